@@ -1,0 +1,4 @@
+// Start-up step; filled in when its subsystem lands.
+#include "channel/npchannel.h"
+void npChannelInit(NPdata*) {}
+void npChannelPlayDefaults(NPdata*) {}

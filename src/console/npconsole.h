@@ -1,0 +1,5 @@
+// Console record: initialisation of the console ring, mode and the HUD items it owns.
+#pragma once
+struct NPdata;
+// Sets the console defaults (40 lines of 80 characters, mode 0, HUD level 2) and creates the HUD items.
+void npInitConsole(NPdata* data);

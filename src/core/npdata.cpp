@@ -1,0 +1,182 @@
+// The application context: version and help options, the banner, allocation with the defaults and
+// the default scene (phase one), the second start-up phase, shutdown, and the scene lock.
+#include "core/npdata.h"
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include "channel/npchannel.h"
+#include "data/nppaths.h"
+#include "db/npdb.h"
+#include "device/npdevice.h"
+#include "gen/npgen.h"
+#include "interact/npkey.h"
+#include "interact/npmouse.h"
+#include "node/npnode.h"
+#include "osc/nposc.h"
+#include "render/npframe.h"
+
+NPdata* gData = nullptr;
+
+// Provided by the node graph and the type tables; weak so that the core links on its own.
+void npMapTablesInit(NPdata* data) __attribute__((weak));
+void npNodeFreeAll(NPdata* data) __attribute__((weak));
+
+int npVersionHelp(int argc, char** argv) {
+  if (argc < 2 || !argv || !argv[1]) return 0;
+  npPrintF("%s v%d.%d.%d\n", kNPappName, kNPappVerMajor, kNPappVerMinor, kNPappVerFix);
+  const char* a = argv[1];
+  if (!strncmp(a, "-v", 2) || !strncmp(a, "--v", 3)) return 1;
+  if (!strncmp(a, "-h", 2) || !strncmp(a, "--h", 3)) {
+    npPrintF(" -f  file(path) to load ex: -f tavu0001.csv\n");
+    npPrintF(" -d  load dataset path and filter ex: -d usr/data/*.*\n");
+    npPrintF(" -c  command constant, kNPcmdNew ex: -c 4245\n");
+    npPrintF(" -n  native mapItem: \"np_cmd,fullscreen,1\"\n");
+    npPrintF("\n multi-flag ex: tavu -d \"usr/tavu0001/*.*\" -c 4259\n");
+    npPrintF("\n docs: %s \n", kNPdocsURL);
+    return 1;
+  }
+  return 0;
+}
+
+static void npInitRunState(NPdata* data, int argc, char** argv) {
+  NPrunData& r = data->run;
+  r.argc = argc;
+  r.argv = argv;
+  r.fps_target = 60.0;
+  r.frame_period = 1.0 / 60.0;
+  r.background = {0.0f, 0.0f, 0.0f, 1.0f};
+  r.msg_filter_count = 0;
+  r.msg_filter_flag = false;
+}
+
+static void npInitWindowDefaults(NPdata* data) {
+  NPwindowData& w = data->win;
+  w.window_size_x = 1280;
+  w.window_size_y = 720;
+  w.position_x = 64;
+  w.position_y = 48;
+  w.windowed_x = 64;
+  w.windowed_y = 48;
+  w.fullscreen = 0;
+  w.alpha_mode = 1;
+  w.subsample = 1;
+  w.shade_model = 1;
+  w.normalize = 2;
+  snprintf(w.title, sizeof w.title, "%s  v%d.%d.%d", kNPappName, kNPappVerMajor, kNPappVerMinor, kNPappVerFix);
+}
+
+static void npInitOscDefaults(NPdata* data) {
+  NPoscData& o = data->osc;
+  o.conn_count = 1;
+  for (auto& c : o.conn) {
+    snprintf(c.tx_ip, sizeof c.tx_ip, "127.0.0.1");
+    snprintf(c.rx_ip, sizeof c.rx_ip, "127.0.0.1");
+    c.tx_port = 0;
+    c.rx_port = 0;
+  }
+}
+
+// Allocates one start-up array or ends the program: a missing array cannot be recovered from.
+static NPnode** npStartupArray(int code) {
+  auto** p = static_cast<NPnode**>(npCalloc(kNPnodeMax, sizeof(NPnode*), code));
+  if (!p) exit(1);
+  return p;
+}
+
+NPdata* npContextNew(int argc, char** argv) {
+  if (npVersionHelp(argc, argv)) exit(0);
+  return npContextNewChecked(argc, argv);
+}
+
+NPdata* npContextNewChecked(int argc, char** argv) {
+  npPrintF("%s v%d.%d.%d\n\n", kNPappName, kNPappVerMajor, kNPappVerMinor, kNPappVerFix);
+  npPrintF("Starting...\n\n");
+  npPrintF("kNPnodeMax: %d\n\n", kNPnodeMax);
+
+  auto* data = static_cast<NPdata*>(calloc(1, sizeof(NPdata)));
+  if (!data) {
+    npPrintF("err 9999 - out of memory\n");
+    exit(1);
+  }
+  // The record is zero-filled; its few library objects are constructed in place.
+  data->msg.lock = new std::mutex;
+  data->node.scene_lock = new std::recursive_mutex;
+  new (&data->node.loads_in_flight) std::atomic<int>(0);
+  new (&data->os.thread_count) std::atomic<int32_t>(1);
+
+  data->node.root = npStartupArray(4200);
+  data->node.id = npStartupArray(4202);
+  data->node.sel = npStartupArray(4204);
+
+  gData = data;
+  snprintf(data->help_line, sizeof data->help_line, "Help at: %s", kNPdocsURL);
+  if (npMapTablesInit) npMapTablesInit(data);
+  data->msg.count = 0;
+  data->msg.overflow = false;
+
+  npDefaultScene(data);
+
+  npInitRunState(data, argc, argv);
+  npInitKeyboard(data);
+  npInitWindowDefaults(data);
+  npInitWindow(data);       // tag arrays and the console record with its HUD items
+  npInitDevices(data);
+  npChannelInit(data);
+  npdbInit(data);
+  npInitOscDefaults(data);
+  npOscInitDefaults(data);
+  npInitMouse(data);        // tool record and its hidden region-selection box
+  data->mouse.cam_mode = 0;
+  data->mouse.pick_mode = 3;
+  data->mouse.tool = 4;
+  return data;
+}
+
+void npContextStart(NPdata* data) {
+  data = npData(data);
+  data->os.funcs = npOsFuncSetNew();
+  data->os.thread_count = 1;
+  npInitPaths(data);
+  npChannelPlayDefaults(data);
+  npMouseDefaults(data);
+  npOscStartAll(data);
+  npStereoInit(data);
+  npPostMsg("init JANNSON", kNPmsgLoad, data);
+  npPostMsg("init CURL", kNPmsgLib, data);
+  npHttpInit(data);
+  npPostMsg("init gitviz", kNPmsgLib, data);
+  npIssueFeedInit(data);
+  npPostMsg("init Assimp", kNPmsgLib, data);
+  npPrintF("\n");
+}
+
+void npContextClose(NPdata* data) {
+  data = npData(data);
+  if (!data) return;
+  npdbClose(data);
+  npStereoClose(data);
+}
+
+void npContextFree(NPdata* data) {
+  if (!data) return;
+  if (npNodeFreeAll) npNodeFreeAll(data);
+  free(data->node.root);
+  free(data->node.id);
+  free(data->node.sel);
+  free(data->os.funcs);
+  delete data->msg.lock;
+  delete data->node.scene_lock;
+  if (gData == data) gData = nullptr;
+  free(data);
+}
+
+void npSceneLock(NPdata* data) {
+  data = npData(data);
+  if (data && data->node.scene_lock) data->node.scene_lock->lock();
+}
+
+void npSceneUnlock(NPdata* data) {
+  data = npData(data);
+  if (data && data->node.scene_lock) data->node.scene_lock->unlock();
+}

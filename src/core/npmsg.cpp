@@ -1,0 +1,154 @@
+// Message log: every posted line is printed at once and, once the window is up, queued for the
+// console. The queue is shared by the frame loop and the loader and receiver threads: one mutex
+// guards the count, the slots, the overflow flag and the printing, so lines never interleave.
+#include "core/npmsg.h"
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include "core/npdata.h"
+
+namespace {
+
+// Runs fn with the queue mutex held when the context has one (tests may use a bare context).
+template <typename F>
+void npMsgLocked(NPdata* data, F fn) {
+  if (data->msg.lock) {
+    std::lock_guard<std::mutex> hold(*data->msg.lock);
+    fn();
+  } else {
+    fn();
+  }
+}
+
+void npPrintLine(const char* text) {
+  fputs(text, stdout);
+  fputc('\n', stdout);
+  fflush(stdout);
+}
+
+}  // namespace
+
+void npPrintF(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  vfprintf(stdout, format, args);
+  va_end(args);
+  fflush(stdout);
+}
+
+void npPostMsg(const char* text, int kind, NPdata* data) {
+  if (!text) text = "";
+  data = npData(data);
+  if (!data) {
+    npPrintLine(text);
+    return;
+  }
+  if (kind == kNPmsgSilent) return;
+  npMsgLocked(data, [&] {
+    NPmsgQueue& q = data->msg;
+    // A command fanned out over many selected nodes logs the first three nodes and the first line
+    // after the current node was handled.
+    if (data->run.msg_filter_flag && q.count > 1) {
+      fputs("current node...\n", stdout);
+      data->run.msg_filter_flag = false;
+    } else if (data->run.msg_filter_count >= 3) {
+      return;
+    }
+    if (!data->start.display_ready) {
+      npPrintLine(text);
+      return;
+    }
+    q.count++;
+    if (q.count >= kNPmsgQueMax) {
+      fputs("WARNING 8888 - kNPmsgQueMax discarding messages\n", stdout);
+      fflush(stdout);
+      q.count = 1;
+      q.overflow = true;
+    } else {
+      npPrintLine(text);
+    }
+    if (data->console.mode == 5 && kind != kNPmsgConsole) {
+      q.count--;  // printed, not queued
+      return;
+    }
+    size_t n = strlen(text);
+    if (n >= kNPmsgLengthMax - 1) {
+      printf("err 8889 - kNPmsgLengthMax exceeded: %.30s\n", text);
+      fflush(stdout);
+      n = kNPmsgLengthMax - 1;
+    }
+    memcpy(q.slots[q.count], text, n);
+    q.slots[q.count][n] = '\0';
+  });
+}
+
+void npPostMsgF(int kind, NPdata* data, const char* format, ...) {
+  char line[kNPmsgLengthMax];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  npPostMsg(line, kind, data);
+}
+
+void npPostMsgValue(const char* label, int value, int kind, NPdata* data) {
+  npPostMsgF(kind, data, "%s: %d", label, value);
+}
+
+int npPostErr(int code, const char* text) {
+  npPostMsgF(kNPmsgErr, nullptr, "err %d - %s", code, text ? text : "");
+  return code;
+}
+
+int npPostErrValue(int code, const char* text, int value) {
+  npPostMsgF(kNPmsgErr, nullptr, "err %d - %s: %d", code, text ? text : "", value);
+  return code;
+}
+
+int npPostErrText(int code, const char* text, const char* text2) {
+  npPostMsgF(kNPmsgErr, nullptr, "err %d - %s %s", code, text ? text : "", text2 ? text2 : "");
+  return code;
+}
+
+int npPostErrType(int code, const char* text, int type) {
+  npPostMsgF(kNPmsgErr, nullptr, "err %d - %s kNP_ERR_TYPE: %d", code, text ? text : "", type);
+  return code;
+}
+
+void* npMalloc(size_t size, int code) {
+  void* p = malloc(size);
+  if (!p) npPostErr(code, "npMalloc");
+  return p;
+}
+
+void* npCalloc(size_t count, size_t size, int code) {
+  void* p = calloc(count, size);
+  if (!p) npPostErr(code, "npCalloc");
+  return p;
+}
+
+void* npRealloc(void* pointer, size_t size, int code) {
+  void* p = realloc(pointer, size);
+  if (!p && size) npPostErr(code, "npRealloc");
+  return p;
+}
+
+void npMsgTransfer(NPdata* data) {
+  data = npData(data);
+  if (!data) return;
+  npMsgLocked(data, [&] {
+    NPmsgQueue& q = data->msg;
+    NPconsoleData& c = data->console;
+    if (q.count < 1) return;
+    for (int k = 1; k <= q.count; k++) {
+      c.line_index++;
+      if (c.line_index >= kNPconsoleLineMax) c.line_index = 0;
+      char* line = c.lines[c.line_index];
+      memset(line, 0, kNPconsoleCharMax + 1);
+      strncpy(line, q.slots[k], kNPconsoleCharMax);
+    }
+    q.count = 0;
+    q.overflow = false;
+  });
+}

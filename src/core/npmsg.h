@@ -1,0 +1,42 @@
+// Message log: posting lines to standard output and the console queue, numbered error posters,
+// and the allocation wrappers that report failures. Any thread may post; the queue has a mutex.
+#pragma once
+#include <cstddef>
+#include <mutex>
+#include "core/npconst.h"
+
+struct NPdata;
+
+// The console-bound queue of lines posted since the last frame's transfer.
+struct NPmsgQueue {
+  int count;                                        // lines waiting, in slots 1..count
+  bool overflow;                                    // the queue wrapped since the last transfer
+  char slots[kNPmsgQueMax][kNPmsgLengthMax];        // slot 0 is never used
+  std::mutex* lock;                                 // guards count, overflow and slots
+};
+
+// Message kinds used across the system.
+enum {
+  kNPmsgErr = 1, kNPmsgWarn = 2, kNPmsgSilent = 3, kNPmsgLoad = 6, kNPmsgLib = 7, kNPmsgInfo = 8,
+  kNPmsgConsole = 9, kNPmsgTool = 10, kNPmsgFile = 12, kNPmsgWindow = 13, kNPmsgDB = 14, kNPmsgOSC = 15,
+  kNPmsgGitviz = 16
+};
+
+void npPostMsg(const char* text, int kind, NPdata* data);
+void npPostMsgValue(const char* label, int value, int kind, NPdata* data);
+// printf-style post; the text is cut at 255 characters (the post then warns with 8889).
+void npPostMsgF(int kind, NPdata* data, const char* format, ...) __attribute__((format(printf, 3, 4)));
+
+int npPostErr(int code, const char* text);
+int npPostErrValue(int code, const char* text, int value);
+int npPostErrText(int code, const char* text, const char* text2);
+int npPostErrType(int code, const char* text, int type);
+
+void* npMalloc(size_t size, int code);
+void* npCalloc(size_t count, size_t size, int code);
+void* npRealloc(void* pointer, size_t size, int code);
+
+// Moves queued lines into the console ring; run once per frame on the main thread.
+void npMsgTransfer(NPdata* data);
+// Prints to standard output (thin wrapper, so tests can see every printed line in order).
+void npPrintF(const char* format, ...) __attribute__((format(printf, 1, 2)));

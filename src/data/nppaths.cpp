@@ -1,0 +1,3 @@
+// Start-up step; filled in when its subsystem lands.
+#include "data/nppaths.h"
+void npInitPaths(NPdata*) {}

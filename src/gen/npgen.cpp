@@ -1,0 +1,4 @@
+// Start-up step; filled in when its subsystem lands.
+#include "gen/npgen.h"
+void npHttpInit(NPdata*) {}
+void npIssueFeedInit(NPdata*) {}

@@ -1,0 +1,40 @@
+// Node registry sub-record of the context: root list, id table, selection list, load state and the
+// well-known and current nodes. Only pointers to nodes here; the node record itself is in npnode.h.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+struct NPnode;
+
+struct NPnodeData {
+  bool select_first_current;      // select-all/toggle-all makes the first node toggled on current
+  NPnode** root;                  // kNPnodeMax root pointers; 0..3 fixed, 4.. data roots
+  NPnode** id;                    // kNPnodeMax entries indexed by node id; null when unused
+  NPnode** sel;                   // kNPnodeMax selection list
+  void* load_map;                 // id map handle of the context-level load (loads keep their own)
+  int* orphan_parent_id;
+  int* orphan_id;
+  int orphan_count;
+  int sel_count;
+  bool load_flags[3];             // three load-state flags
+  int id_counter;                 // last id drawn; ids are never reused
+  int max_id;                     // highest node id in use
+  int root_count;
+  int root_index;                 // current root index
+  NPnode* camera;                 // main camera (root 1)
+  NPnode* hud;                    // HUD root (root 2)
+  NPnode* grid;                   // main grid (root 3)
+  NPnode* clipboard;              // holds cut and copied branches; never attached
+  NPnode* current_cam;
+  NPnode* current_hud;
+  NPnode* current_grid;
+  NPnode* current_glyph;
+  NPnode* current_node;
+  NPnode* previous_node;
+  NPnode* link_end;               // first end picked by the Link tool
+  NPnode* load_grid;              // load target grid
+  bool load_grid_received;        // the load target grid has received a grid row
+  std::atomic<int> loads_in_flight;  // node table loads running; keeps the update off data roots
+  std::recursive_mutex* scene_lock;  // the one scene lock; see npSceneLock
+};

@@ -1,0 +1,4 @@
+// Text tags and fonts.
+#pragma once
+struct NPdata;
+void npFontsInit(NPdata* data);
