@@ -1,0 +1,30 @@
+// Helpers shared by the test binaries: contexts for tests, running the real program as a child
+// process with its output collected, and closing its window the way a window manager does.
+#pragma once
+#include <string>
+#include <vector>
+
+struct NPdata;
+
+// A full context (default scene included, no window), with its banner kept off the test output.
+NPdata* npTestContext();
+void npTestContextFree(NPdata* data);
+
+struct NPtestRun {
+  int exit_code = -1;      // -1 when it did not exit by itself in time (it is then killed)
+  int signal = 0;          // the signal that ended it, if any
+  std::string out;         // standard output and standard error
+};
+
+// Starts the program with args (argv[0] excluded) in dir. When stop_after_text is not empty, once the
+// output holds that text the program is sent stop_signal (0: the window is closed instead).
+// Gives up after timeout_s seconds and kills it.
+NPtestRun npTestRunProgram(const std::vector<std::string>& args, const std::string& dir,
+                           const std::string& stop_after_text, int stop_signal, double timeout_s);
+
+// Sends WM_DELETE_WINDOW to the top-level window whose name starts with title. Returns true when a
+// window was found on $DISPLAY.
+bool npTestCloseWindow(const char* title);
+
+// A fresh empty folder under the build tree's test scratch area.
+std::string npTestTempDir(const char* name);
