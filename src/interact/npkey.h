@@ -1,4 +1,22 @@
-// Keyboard map: layout-independent key codes and the key-to-command tables.
+// Keyboard: the four GLUT keyboard callbacks, the layout-independent key codes, the key-down and
+// key-up command tables and the modifier and mode rules that run before a table lookup.
 #pragma once
+#include "interact/npinput.h"
 struct NPdata;
+
+// Clears the 8 x 256 command tables and fills the key-press and key-release tables.
 void npInitKeyboard(NPdata* data);
+
+// The GLUT callbacks npKeyDown, npKeyUp, npKeyDownSpecial, npKeyUpSpecial are in interact/npinput.h.
+
+// Key code of a character (A = 0, S = 1, ...), or -1 when the character has none.
+int npKeyCharCode(unsigned char key);
+// Key code of a GLUT special key (F1 = 122, Left = 123, ...), or -1.
+int npKeySpecialCode(int key);
+// Stores the GLUT modifier bits (GLUT_ACTIVE_SHIFT/CTRL/ALT) in the context.
+void npKeyModifiers(int glut_modifiers, NPdata* data);
+// The callback step after the modifiers are stored: console hand-over, then key to command.
+// special: key is a GLUT special key, else a character.
+void npKeyEvent(int key, bool special, bool press, NPdata* data);
+// Key to command for a key code: the modifier and mode rules, then the table lookup and dispatch.
+void npKeyCommand(int code, bool press, NPdata* data);

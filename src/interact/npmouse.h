@@ -1,5 +1,49 @@
-// Mouse tools, picking and region selection.
+// Mouse: the GLUT mouse callbacks, click detection, the 19 tools with their help lines and click
+// actions, picking by pick colour, the Select tool's region rectangle, the Link and Create tools.
 #pragma once
+#include "interact/npinput.h"
 struct NPdata;
+struct NPnode;
+
+constexpr int kNPtoolCount = 19;
+enum {
+  kNPtoolNone = 0, kNPtoolSelect = 1, kNPtoolCreate = 2, kNPtoolLink = 3, kNPtoolCombo = 4,
+  kNPtoolMove = 5, kNPtoolRotate = 6, kNPtoolSize = 7, kNPtoolTopo = 8, kNPtoolGeometry = 9,
+  kNPtoolColor = 10, kNPtoolTexture = 11, kNPtoolHide = 12, kNPtoolTag = 13, kNPtoolAlpha = 14,
+  kNPtoolChannel = 15, kNPtoolFreeze = 16, kNPtoolSetHigh = 17, kNPtoolSetLow = 18
+};
+// Object-drag camera modes set by a press on a picked node.
+enum { kNPcamDragLeft = 5, kNPcamDragRight = 6 };
+
+// Allocates the hidden mouse pointer node that carries the region rectangle (start-up phase one).
 void npInitMouse(NPdata* data);
+// Mouse and command defaults (rate steps, axis flags, hide level, smoothing rings).
 void npMouseDefaults(NPdata* data);
+
+// The GLUT callbacks npMouseEvent (button), npMouseMotion (drag), npMousePosition (passive) and
+// npMouseWheel are in interact/npinput.h.
+
+// The same with an explicit context and clock (seconds), for the callbacks and the tests.
+void npMouseButtonEvent(int button, int state, int x, int y, double now, NPdata* data);
+void npMouseMotionEvent(int x, int y, NPdata* data);
+void npMouseWheelEvent(int direction, NPdata* data);
+
+// Posts the tool's help lines and "tool: <name>" and writes the text into the tool indicator.
+void npShowTool(NPdata* data);
+// Name of a tool as shown after "tool: " ("Other" outside 0..18).
+const char* npToolName(int tool, NPdata* data);
+
+// Mono pick at window position (x, y from the bottom): renders the pick pass and reads one pixel.
+void npPick(int x, int y, NPdata* data);
+// Stereo pick: reads the 20 x 20 block at the stereo pick position from the current read buffer;
+// returns the id found, 0 for none.
+int npPickStereo(NPdata* data);
+// What a pick of colour-coded id does (steps after the read-back): current node, tool action,
+// create request. An id at kNPnodeMax or above, or without a node, is the background.
+void npPickId(int id, NPdata* data);
+// Decodes a pick colour into an id (0 for black and for ids at kNPnodeMax or above).
+int npPickColorId(unsigned char r, unsigned char g, unsigned char b);
+// What a click on node does with the current tool.
+void npToolAction(NPnode* node, NPdata* data);
+// Shows (hide 0) or hides (hide 1) the node's branches.
+void npHideBranches(bool hide, NPnode* node, NPdata* data);

@@ -1,0 +1,3 @@
+// Global, file and service commands (placeholder until they land).
+#include "interact/npglobalcmd.h"
+void npGlobalCommand(int, NPdata*) {}

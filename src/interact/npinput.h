@@ -1,0 +1,11 @@
+// GLUT input callbacks for the keyboard (key map, interact/npkey.h) and the mouse (tools, picking,
+// wheel, interact/npmouse.h), registered by the frame loop. They reach the context through gData.
+#pragma once
+void npKeyDown(unsigned char key, int x, int y);
+void npKeyUp(unsigned char key, int x, int y);
+void npKeyDownSpecial(int key, int x, int y);
+void npKeyUpSpecial(int key, int x, int y);
+void npMouseEvent(int button, int state, int x, int y);     // button press or release
+void npMouseMotion(int x, int y);                          // motion with a button down
+void npMousePosition(int x, int y);                        // motion without buttons
+void npMouseWheel(int wheel, int direction, int x, int y);
