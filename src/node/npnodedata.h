@@ -6,6 +6,7 @@
 #include <mutex>
 
 struct NPnode;
+struct NPspiralCache;
 
 struct NPnodeData {
   bool select_first_current;      // select-all/toggle-all makes the first node toggled on current
@@ -33,8 +34,10 @@ struct NPnodeData {
   NPnode* current_node;
   NPnode* previous_node;
   NPnode* link_end;               // first end picked by the Link tool
+  NPnode* link_entry;             // navigation: the end from which the current link was entered
   NPnode* load_grid;              // load target grid
   bool load_grid_received;        // the load target grid has received a grid row
   std::atomic<int> loads_in_flight;  // node table loads running; keeps the update off data roots
   std::recursive_mutex* scene_lock;  // the one scene lock; see npSceneLock
+  NPspiralCache* spiral;          // glyph placement: grid cell orders per grid geometry (node/npspiral.h)
 };
