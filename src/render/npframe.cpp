@@ -1,40 +1,334 @@
-// Frame loop: GLUT callback registration, one frame per display callback, reshape and GL state.
-// Minimal frame until scene drawing lands: clear, transfer the log, swap, chain the next frame.
+// Frame loop, reshape, GL state, camera view, mono render path and pick pass.
+// Contents: window arrays; callbacks; service step; selection list; frame update; display; reshape;
+// GL state; camera view; mono path; pick pass.
 #include "render/npframe.h"
 #include <GL/freeglut.h>
+#include <GL/glu.h>
+#include <cstdlib>
+#include "channel/npchplay.h"
+#include "console/npcmdline.h"
 #include "console/npconsole.h"
+#include "console/npconsoleedit.h"
 #include "core/npdata.h"
+#include "db/npdbupdate.h"
+#include "device/npdof.h"
+#include "device/npzspace.h"
+#include "gen/npgitviz.h"
+#include "interact/npinput.h"
+#include "interact/npsmooth.h"
+#include "media/npscreenshot.h"
+#include "node/npnode.h"
+#include "node/npupdate.h"
+#include "osc/npdetect.h"
+#include "render/npcamera.h"
+#include "render/npdraw.h"
+#include "render/npgeometry.h"
+#include "render/nphud.h"
+#include "render/npmat.h"
+
+// Blend functions by alpha_mode (0 turns blending off; other values blend like 1).
+struct NPblendMode {
+  GLenum src, dst;
+};
+static const NPblendMode kNPblendModes[4] = {
+    {GL_ONE, GL_ZERO}, {GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA}, {GL_SRC_ALPHA, GL_DST_COLOR},
+    {GL_SRC_COLOR, GL_ONE_MINUS_SRC_ALPHA}};
+
+// The two fixed lights: position, specular, ambient, diffuse.
+static const GLfloat kNPlights[2][4][4] = {
+    {{-1500.0f, 1200.0f, -1800.0f, 1.0f}, {1, 1, 1, 1}, {0, 0, 0, 1}, {1, 1, 1, 1}},
+    {{1500.0f, -1200.0f, 1800.0f, 1.0f}, {1, 1, 1, 1}, {0, 0, 0, 1}, {1, 1, 1, 1}}};
+
+static constexpr int kNPmsgCodeGL = 2388;
+
+static void* npWindowArray(size_t count, size_t size, int code) {
+  void* p = npCalloc(count, size, code);
+  if (!p) exit(1);
+  return p;
+}
 
 void npInitWindow(NPdata* data) {
   data = npData(data);
+  NPtagData& t = data->tags;
+  if (!t.tag_list) t.tag_list = static_cast<void**>(npWindowArray(kNPnodeMax, sizeof(void*), 1282));
+  if (!t.tag_sort) t.tag_sort = static_cast<void**>(npWindowArray(kNPnodeMax, sizeof(void*), 1284));
+  npDrawInit(data);
+  data->win.console_pos_x = 5.0f;
+  data->win.console_pos_y = 5.0f;
   npInitConsole(data);
+}
+
+void npFreeWindow(NPdata* data) {
+  data = npData(data);
+  if (!data) return;
+  free(data->tags.tag_list);
+  free(data->tags.tag_sort);
+  data->tags.tag_list = data->tags.tag_sort = nullptr;
+  npDrawFree(data);
+}
+
+void npFrameIdle() {}
+
+void npRegisterCallbacks(NPdata*) {
+  glutKeyboardFunc(npKeyDown);
+  glutKeyboardUpFunc(npKeyUp);
+  glutSpecialFunc(npKeyDownSpecial);
+  glutSpecialUpFunc(npKeyUpSpecial);
+  glutMouseFunc(npMouseEvent);
+  glutMotionFunc(npMouseMotion);
+  glutPassiveMotionFunc(npMousePosition);
+  glutMouseWheelFunc(npMouseWheel);
+  glutSpaceballMotionFunc(npDofMotion);
+  glutSpaceballRotateFunc(npDofRotate);
+  glutSpaceballButtonFunc(npDofButton);
+  glutDisplayFunc(npFrameDisplay);
+  glutIdleFunc(npFrameIdle);
+  glutReshapeFunc(npFrameReshape);
+}
+
+// Reports a 3D mouse when it appears and when it goes away.
+static void npFrameSpaceball(NPdata* data) {
+  bool present = glutDeviceGet(GLUT_HAS_SPACEBALL) != 0;
+  NPwindowData& w = data->win;
+  if (present && !w.spaceball_announced) {
+    npPostMsgF(kNPmsgLib, data, "%s: %d", "3D Mouse buttons", glutDeviceGet(GLUT_NUM_SPACEBALL_BUTTONS));
+    w.spaceball_announced = true;
+  } else if (!present && w.spaceball_announced) {
+    npPostMsg("3D Mouse disconnected", kNPmsgLib, data);
+    w.spaceball_announced = false;
+  }
+}
+
+// The per-frame service step (scene lock held).
+static void npFrameService(NPdata* data) {
+  npMouseSmooth(data);
+  data->run.msg_filter_count = 0;
+  double frac = data->run.time_last - (double)(long long)data->run.time_last;
+  data->win.blink = frac < 0.5;
+  if (data->console.mode == 3) npConsoleDraw(&data->console, data);
+  npOscTakeDetections(data);
+  npChPlay(data);
+  npdbFrameUpdate(data);
+  npGitvizUpdate(data);
+}
+
+void npFrameSelectionList(NPdata* data) {
+  data = npData(data);
+  NPnodeData& nd = data->node;
+  if (!nd.id || !nd.sel) return;
+  int count = 0;
+  int top = nd.max_id < kNPnodeMax ? nd.max_id : kNPnodeMax - 1;
+  for (int i = 0; i <= top; i++) {
+    NPnode* n = nd.id[i];
+    if (n && n->selected && (n->type == kNPnodeGlyph || n->type == kNPnodeLink)) nd.sel[count++] = n;
+  }
+  nd.sel_count = count;
+}
+
+// The node update of every root: data roots only while nothing is loading; the camera root and the
+// HUD root always. Root 0 is never updated.
+static void npFrameNodeUpdate(NPdata* data) {
+  NPnodeData& nd = data->node;
+  if (!nd.root) return;
+  bool loading = data->file.loading || nd.loads_in_flight.load() > 0;
+  if (!loading) {
+    for (int i = 3; i < nd.root_count; i++)
+      if (nd.root[i]) npNodeUpdate(nd.root[i], data);
+  }
+  if (nd.root_count > 1 && nd.root[1]) npNodeUpdate(nd.root[1], data);
+  if (nd.root_count > 2 && nd.root[2]) npNodeUpdate(nd.root[2], data);
+}
+
+void npFrameUpdate(NPdata* data) {
+  data = npData(data);
+  // The start-up commands may wait for the loads they start, so they run without the scene lock.
+  if (data->win.frame_count == 5) npCommandLine(data->run.argc, data->run.argv, data);
+  data->win.frame_count++;
+  {
+    NPsceneGuard guard(data);
+    npFrameService(data);
+    npFrameSelectionList(data);
+    npFrameNodeUpdate(data);
+    npHudTextUpdate(data);
+  }
+  npMsgTransfer(data);
+  data->mouse.average.x = 0.0f;
+  data->mouse.average.y = 0.0f;
 }
 
 void npFrameDisplay() {
   NPdata* data = gData;
   if (!data) return;
-  data->win.frame_count++;
-  npMsgTransfer(data);
-  const NPfloatRGBA& bg = data->run.background;
-  glClearColor(bg.r, bg.g, bg.b, 1.0f);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  glutSwapBuffers();
-  npSleep(1.0 / 60.0);
+  if (data->win.quit_requested) {
+    glutLeaveMainLoop();
+    return;
+  }
+  npFrameSpaceball(data);
+  npFrameUpdate(data);
+  data->win.position_x = glutGet(GLUT_WINDOW_X);
+  data->win.position_y = glutGet(GLUT_WINDOW_Y);
+  {
+    NPsceneGuard guard(data);
+    if (data->win.screenshot) npScreenGrab(data);
+    else npCameraView(data);
+  }
+  double elapsed = npGetTime() - data->run.time_last;
+  if (data->run.frame_period > elapsed) npSleep(data->run.frame_period - elapsed);
   glutPostRedisplay();
+  glutSwapBuffers();
+  npUpdateTime(data);
+  if (data->win.quit_requested) glutLeaveMainLoop();
+}
+
+static void npApplyProjection(NPdata* data) {
+  NPnode* cam = data->node.current_cam;
+  NPcamera* c = cam && cam->type == kNPnodeCamera ? static_cast<NPcamera*>(cam->data) : nullptr;
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glViewport(0, 0, data->win.width, data->win.height);
+  if (c) gluPerspective(c->fov, c->aspect_ratio, c->clip_near, c->clip_far);
+  glMatrixMode(GL_MODELVIEW);
 }
 
 void npFrameReshape(int width, int height) {
   NPdata* data = gData;
   if (!data) return;
-  data->win.width = width;
-  data->win.height = height;
-  glViewport(0, 0, width, height);
+  NPwindowData& w = data->win;
+  w.width = width;
+  w.height = height;
+  if (!w.fullscreen) {
+    w.window_size_x = width;
+    w.window_size_y = height;
+  }
+  w.reshape_count++;
+  if (w.reshape_count >= 4 && !w.screenshot) npPostMsgF(kNPmsgWindow, data, "Resize: %dx%d", width, height);
+  npCameraSetAspect(width, height, data);
+  npApplyProjection(data);
+  w.console_origin_x = w.console_pos_x - width * 0.5f;
+  w.console_origin_y = w.console_pos_y - height * 0.5f;
 }
 
-static void npFrameIdle() {}
+void npGLFrameState(NPdata* data) {
+  data = npData(data);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LESS);
+  if (data->win.pick_pass) {
+    // Exact colours: nothing may shade, mix, dither, texture or resolve samples.
+    glDisable(GL_LIGHTING);
+    glDisable(GL_BLEND);
+    glDisable(GL_DITHER);
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_MULTISAMPLE);
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+  } else {
+    glEnable(GL_LIGHTING);
+    glEnable(GL_BLEND);
+    glEnable(GL_DITHER);
+    glEnable(GL_MULTISAMPLE);
+    const NPfloatRGBA& bg = data->run.background;
+    glClearColor(bg.r, bg.g, bg.b, 0.0f);
+  }
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  int mode = data->win.alpha_mode;
+  if (mode == 0) {
+    glDisable(GL_BLEND);
+  } else {
+    if (mode < 1 || mode > 3) mode = 1;
+    glBlendFunc(kNPblendModes[mode].src, kNPblendModes[mode].dst);
+  }
+  glEnable(GL_COLOR_MATERIAL);
+  glEnable(GL_LIGHT0);
+  glEnable(GL_LIGHT1);
+  for (int i = 0; i < 2; i++) {
+    GLenum light = GL_LIGHT0 + i;
+    glLightfv(light, GL_POSITION, kNPlights[i][0]);
+    glLightfv(light, GL_SPECULAR, kNPlights[i][1]);
+    glLightfv(light, GL_AMBIENT, kNPlights[i][2]);
+    glLightfv(light, GL_DIFFUSE, kNPlights[i][3]);
+  }
+}
 
-void npRegisterCallbacks(NPdata*) {
-  glutDisplayFunc(npFrameDisplay);
-  glutIdleFunc(npFrameIdle);
-  glutReshapeFunc(npFrameReshape);
+// Model-view = look-at from the eye along the camera's view direction, Z up.
+static void npLookAlong(NPfloatXYZ eye, const NPfloatXYZS& dir) {
+  glLoadIdentity();
+  gluLookAt(eye.x, eye.y, eye.z, (double)eye.x + dir.x, (double)eye.y + dir.y + 1e-8, (double)eye.z + dir.z,
+            0.0, 0.0, 1.0);
+}
+
+void npCameraView(NPdata* data) {
+  data = npData(data);
+  NPnode* cam = data->node.current_cam;
+  glMatrixMode(GL_MODELVIEW);
+  if (!cam) {
+    npGLFrameState(data);
+    return;
+  }
+  NPcameraState& cs = data->win.cam;
+  if (data->mouse.cam_mode != kNPcamFly && cam->proximity.x != 0.0f)
+    cs.stereo_view_scale = cam->scale.x * 0.4f / cam->proximity.x;
+  NPfloatXYZ eye = {cam->translate.x * cs.stereo_view_scale, cam->translate.y * cs.stereo_view_scale,
+                    cam->translate.z * cs.stereo_view_scale};
+  npLookAlong(eye, cam->rotate_vec);
+  bool stereo = data->stereo.active;
+  if (stereo) npZsUpdate(data);
+  if (stereo) npZsRender(data);
+  else npRenderScene(data);
+  GLenum err = glGetError();
+  if (err != GL_NO_ERROR) npPostErrValue(kNPmsgCodeGL, "GL err", (int)err);
+}
+
+void npRenderScene(NPdata* data) {
+  data = npData(data);
+  NPnode* cam = data->node.current_cam;
+  if (!cam) return;
+  NPcamera* c = cam->type == kNPnodeCamera ? static_cast<NPcamera*>(cam->data) : nullptr;
+  if (c) c->translate_prev = cam->translate;
+  if (data->win.cursor_update) {
+    glutSetCursor(data->mouse.tool == 1 ? GLUT_CURSOR_CROSSHAIR : GLUT_CURSOR_INHERIT);
+    data->win.cursor_update = 0;
+  }
+  glMatrixMode(GL_MODELVIEW);
+  npLookAlong(cam->translate, cam->rotate_vec);
+  if (c) {
+    glGetFloatv(GL_MODELVIEW_MATRIX, c->view_matrix);
+    NPmat4 v, inv;
+    for (int i = 0; i < 16; i++) v.m[i] = c->view_matrix[i];
+    npMatInverse(&inv, v);
+    for (int i = 0; i < 16; i++) c->view_inverse[i] = inv.m[i];
+  }
+  npGLFrameState(data);
+  glEnable(GL_CULL_FACE);
+  glShadeModel(data->win.shade_model == 1 ? GL_SMOOTH : GL_FLAT);
+  NPwindowData& w = data->win;
+  if (w.normalize == 1) {
+    glDisable(GL_NORMALIZE);
+    w.normalize = 2;
+  } else if (w.normalize == 2) {
+    glEnable(GL_NORMALIZE);
+  } else {
+    glDisable(GL_NORMALIZE);
+  }
+  if (!w.geometry_base) npGeometryListsBuild(data);
+  npDrawScene(data);
+  glPushMatrix();
+  glLoadIdentity();
+  gluLookAt(0.0, 0.0, 100.0, 0.0, 1e-8, 99.0, 0.0, 0.0, 1.0);
+  npHudDraw(data);
+  glPopMatrix();
+  GLenum err = glGetError();
+  if (err != GL_NO_ERROR) npPrintF("err: 2388 - OpenGL error: %d\n", (int)err);
+}
+
+int npPickRender(int x, int y, NPdata* data) {
+  data = npData(data);
+  data->win.pick_pass = 1;
+  npCameraView(data);
+  glFinish();
+  unsigned char px[4] = {0, 0, 0, 0};
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadBuffer(GL_BACK);
+  glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+  data->win.pick_pass = 0;
+  int id = px[0] * 65536 + px[1] * 256 + px[2];
+  return id >= kNPnodeMax ? 0 : id;
 }

@@ -1,9 +1,37 @@
-// Frame loop: GLUT callback registration, one frame per display callback, reshape and GL state.
+// Frame loop: GLUT callback registration, one frame per display callback (service step, selection
+// list, node update, HUD text, log transfer, draw or capture, 60 fps limiter, swap), reshape, the
+// per-frame GL state, the camera view and the mono render path, and the colour-coded pick pass.
 #pragma once
 struct NPdata;
+
 // Registers the window callbacks (called at start-up and after the window is re-created).
 void npRegisterCallbacks(NPdata* data);
+// One frame (GLUT display callback). Leaves the main loop when a quit was requested.
 void npFrameDisplay();
+// Viewport, perspective and aspect ratio for a new window size (GLUT reshape callback).
 void npFrameReshape(int width, int height);
-// Allocates the window record's tag arrays and initialises the console record (start-up phase one).
+// Idle callback: does nothing.
+void npFrameIdle();
+// Allocates the window record's arrays (tag arrays, link queues, screen tag list) and initialises
+// the console record (start-up phase one). Exits with code 1 when an allocation fails.
 void npInitWindow(NPdata* data);
+// Frees what npInitWindow allocated (context teardown).
+void npFreeWindow(NPdata* data);
+
+// The frame's steps before drawing, in order: command line on the sixth call, service step,
+// selection list, node update, HUD text update, log transfer, mouse reset, window position. The
+// caller holds nothing; the scene lock is taken here around the steps that touch the graph.
+void npFrameUpdate(NPdata* data);
+// Rebuilds the selection list: every selected glyph and link by id order.
+void npFrameSelectionList(NPdata* data);
+// Fixed-function state every render path starts from: depth test, lighting and blending (off in
+// the pick pass), clear, blend mode by alpha_mode, colour material and the two lights.
+void npGLFrameState(NPdata* data);
+// Camera look-at and the render path (stereo or mono); posts GL errors as 2388.
+void npCameraView(NPdata* data);
+// The mono render path: camera matrices, GL state, scene, HUD overlay.
+void npRenderScene(NPdata* data);
+// Renders one pick pass through the camera view and returns the id under window pixel (x, y)
+// (y from the bottom), or 0 for the background or an id of kNPnodeMax or more. The caller holds
+// the scene lock. The back buffer holds the pick image afterwards (it is never swapped).
+int npPickRender(int x, int y, NPdata* data);

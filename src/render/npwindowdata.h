@@ -1,8 +1,32 @@
-// Window and frame sub-record of the context: window settings, frame-loop state and GL settings.
+// Window and frame sub-record of the context: window settings, frame-loop state, GL settings, the
+// camera-motion state and the per-frame drawing state (link queues, matrices, traversal stack).
+// Plain data only; the render files own every field here.
 #pragma once
 #include "types/npvec.h"
 
 struct NPnode;
+
+// A column-major 4 x 4 matrix, the layout glLoadMatrixf takes.
+struct NPmat4 {
+  float m[16];
+};
+
+// One level of the scene traversal: the node, the next child to visit and the stride.
+struct NPdrawFrame {
+  NPnode* node;
+  int next_child;          // index of the next child to visit
+  int stride;              // child stride (subsampling)
+  int topo;                // the node's topology, read once when the frame is entered
+  NPmat4 model;            // world-from-node matrix after placement and surface offset
+};
+
+// Camera motion state shared by the camera step, the mouse and the orbit.
+struct NPcameraState {
+  float fly_speed;           // world units per frame in Fly mode; the mouse resets it on every button event
+  NPfloatXYZ orbit_target;   // world point an orbiting camera circles
+  bool orbit_smooth;         // set by the first orbit target; the orbit then glides
+  float stereo_view_scale;   // scale.x * 0.4 / proximity.x of the current camera; 1.0 at start
+};
 
 struct NPwindowData {
   int id;                           // GLUT window id
@@ -21,6 +45,34 @@ struct NPwindowData {
   int normalize;                    // 0 off, 1 on next frame, 2 on
   int cursor_update;
   bool spaceball_announced;
-  int frame_count;                  // frames since start
+  int frame_count;                  // frames since start (display calls)
   bool quit_requested;              // set by a signal; the frame loop leaves the main loop
+
+  // Frame loop.
+  int reshape_count;                // reshape calls so far; "Resize" is posted from the fourth on
+  bool blink;                       // console cursor blink phase (half-second)
+  float console_pos_x, console_pos_y;        // console text position, default (5, 5)
+  float console_origin_x, console_origin_y;  // console origin re-centred at every reshape
+
+  // Camera.
+  NPcameraState cam;
+
+  // Geometry display lists.
+  unsigned int geometry_base;       // first list name of the 4096-list block; 0 = not built
+  int geometry_count;               // callable geometries: 22 built in, models above
+  float line_width_set;             // GL line width last set by the scene drawing
+
+  // Scene drawing.
+  bool highlight;                   // draw selection and current-node highlights (default on)
+  int subsample_level;              // branch level thinned by subsample (default 1)
+  NPnode** link_queue_a;            // links met once this frame (kNPnodeMax entries)
+  NPnode** link_queue_b;            // links met twice this frame: both ends drawn
+  int link_count_a, link_count_b;
+  NPmat4 view;                      // camera look-at of this frame
+  NPmat4 view_inverse;
+  NPmat4 projection;                // read back once per frame for the point projection
+  int viewport[4];
+  NPdrawFrame* draw_stack;          // explicit traversal stack, so deep trees cannot overflow the C stack
+  int draw_stack_capacity;
+  bool depth_error_posted;          // a too-deep branch is reported once per run
 };

@@ -1,0 +1,7 @@
+// Console line editor: laying the input line into the console ring (and, in tag edit mode, into the
+// current node's tag). Declared for the frame loop; the owning subsystem replaces the weak
+// placeholder in npconsoleedit.cpp.
+#pragma once
+struct NPdata;
+struct NPconsoleData;
+void npConsoleDraw(NPconsoleData* console, NPdata* data);
