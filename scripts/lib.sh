@@ -13,8 +13,12 @@ tavu_build() {
     cmake -S "$TAVU_ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" "$@" >"$dir.configure.log" 2>&1 \
       || { cat "$dir.configure.log"; return 1; }
   fi
-  cmake --build "$dir" -j "$TAVU_JOBS" 2>&1 | grep -v -E '^\[ *[0-9]+%\]|^-- ' || true
-  return "${PIPESTATUS[0]}"
+  local rc
+  cmake --build "$dir" -j "$TAVU_JOBS" >"$dir.build.log" 2>&1
+  rc=$?
+  grep -E 'error|warning' "$dir.build.log" | head -50
+  [ "$rc" -ne 0 ] && { tail -30 "$dir.build.log"; echo "tavu: build of $dir failed (log: $dir.build.log)"; }
+  return "$rc"
 }
 
 # tavu_xvfb_start: starts a private Xvfb with a 24-bit screen and exports DISPLAY; sets TAVU_XVFB_PID.
