@@ -1,6 +1,9 @@
-// Files sub-record of the context: dataset-load flags and the working paths.
+// Files sub-record of the context: dataset-load flags, the loads in progress and the working paths.
+// Fields marked atomic are read and written through std::atomic_ref (the record is zero-filled).
 #pragma once
 #include "core/npconst.h"
+
+struct NPloadGroup;
 
 struct NPfileData {
   bool loading;                         // a dataset is being loaded or generated
@@ -8,4 +11,15 @@ struct NPfileData {
   char cwd[kNPmaxPath + 2];             // working directory at start, ends in '/'
   char csv_path[kNPmaxPath + 1];        // usr/csv/ or usr/global/csv/
   char dataset_dir[kNPmaxPath + 1];     // current dataset directory
+  bool save_selected;                   // the node writer writes only the selected branches
+  int csv_loads;                        // atomic: CSV loading threads started and not yet ended
+  int first_load_done;                  // atomic: set by the first load thread to finish
+  int models_ready;                     // atomic: a models table has been read
+  int textures_ready;                   // atomic: a texture table has been read
+  NPloadGroup* load_groups;             // node/tag handshakes per dataset folder; scene lock
+  char user_path[kNPmaxPath + 1];       // program directory + "usr/"
+  char image_path[kNPmaxPath + 1];      // program directory + "usr/images/"
+  char model_path[kNPmaxPath + 1];      // program directory + "usr/global/models/"
+  char snapshot_path[256];              // thumbnail base path (folder + name, no extension)
+  char dialog_dir[kNPmaxPath + 1];      // folder where the last open-file dialog ended
 };

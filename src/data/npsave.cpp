@@ -1,0 +1,188 @@
+// Saving tables and datasets.
+#include "data/npsave.h"
+#include <sys/stat.h>
+#include <cstring>
+#include "core/npdata.h"
+#include "data/npnodecsv.h"
+#include "data/nppaths.h"
+#include "types/npmap.h"
+#include "types/nptypes.h"
+
+size_t npWriteAll(FILE* file, const char* text, size_t n) {
+  size_t written = n ? fwrite(text, 1, n, file) : 0;
+  if (written != n) npPostErrValue(5415, "ferror", ferror(file));
+  return written;
+}
+
+namespace {
+
+// Opens path for writing ("w+"), with mode 0600 when private. Posts 4215 on failure.
+FILE* npOpenForSave(const char* path, bool priv) {
+  FILE* f = npFileOpen(path, "w+");
+  if (!f) {
+    npPostErr(4215, "file write failed");
+    return nullptr;
+  }
+  if (priv) fchmod(fileno(f), 0600);
+  return f;
+}
+
+// Globals and tag tables: the whole text at once. Returns 1 when written and closed in full.
+int npSaveMapText(const char* path, int mapType, bool mainGlobals, NPdata* d) {
+  FILE* f = npOpenForSave(path, mainGlobals);
+  if (!f) return 0;
+  npPrintF("Writing...");
+  NPtextBuffer text{};
+  size_t n = npMapToCSV(&text, mapType, mainGlobals, d);
+  size_t written = 0;
+  if (n > 0) {
+    npPrintF(".");
+    written = npWriteAll(f, text.text, n);
+  }
+  npTextBufferFree(&text);
+  npPrintF("\n");
+  if (written == 0)
+    npPostErr(4326, "zero bytes written");
+  else
+    npPrintF("Bytes Written: %zu\n\n", written);
+  int closed = npFileClose(f);
+  return n > 0 && written == n && closed == 0 ? 1 : 0;
+}
+
+// The node table in chunks. Returns 1 when every chunk was written and the file closed.
+int npSaveNodeTable(const char* path, NPdata* d) {
+  FILE* f = npFileOpen(path, "w+");
+  if (!f) return 0;
+  npPrintF("Writing...");
+  NPtextBuffer chunk{};
+  int position = 0;
+  size_t total = 0;
+  bool ok = true;
+  for (;;) {
+    size_t n = npNodeCSVWrite(&chunk, &position, d);
+    if (n == 0) break;
+    size_t w = npWriteAll(f, chunk.text, n);
+    total += w;
+    if (w != n) {
+      ok = false;
+      break;
+    }
+    if (n <= kNPcsvChunk) break;
+    npPrintF("-.");
+  }
+  npTextBufferFree(&chunk);
+  npPrintF("\nBytes written: %zu\n\n", total);
+  int closed = npFileClose(f);
+  return ok && closed == 0 ? 1 : 0;
+}
+
+int npSaveTablePath(const char* path, int mapType, bool mainGlobals, NPdata* d) {
+  npPostMsgF(kNPmsgInfo, d, "%.254s%.254s", "Save: ", path);
+  if (mapType == kNPmapNode) return npSaveNodeTable(path, d);
+  return npSaveMapText(path, mapType, mainGlobals, d);
+}
+
+// Writes a launcher file in full; executable when exec is set. Returns 1 when written and closed.
+int npWriteLauncher(const char* path, const char* text, bool exec, NPdata* d) {
+  FILE* f = npFileOpen(path, "w+");
+  if (!f) return 0;
+  size_t n = strlen(text);
+  size_t w = npWriteAll(f, text, n);
+  if (exec) fchmod(fileno(f), 0755);
+  if (w > 0) npPostMsgF(kNPmsgInfo, d, "%.254s%.254s", "Save: ", path);
+  int closed = npFileClose(f);
+  return w == n && closed == 0 ? 1 : 0;
+}
+
+}  // namespace
+
+int npMapSaveCSV(const char* prefix, int mapType, NPdata* data) {
+  NPdata* d = npData(data);
+  const char* type = npMapTypeName(mapType, d);
+  if (!type) return 0;
+  char name[kNPmaxPath + 1];
+  char path[kNPmaxPath + 1];
+  if (!npPathJoin(name, sizeof name, prefix, type, ".csv", 4216)) return 0;
+  if (!npPathJoin(path, sizeof path, d->file.dataset_dir, "csv/", name, 4216)) return 0;
+  if (mapType != kNPmapGlobals && mapType != kNPmapNode && mapType != kNPmapTag) {
+    npPostErr(4545, "unknown mapType");
+    return 0;
+  }
+  return npSaveTablePath(path, mapType, false, d);
+}
+
+int npSaveGlobalsMain(NPdata* data) {
+  NPdata* d = npData(data);
+  char path[kNPmaxPath + 1];
+  if (!npPathJoin(path, sizeof path, d->file.user_path, "global/csv/", "tavuglobals.csv", 4216)) return 0;
+  return npSaveTablePath(path, kNPmapGlobals, true, d);
+}
+
+int npSaveDataset(const char* name, NPdata* data) {
+  NPdata* d = npData(data);
+  return npSaveDatasetIn(d->file.user_path, name, d);
+}
+
+int npSaveDatasetPath(const char* path, NPdata* data) {
+  NPdata* d = npData(data);
+  char parent[kNPmaxPath + 1];
+  if (!path || !npPathJoin(parent, sizeof parent, path, nullptr, nullptr, 4217)) return 0;
+  size_t n = strlen(parent);
+  while (n > 1 && (parent[n - 1] == '/' || parent[n - 1] == '\\')) parent[--n] = '\0';
+  char name[kNPmaxPath + 1];
+  snprintf(name, sizeof name, "%s", npFileNameFromPath(parent));
+  // A name ending in ".csv" names the dataset without it.
+  size_t m = strlen(name);
+  if (m > 4 && !strcmp(name + m - 4, ".csv")) name[m - 4] = '\0';
+  if (!name[0] || npPathParent(parent) != 0) {
+    npPostErrText(4217, "no dataset name in", path);
+    return 0;
+  }
+  return npSaveDatasetIn(parent, name, d);
+}
+
+int npSaveDatasetIn(const char* parent, const char* name, NPdata* data) {
+  NPdata* d = npData(data);
+  if (!name || !name[0] || strchr(name, '/') || strchr(name, '\\')) return 0;
+  // Alt held: only the selected branches are written.
+  d->file.save_selected = d->key.alt;
+  char folder[kNPmaxPath + 1];
+  char csv[kNPmaxPath + 1];
+  int result = 0;
+  if (!npPathJoin(folder, sizeof folder, parent, name, "/", 4217) ||
+      !npPathJoin(csv, sizeof csv, folder, "csv/", nullptr, 4217)) {
+    d->file.save_selected = false;
+    return 0;
+  }
+  if (!npMakeDir(folder)) {
+    npPostErrText(4218, "cannot make folder", folder);
+    d->file.save_selected = false;
+    return 0;
+  }
+  npSetDatasetDir(folder, d);
+  // The thumbnail is taken by the next frame.
+  if (npPathJoin(d->file.snapshot_path, sizeof d->file.snapshot_path, folder, name, nullptr, 4220))
+    d->win.screenshot = 2;
+  if (!npMakeDir(csv)) {
+    npPostErrText(4218, "cannot make folder", csv);
+    d->file.save_selected = false;
+    return 0;
+  }
+  result += npMapSaveCSV(name, kNPmapGlobals, d);
+  result += npMapSaveCSV(name, kNPmapNode, d);
+  result += npMapSaveCSV(name, kNPmapTag, d);
+
+  char bat[kNPmaxPath + 1];
+  char sh[kNPmaxPath + 1];
+  if (npPathJoin(bat, sizeof bat, folder, name, ".bat", 4219)) result += npWriteLauncher(bat, kNPlauncherBat, false, d);
+  // The same for a shell, runnable from anywhere: the program two folders up for a dataset in
+  // usr/, the program by its full path for a folder elsewhere.
+  char script[2 * kNPmaxPath + 128];
+  bool in_usr = !strcmp(parent, d->file.user_path);
+  snprintf(script, sizeof script,
+           "#!/bin/sh\n# open tavu dataset\ncd \"$(dirname \"$0\")\" && exec %s%s -d '*.*' 0 \"$@\"\n",
+           in_usr ? "../../" : d->file.app_path, "tavu");
+  if (npPathJoin(sh, sizeof sh, folder, name, ".sh", 4219)) result += npWriteLauncher(sh, script, true, d);
+  d->file.save_selected = false;
+  return result;
+}

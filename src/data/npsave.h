@@ -1,0 +1,31 @@
+// Saving: one table as a CSV file in the dataset directory's csv/ folder, the main globals file,
+// and a whole scene as a dataset folder (globals, node and tag tables, thumbnail request, launchers).
+// A save counts as done only when every byte was written and the file closed without error.
+#pragma once
+#include <cstddef>
+#include <cstdio>
+
+struct NPdata;
+
+// Writes table mapType (35 globals, 36 node, 38 tag) to datasetDir + "csv/" + prefix + type name +
+// ".csv". The globals copy leaves the database password empty. Returns 1 when the whole text was
+// written and the file closed, else 0 (each failure posted).
+int npMapSaveCSV(const char* prefix, int mapType, NPdata* data);
+// Writes the main globals file usr/global/csv/tavuglobals.csv (password included, mode 0600).
+int npSaveGlobalsMain(NPdata* data);
+// Saves the scene as the dataset usr/name/: csv/nameglobals.csv, csv/namenode.csv, csv/nametag.csv,
+// the thumbnail request for name.tiff, the launchers name.bat and name.sh. Returns 0 when a folder
+// cannot be made, else the number of parts written in full (5 when everything was saved).
+int npSaveDataset(const char* name, NPdata* data);
+// Saves the scene as a dataset folder at path (a save dialog's choice): the folder is path + "/",
+// named after its last component. Returns as npSaveDataset.
+int npSaveDatasetPath(const char* path, NPdata* data);
+// Saves the dataset name into the folder parent + name + "/" (parent ends in "/").
+int npSaveDatasetIn(const char* parent, const char* name, NPdata* data);
+
+// Writes n bytes to file; a short write posts 5415 ("ferror"). Returns the bytes written.
+size_t npWriteAll(FILE* file, const char* text, size_t n);
+
+// The launcher a dataset folder carries: run from that folder it starts the program two folders
+// up on the dataset ("-d *.* 0"). Exactly 41 bytes, no final line end.
+constexpr const char kNPlauncherBat[] = "REM open tavu dataset\n..\\..\\tavu -d *.* 0";
