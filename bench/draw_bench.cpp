@@ -1,0 +1,231 @@
+// Scene drawing speed under the X server (Mesa): N glyphs of mixed geometries (a tenth of them roots
+// on the main grid, the rest their children on the roots' topologies) drawn by the real scene draw,
+// against a bare loop that loads the same matrices and colours and calls the same display lists, in
+// the same run. Also the pick pass, and heap growth across frames (the frame path allocates nothing).
+// Counters: scene_ms and bare_ms per frame, ratio = scene / bare, pick_ms, heap_delta.
+#include <benchmark/benchmark.h>
+#include <GL/freeglut.h>
+#include <GL/glu.h>
+#include <fcntl.h>
+#include <malloc.h>
+#include <unistd.h>
+#include <cstdio>
+#include <vector>
+#include "core/npdata.h"
+#include "node/npnode.h"
+#include "platform/npos.h"
+#include "render/npcamera.h"
+#include "render/npdraw.h"
+#include "render/npframe.h"
+#include "render/npgeometry.h"
+#include "render/npmat.h"
+#include "render/nptopo.h"
+
+namespace {
+
+constexpr int kW = 800, kH = 600;
+
+// The bench's context and the bare loop's draw list, rebuilt when N changes.
+struct BenchScene {
+  NPdata* data = nullptr;
+  int n = 0;
+  struct Item {
+    NPmat4 model;
+    NPubyteRGBA color;
+    int list;
+  };
+  std::vector<Item> items;
+};
+BenchScene gScene;
+
+NPdata* QuietContext() {
+  fflush(stdout);
+  int saved = dup(STDOUT_FILENO);
+  int null_fd = open("/dev/null", O_WRONLY);
+  dup2(null_fd, STDOUT_FILENO);
+  close(null_fd);
+  char arg0[] = "bench";
+  static char* argv[] = {arg0, nullptr};
+  NPdata* data = npContextNew(1, argv);
+  fflush(stdout);
+  dup2(saved, STDOUT_FILENO);
+  close(saved);
+  return data;
+}
+
+const int kRootTopos[] = {kNPtopoCube, kNPtopoSphere, kNPtopoTorus, kNPtopoCylinder, kNPtopoPin, kNPtopoPlane};
+
+// Model matrix the scene draw gives a glyph's geometry list (transform and geometry offset), for
+// the bare loop. Mirrors the draw: root scale, child placement, pin head, geometry offsets.
+NPmat4 GeometryMatrix(NPnode* n, const NPmat4& frame) {
+  NPmat4 m = frame;
+  int g = n->np_geometry_id;
+  if (g == 4 || g == 5 || g == 18 || g == 19 || ((g == 16 || g == 17) && n->np_topo_id != kNPtopoPin))
+    npMatTranslate(&m, 0, 0, -1);
+  return m;
+}
+
+void BuildScene(int n) {
+  if (gScene.data) {
+    npFreeWindow(gScene.data);
+    npContextFree(gScene.data);
+  }
+  NPdata* data = QuietContext();
+  gScene.data = data;
+  gScene.n = n;
+  gScene.items.clear();
+  npGeometryListsBuild(data);
+  npFrameReshape(kW, kH);
+  data->mouse.pick_mode = 1;
+  NPnode* cam = data->node.current_cam;
+  cam->translate = {0, 0, 420};
+  cam->rotate = {0, 0, 0};
+  cam->proximity = {0, 0, 0};
+  cam->rotate_vec = npCameraViewDir(cam->rotate);
+
+  NPsceneGuard guard(data);
+  int roots = n / 10;
+  int side = 1;
+  while (side * side * 2 < roots) side++;
+  for (int r = 0; r < roots; r++) {
+    NPnode* root = npNodeNew(kNPnodeGlyph, data->node.grid, data);
+    root->translate = {-170.0f + 340.0f * (r % (2 * side)) / (2 * side), -85.0f + 170.0f * (r / (2 * side)) / side, 0};
+    root->np_topo_id = kRootTopos[r % 6];
+    root->np_geometry_id = kNPtopoTable[root->np_topo_id].geometry;
+    root->scale = {1.5f, 1.5f, 1.5f};
+    root->color = {(uint8_t)(r * 37), (uint8_t)(r * 91), 200, 255};
+    NPmat4 rm;
+    npMatIdentity(&rm);
+    npPlaceRoot(&rm, root, data->node.grid);
+    npMatScale(&rm, root->scale.x, root->scale.y, root->scale.z);
+    gScene.items.push_back({GeometryMatrix(root, rm), root->color, root->np_geometry_id});
+    for (int c = 0; c < 9; c++) {
+      NPnode* k = npNodeNew(kNPnodeGlyph, root, data);
+      k->np_topo_id = kNPtopoCube;  // children carry no children: the topology only sets the offset
+      k->np_geometry_id = (r * 9 + c) % kNPgeometryBuiltIn;
+      if (k->np_geometry_id == 7) k->np_geometry_id = 15;  // the solid torus is covered by the roots
+      k->translate = {-160.0f + 40.0f * c, 20.0f * (c % 3), 0};
+      k->subspace = 5;
+      k->color = {200, (uint8_t)(c * 25), (uint8_t)(r * 13), 255};
+      NPmat4 km = rm;
+      npPlaceChild(&km, k, root);
+      gScene.items.push_back({GeometryMatrix(k, km), k->color, k->np_geometry_id});
+    }
+  }
+}
+
+void Ensure(int n) {
+  if (gScene.n != n || !gScene.data) BuildScene(n);
+}
+
+void BareFrame(NPdata* data) {
+  NPnode* cam = data->node.current_cam;
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  gluLookAt(cam->translate.x, cam->translate.y, cam->translate.z, cam->translate.x + cam->rotate_vec.x,
+            cam->translate.y + cam->rotate_vec.y + 1e-8, cam->translate.z + cam->rotate_vec.z, 0, 0, 1);
+  NPmat4 view, mv;
+  glGetFloatv(GL_MODELVIEW_MATRIX, view.m);
+  npGLFrameState(data);
+  glEnable(GL_CULL_FACE);
+  glEnable(GL_NORMALIZE);
+  NPnode* grid = data->node.grid;
+  glLoadMatrixf(view.m);
+  npDrawGrid(grid, data);
+  GLuint base = data->win.geometry_base;
+  for (const BenchScene::Item& it : gScene.items) {
+    npMatMul(&mv, view, it.model);
+    glLoadMatrixf(mv.m);
+    glColor4ub(it.color.r, it.color.g, it.color.b, it.color.a);
+    glCallList(base + it.list);
+  }
+}
+
+void BM_Draw(benchmark::State& state) {
+  Ensure((int)state.range(0));
+  NPdata* data = gScene.data;
+  double scene = 0, bare = 0;
+  long frames = 0;
+  // Warm-up frames first: the GL driver grows its own pools on the first frames of a scene.
+  for (int i = 0; i < 2; i++) {
+    {
+      NPsceneGuard guard(data);
+      npCameraView(data);
+    }
+    BareFrame(data);
+    glFinish();
+  }
+  size_t heap0 = mallinfo2().uordblks;
+  for (auto _ : state) {
+    double t0 = npGetTime();
+    {
+      NPsceneGuard guard(data);
+      npCameraView(data);
+    }
+    glFinish();
+    double t1 = npGetTime();
+    BareFrame(data);
+    glFinish();
+    double t2 = npGetTime();
+    scene += t1 - t0;
+    bare += t2 - t1;
+    frames++;
+  }
+  size_t heap1 = mallinfo2().uordblks;
+  state.counters["scene_ms"] = scene / frames * 1e3;
+  state.counters["bare_ms"] = bare / frames * 1e3;
+  state.counters["ratio"] = scene / bare;
+  state.counters["glyphs"] = (double)gScene.items.size();
+  state.counters["heap_delta"] = (double)heap1 - (double)heap0;
+}
+
+void BM_PickPass(benchmark::State& state) {
+  Ensure((int)state.range(0));
+  NPdata* data = gScene.data;
+  double pick = 0, scene = 0;
+  long frames = 0;
+  for (auto _ : state) {
+    double t0 = npGetTime();
+    {
+      NPsceneGuard guard(data);
+      benchmark::DoNotOptimize(npPickRender(kW / 2, kH / 2, data));
+    }
+    double t1 = npGetTime();
+    {
+      NPsceneGuard guard(data);
+      npCameraView(data);
+    }
+    glFinish();
+    double t2 = npGetTime();
+    pick += t1 - t0;
+    scene += t2 - t1;
+    frames++;
+  }
+  state.counters["pick_ms"] = pick / frames * 1e3;
+  state.counters["scene_ms"] = scene / frames * 1e3;
+  state.counters["pick_vs_scene"] = pick / scene;
+}
+
+BENCHMARK(BM_Draw)->Arg(1000)->Arg(10000)->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Draw)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PickPass)->Arg(1000)->Arg(10000)->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PickPass)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int gargc = 1;
+  char arg0[] = "bench_draw";
+  char* gargv[] = {arg0, nullptr};
+  glutInit(&gargc, gargv);
+  glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);
+  glutInitWindowPosition(0, 0);
+  glutInitWindowSize(kW, kH);
+  glutCreateWindow("bench_draw");
+  glutDisplayFunc([] {});
+  for (int i = 0; i < 5; i++) glutMainLoopEvent();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,292 @@
+// Drawing under the X server: each case runs in its own child process with its own GLUT window and
+// the real default scene, renders a fixed number of frames through the camera view and probes pixels
+// at positions projected with GL's own matrices (gluProject), or reads the pick pass back.
+#include <gtest/gtest.h>
+#include <GL/freeglut.h>
+#include <GL/glu.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include "common/nptest.h"
+#include "core/npdata.h"
+#include "node/npnode.h"
+#include "render/npcamera.h"
+#include "render/npframe.h"
+#include "render/npgeometry.h"
+
+namespace {
+
+constexpr int kW = 320, kH = 240;
+
+// Runs body in a child process that owns a window of kW x kH with the default scene; returns what
+// body returned ("" = passed), or a description of how the child died.
+std::string RunInWindow(const std::function<std::string(NPdata*)>& body) {
+  int fds[2];
+  if (pipe(fds) != 0) return "pipe failed";
+  fflush(stdout);
+  pid_t pid = fork();
+  if (pid < 0) return "fork failed";
+  if (pid == 0) {
+    close(fds[0]);
+    NPdata* data = npTestContext();
+    int argc = 1;
+    char arg0[] = "draw_xtest";
+    char* argv[] = {arg0, nullptr};
+    glutInit(&argc, argv);
+    glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);
+    glutInitWindowPosition(0, 0);
+    glutInitWindowSize(kW, kH);
+    data->win.id = glutCreateWindow("draw_xtest");
+    glutDisplayFunc([] {});
+    for (int i = 0; i < 5; i++) glutMainLoopEvent();
+    std::string r;
+    if (npGeometryListsBuild(data) != 0) r = "no display lists";
+    if (r.empty()) {
+      npFrameReshape(kW, kH);
+      // Look straight down from 300 units above the origin; screen x, y follow world x, y.
+      NPnode* cam = data->node.current_cam;
+      cam->translate = {0, 0, 300};
+      cam->rotate = {0, 0, 0};
+      cam->rotate_rate = {0, 0, 0};
+      cam->proximity = {0, 0, 0};
+      cam->rotate_vec = npCameraViewDir(cam->rotate);
+      r = body(data);
+    }
+    (void)!write(fds[1], r.data(), r.size());
+    close(fds[1]);
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string out;
+  char buf[512];
+  ssize_t n;
+  while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, (size_t)n);
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status)) return "child died: " + std::to_string(WTERMSIG(status)) + " " + out;
+  return out;
+}
+
+struct Px {
+  int r, g, b;
+};
+
+// Renders `frames` normal frames through the camera view (as the display callback does).
+void Render(NPdata* data, int frames = 2) {
+  for (int i = 0; i < frames; i++) {
+    NPsceneGuard guard(data);
+    npCameraView(data);
+    glFinish();
+  }
+}
+
+Px ReadPixel(int x, int y) {
+  unsigned char p[4] = {0, 0, 0, 0};
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadBuffer(GL_BACK);
+  glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+  return {p[0], p[1], p[2]};
+}
+
+// Window position of a world point through the camera look-at and the projection GL holds.
+void Project(NPfloatXYZ w, int* x, int* y) {
+  GLdouble mv[16], pr[16], wx, wy, wz;
+  GLint vp[4];
+  glMatrixMode(GL_MODELVIEW);
+  glGetDoublev(GL_MODELVIEW_MATRIX, mv);
+  glGetDoublev(GL_PROJECTION_MATRIX, pr);
+  glGetIntegerv(GL_VIEWPORT, vp);
+  gluProject(w.x, w.y, w.z, mv, pr, vp, &wx, &wy, &wz);
+  *x = (int)wx;
+  *y = (int)wy;
+}
+
+// A solid cube glyph on the main grid.
+NPnode* Cube(NPdata* data, NPfloatXYZ at, NPubyteRGBA color, float scale = 8) {
+  NPnode* n = npNodeNew(kNPnodeGlyph, data->node.grid, data);
+  n->translate = at;
+  n->np_topo_id = 1;
+  n->np_geometry_id = 1;
+  n->scale = {scale, scale, scale};
+  n->color = color;
+  return n;
+}
+
+std::string Fmt(const char* what, Px p, int x, int y) {
+  char b[160];
+  snprintf(b, sizeof b, "%s at (%d, %d): rgb %d %d %d; ", what, x, y, p.r, p.g, p.b);
+  return b;
+}
+
+TEST(Draw, GlyphShowsItsColourWhereItProjects) {
+  std::string r = RunInWindow([](NPdata* data) {
+    std::string err;
+    data->mouse.pick_mode = 1;  // no current-glyph highlight over the glyphs
+    NPnode* red = Cube(data, {45, -15, 0}, {255, 0, 0, 255});
+    NPnode* green = Cube(data, {-45, 15, 0}, {0, 255, 0, 255});
+    Render(data);
+    int x, y;
+    Project({red->translate.x, red->translate.y, 5.6f}, &x, &y);
+    Px p = ReadPixel(x, y);
+    if (!(p.r > 120 && p.g < 60 && p.b < 60)) err += Fmt("red glyph", p, x, y);
+    Project({green->translate.x, green->translate.y, 5.6f}, &x, &y);
+    p = ReadPixel(x, y);
+    if (!(p.g > 120 && p.r < 60 && p.b < 60)) err += Fmt("green glyph", p, x, y);
+    Project({-75, -45, 0}, &x, &y);  // inside a grid cell, away from both glyphs
+    p = ReadPixel(x, y);
+    if (p.r + p.g + p.b > 30) err += Fmt("background", p, x, y);
+    return err;
+  });
+  EXPECT_EQ(r, "");
+}
+
+TEST(Draw, PickPassReadsTheIdUnderThePixel) {
+  std::string r = RunInWindow([](NPdata* data) {
+    std::string err;
+    data->node.id_counter = 70000;  // ids above 65535 use all three colour bytes
+    NPnode* nodes[12];
+    for (int i = 0; i < 12; i++)
+      nodes[i] = Cube(data, {-75.0f + 30.0f * (i % 6), -30.0f + 45.0f * (i / 6), 0}, {50, 101, 101, 255}, 6);
+    Render(data, 1);
+    for (NPnode* n : nodes) {
+      int x, y;
+      Project({n->translate.x, n->translate.y, 4.2f}, &x, &y);
+      NPsceneGuard guard(data);
+      int id = npPickRender(x, y, data);
+      if (id != n->id) err += "pick at node " + std::to_string(n->id) + " read " + std::to_string(id) + "; ";
+      if (data->win.pick_pass != 0) err += "pick pass flag left set; ";
+    }
+    int x, y;
+    Project({-90, 80, 0}, &x, &y);
+    NPsceneGuard guard(data);
+    int id = npPickRender(x, y, data);
+    if (id != 0) err += "background picked " + std::to_string(id) + "; ";
+    return err;
+  });
+  EXPECT_EQ(r, "");
+}
+
+TEST(Draw, HiddenNodeIsNotDrawn) {
+  std::string r = RunInWindow([](NPdata* data) {
+    std::string err;
+    data->mouse.pick_mode = 1;
+    NPnode* shown = Cube(data, {45, -15, 0}, {255, 255, 255, 255});
+    NPnode* hidden = Cube(data, {-45, 15, 0}, {255, 255, 255, 255});
+    hidden->hide = true;
+    Render(data);
+    int x, y;
+    Project({hidden->translate.x, hidden->translate.y, 5.6f}, &x, &y);
+    Px p = ReadPixel(x, y);
+    if (p.r + p.g + p.b > 30) err += Fmt("hidden glyph", p, x, y);
+    NPsceneGuard guard(data);
+    if (npPickRender(x, y, data) != 0) err += "hidden glyph picked; ";
+    Project({shown->translate.x, shown->translate.y, 5.6f}, &x, &y);
+    if (npPickRender(x, y, data) != shown->id) err += "shown glyph not picked; ";
+    return err;
+  });
+  EXPECT_EQ(r, "");
+}
+
+TEST(Draw, LinkBetweenTwoGlyphsIsDrawn) {
+  std::string r = RunInWindow([](NPdata* data) {
+    std::string err;
+    data->mouse.pick_mode = 1;
+    NPnode* a = Cube(data, {-60, -45, 0}, {255, 255, 255, 255}, 4);
+    NPnode* b = Cube(data, {60, -45, 0}, {255, 255, 255, 255}, 4);
+    NPnode* link = npNodeLink(nullptr, a, b, data);
+    if (!link) return std::string("no link");
+    link->ratio = 3;
+    link->color = {255, 0, 255, 255};
+    Render(data);
+    NPfloatXYZ mid = {(a->world.x + b->world.x) / 2, (a->world.y + b->world.y) / 2, (a->world.z + b->world.z) / 2};
+    int x, y;
+    Project(mid, &x, &y);
+    Px p = ReadPixel(x, y);
+    if (!(p.r > 100 && p.b > 100 && p.g < 60)) err += Fmt("link colour", p, x, y);
+    NPsceneGuard guard(data);
+    int id = npPickRender(x, y, data);
+    if (id != link->id) err += "link pick read " + std::to_string(id) + "; ";
+    // A link with a hidden end is not drawn.
+    b->hide = true;
+    id = npPickRender(x, y, data);
+    if (id != 0) err += "link to a hidden end picked " + std::to_string(id) + "; ";
+    if (link->link_queued) err += "link left queued; ";
+    return err;
+  });
+  EXPECT_EQ(r, "");
+}
+
+TEST(Draw, MainGridLinesAreVisible) {
+  std::string r = RunInWindow([](NPdata* data) {
+    std::string err;
+    Render(data);
+    // Lines every 30 units from the centred 360 x 180 grid; blue (palette 0, colour 3).
+    const NPfloatXYZ on_lines[] = {{30, 10, 0}, {-60, 40, 0}, {10, 60, 0}, {-50, -30, 0}};
+    for (NPfloatXYZ w : on_lines) {
+      int x, y;
+      Project(w, &x, &y);
+      bool found = false;
+      for (int dy = -1; dy <= 1 && !found; dy++)
+        for (int dx = -1; dx <= 1 && !found; dx++) {
+          Px p = ReadPixel(x + dx, y + dy);
+          found = p.b > 150 && p.r < 80 && p.g < 80;
+        }
+      if (!found) err += Fmt("no grid line", ReadPixel(x, y), x, y);
+    }
+    int x, y;
+    Project({15, 15, 0}, &x, &y);
+    Px p = ReadPixel(x, y);
+    if (p.r + p.g + p.b > 30) err += Fmt("cell centre", p, x, y);
+    return err;
+  });
+  EXPECT_EQ(r, "");
+}
+
+TEST(Draw, SubsampleDrawsEveryThirdRoot) {
+  std::string r = RunInWindow([](NPdata* data) {
+    std::string err;
+    data->win.subsample = 3;
+    data->win.subsample_level = 1;
+    NPnode* roots[6];
+    for (int i = 0; i < 6; i++) roots[i] = Cube(data, {-75.0f + 30.0f * i, 15, 0}, {200, 200, 200, 255}, 6);
+    if (data->node.root[4] != roots[0]) return std::string("first data root is not root 4");
+    Render(data, 1);
+    for (int i = 0; i < 6; i++) {
+      int x, y;
+      Project({roots[i]->translate.x, roots[i]->translate.y, 4.2f}, &x, &y);
+      NPsceneGuard guard(data);
+      int id = npPickRender(x, y, data);
+      int want = (i % 3 == 0) ? roots[i]->id : 0;  // roots 4 and 7
+      if (id != want) err += "root " + std::to_string(4 + i) + " picked " + std::to_string(id) + "; ";
+    }
+    return err;
+  });
+  EXPECT_EQ(r, "");
+}
+
+TEST(Frame, ResizeTo1000x500SetsTheAspectRatio) {
+  std::string r = RunInWindow([](NPdata* data) {
+    glutReshapeFunc(npFrameReshape);
+    glutReshapeWindow(1000, 500);
+    for (int i = 0; i < 200 && data->win.width != 1000; i++) {
+      glutMainLoopEvent();
+      usleep(10000);
+    }
+    std::string err;
+    auto* cam = static_cast<NPcamera*>(data->node.current_cam->data);
+    if (data->win.width != 1000 || data->win.height != 500)
+      err += "size " + std::to_string(data->win.width) + "x" + std::to_string(data->win.height) + "; ";
+    if (cam->aspect_ratio != 2.0f) err += "aspect " + std::to_string(cam->aspect_ratio) + "; ";
+    if (data->win.window_size_x != 1000) err += "windowed size not kept; ";
+    GLint vp[4];
+    glGetIntegerv(GL_VIEWPORT, vp);
+    if (vp[2] != 1000 || vp[3] != 500) err += "viewport not set; ";
+    return err;
+  });
+  EXPECT_EQ(r, "");
+}
+
+}  // namespace
