@@ -1,0 +1,958 @@
+// Dataset loading. Contents: file kinds, npLoadFile, load records and the id map, the loading
+// thread (blocks and carry), block readers, npMapImportNodeNew, orphans, npLoadSync and the
+// node/tag handshake of a dataset folder.
+#include "data/npload.h"
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+#include "channel/npchfile.h"
+#include "core/npdata.h"
+#include "data/npnodecsv.h"
+#include "data/nptagtable.h"
+#include "media/npimage.h"
+#include "media/npmodel.h"
+#include "node/npnode.h"
+#include "node/npnodeops.h"
+#include "types/npmap.h"
+#include "types/npparse.h"
+#include "types/nptypes.h"
+
+// The globals reader lives with the map items; until it is linked in, globals files are skipped.
+#pragma weak npMapLoadCSV
+
+namespace {
+
+inline int npAtomicAdd(int& v, int d) { return std::atomic_ref<int>(v).fetch_add(d) + d; }
+inline int npAtomicGet(int& v) { return std::atomic_ref<int>(v).load(); }
+inline void npAtomicSet(int& v, int x) { std::atomic_ref<int>(v).store(x); }
+
+// ---- File kinds ----------------------------------------------------------------------------------
+
+struct NPfileExt {
+  const char* ext;
+  int kind;
+  int category;
+};
+
+const NPfileExt kNPfileExts[] = {
+    {"dds", 67, 4}, {"bmp", 65, 4}, {"gif", 70, 4}, {"jpg", 76, 4}, {"jpeg", 76, 4}, {"png", 90, 4},
+    {"jp2", 74, 4}, {"psd", 93, 4}, {"raw", 95, 4}, {"tga", 97, 4}, {"tif", 98, 4}, {"tiff", 98, 4},
+    {"cut", 66, 4}, {"exr", 68, 4}, {"rfg3", 69, 4}, {"hdr", 71, 4}, {"ico", 72, 4}, {"iff", 73, 4},
+    {"jng", 77, 4}, {"ms-photo", 78, 4}, {"koa", 79, 4}, {"mng", 81, 4}, {"pcx", 85, 4}, {"pbm", 82, 4},
+    {"pgm", 82, 4}, {"ppm", 82, 4}, {"pict", 87, 4}, {"ras", 94, 4}, {"sgi", 96, 4}, {"wbmp", 99, 4},
+    {"webp", 100, 4}, {"xbm", 101, 4}, {"xpm", 102, 4},
+    {"csv", 12, 5},
+    {"h", 7, 3}, {"c", 8, 3}, {"cpp", 9, 3}, {"py", 10, 3}, {"pyc", 11, 3}, {"pyd", 11, 3}, {"pyo", 11, 3},
+    {"txt", 13, 6}, {"bat", 4, 6},
+    {"xml", 14, 7}, {"json", 15, 7},
+    {"exe", 1, 2}, {"dll", 2, 2},
+    {"kml", 60, 8}, {"dae", 16, 8}, {"obj", 17, 8}, {"stl", 18, 8}, {"ply", 19, 8}, {"fbx", 20, 8},
+    {"gltf", 21, 8}, {"glb", 21, 8}, {"blend", 22, 8}, {"3ds", 23, 8}, {"ase", 24, 8}, {"ifc", 25, 8},
+    {"xgl", 26, 8}, {"zgl", 26, 8}, {"dxf", 27, 8}, {"lwo", 28, 8}, {"lws", 29, 8}, {"lxo", 30, 8},
+    {"x", 31, 8}, {"ac", 32, 8}, {"ms3d", 33, 8}, {"cob", 34, 8}, {"bvh", 35, 8}, {"csm", 36, 8},
+    {"irrmesh", 38, 8}, {"irr", 39, 8}, {"mdl", 40, 8}, {"md2", 41, 8}, {"md3", 42, 8}, {"pk3", 43, 8},
+    {"mdc", 44, 8}, {"smd", 46, 8}, {"vta", 46, 8}, {"ogex", 47, 8}, {"3d", 48, 8}, {"b3d", 49, 8},
+    {"q3d", 50, 8}, {"q3s", 50, 8}, {"nff", 51, 8}, {"off", 53, 8}, {"praw", 54, 8}, {"ter", 55, 8},
+    {"3mdl", 56, 8}, {"hmp", 57, 8}, {"nod", 58, 8}, {"zae", 59, 8},
+    {"aif", 61, 9}, {"aiff", 61, 9},
+    {"mxf", 107, 11},
+};
+constexpr int kNPmd5Kind = 45;   // any extension beginning with "md5" is a model
+
+}  // namespace
+
+int npFileKind(const char* path, int* category) {
+  if (!path) return 0;
+  size_t n = strnlen(path, kNPmaxPath + 1);
+  if (n > static_cast<size_t>(kNPmaxPath)) {
+    npPostErr(2341, "kNPmaxPath");
+    if (category) *category = kNPfileCatUnknown;
+    return 0;
+  }
+  const char* dot = strrchr(path, '.');
+  if (!dot) return 0;
+  char ext[kNPmaxPath + 1];
+  size_t k = 0;
+  for (const char* p = dot + 1; *p && k < sizeof ext - 1; p++)
+    ext[k++] = (*p >= 'A' && *p <= 'Z') ? static_cast<char>(*p - 'A' + 'a') : *p;
+  ext[k] = '\0';
+  int kind = 0, cat = kNPfileCatUnknown;
+  if (!strncmp(ext, "md5", 3)) {
+    kind = kNPmd5Kind;
+    cat = kNPfileCatModel;
+  } else {
+    for (const NPfileExt& e : kNPfileExts) {
+      if (!strcmp(ext, e.ext)) {
+        kind = e.kind;
+        cat = e.category;
+        break;
+      }
+    }
+  }
+  if (category) *category = cat;
+  return kind;
+}
+
+// ---- Load records ------------------------------------------------------------------------------
+
+NPloadState* npLoadStateNew(const char* path, NPdata* data) {
+  data = npData(data);
+  auto* s = static_cast<NPloadState*>(npCalloc(1, sizeof(NPloadState), 4372));
+  if (!s) return nullptr;
+  s->data = data;
+  if (path) {
+    snprintf(s->path, sizeof s->path, "%s", path);
+    snprintf(s->dir, sizeof s->dir, "%s", path);
+    char* slash = strrchr(s->dir, '/');
+    char* back = strrchr(s->dir, '\\');
+    if (back && (!slash || back > slash)) slash = back;
+    if (slash) slash[1] = '\0';
+    else s->dir[0] = '\0';
+  }
+  s->alt = data->key.alt;
+  {
+    NPsceneGuard hold(data);
+    NPnode* g = data->node.load_grid;
+    s->target_grid_id = g ? g->id : 0;
+  }
+  return s;
+}
+
+namespace {
+
+void npLoadFreeIdMap(NPloadState* s) {
+  free(s->id_map);
+  free(s->file_of);
+  free(s->orphan_id);
+  free(s->orphan_parent_id);
+  s->id_map = nullptr;
+  s->file_of = nullptr;
+  s->orphan_id = s->orphan_parent_id = nullptr;
+  s->orphan_count = 0;
+}
+
+// Lowers this load's share of the loading count, once, whatever path the load ends on.
+void npLoadLower(NPloadState* s, NPdata* data) {
+  if (!s->loading_raised) return;
+  s->loading_raised = false;
+  data->node.loads_in_flight.fetch_sub(1);
+}
+
+void npLoadRaise(NPloadState* s, NPdata* data) {
+  if (s->loading_raised) return;
+  s->loading_raised = true;
+  data->node.loads_in_flight.fetch_add(1);
+}
+
+}  // namespace
+
+void npLoadStateFree(NPloadState* s) {
+  if (!s) return;
+  NPdata* data = npData(s->data);
+  if (s->file) fclose(s->file);
+  npLoadFreeIdMap(s);
+  npLoadLower(s, data);
+  free(s->node_ids);
+  npTagTableFree(s->tags);
+  free(s->batch);
+  free(s);
+}
+
+int npLoadPrepareIdMap(NPloadState* s, NPdata*) {
+  s->target_used = false;
+  s->orphan_count = 0;
+  s->max_file_id = 0;
+  npLoadFreeIdMap(s);
+  s->id_map = static_cast<NPnode**>(npCalloc(kNPnodeMax, sizeof(NPnode*), 4207));
+  if (!s->id_map) return 4207;
+  s->orphan_parent_id = static_cast<int*>(npCalloc(kNPnodeMax, sizeof(int), 4208));
+  if (!s->orphan_parent_id) return 4208;
+  s->orphan_id = static_cast<int*>(npCalloc(kNPnodeMax, sizeof(int), 4209));
+  if (!s->orphan_id) return 4209;
+  s->file_of = static_cast<int*>(npCalloc(kNPnodeMax, sizeof(int), 4210));
+  if (!s->file_of) return 4210;
+  return 0;
+}
+
+NPnode* npLoadTargetGrid(NPloadState* s, NPdata* data) {
+  data = npData(data);
+  int id = s ? s->target_grid_id : 0;
+  if (id > 0 && id < kNPnodeMax && data->node.id[id]) return data->node.id[id];
+  return data->node.grid;
+}
+
+// ---- Node rows -----------------------------------------------------------------------------------
+
+namespace {
+
+inline bool npFileIdInRange(int id) { return id >= 1 && id < kNPnodeMax; }
+
+// Deletes a node the load made, with its subtree, clearing the id-map entries of every node in it
+// (links touching the subtree included) so that no entry points at a freed node.
+void npLoadDeleteNode(NPloadState* s, NPnode* node, NPdata* data) {
+  if (!node) return;
+  std::vector<NPnode*> stack{node};
+  while (!stack.empty()) {
+    NPnode* n = stack.back();
+    stack.pop_back();
+    if (s->file_of && n->id > 0 && n->id < kNPnodeMax) {
+      int fid = s->file_of[n->id];
+      if (fid > 0 && s->id_map[fid] == n) s->id_map[fid] = nullptr;
+      s->file_of[n->id] = 0;
+    }
+    if (n->type == kNPnodeLink) continue;
+    for (int k = 0; k < n->child_count; k++)
+      if (n->child[k]) stack.push_back(n->child[k]);
+  }
+  if (data->node.link_end == node) data->node.link_end = nullptr;
+  data->node.link_end = nullptr;
+  if (node->type == kNPnodeLink && node->child_count == 0 && !node->link_b) node->parent = nullptr;
+  npNodeRemove(node, data);
+}
+
+}  // namespace
+
+NPnode* npMapImportNodeNew(NPloadState* s, int fileId, int type, int parentFileId, NPdata* data) {
+  data = npData(data);
+  NPnodeData& nd = data->node;
+  if (!s || !s->id_map) {
+    npPostErrType(4229, "npMapImportNodeNew", 1);
+    return nullptr;
+  }
+  if (parentFileId == 0 && type == kNPnodeDefault && fileId != 1) {
+    npPostErrValue(4222, "kNPnodeDefault id", fileId);
+    return nullptr;
+  }
+  if (parentFileId < 0 || parentFileId >= kNPnodeMax) {
+    npPostErrValue(4240, "out of range node_id", parentFileId);
+    npPostErr(4230, "out of range id");
+    return nullptr;
+  }
+  if (!npFileIdInRange(fileId)) {
+    npPostErr(4230, "out of range id");
+    return nullptr;
+  }
+  if (s->id_map[fileId]) {
+    npPostErrValue(4234, "duplicate node_id", fileId);
+    return nullptr;
+  }
+  NPnode* node = nullptr;
+  if (parentFileId == 0) {
+    switch (type) {
+      case kNPnodeDefault: node = nd.root_count > 0 ? nd.root[0] : nullptr; break;
+      case kNPnodeCamera: node = nd.camera; break;
+      case kNPnodeGlyph: node = npNodeNew(kNPnodeGlyph, npLoadTargetGrid(s, data), data); break;
+      case kNPnodeGrid:
+        if (!s->target_used) {
+          node = npLoadTargetGrid(s, data);
+          s->target_used = true;
+        } else {
+          node = npNodeNew(kNPnodeGrid, npLoadTargetGrid(s, data), data);
+        }
+        break;
+      default:
+        npPostErrValue(4846, "unknown type, node id", fileId);
+        return nullptr;
+    }
+  } else if (type == kNPnodeCamera) {
+    NPnode* cam = nd.camera;
+    if (cam && fileId >= 3 && fileId <= 5 && fileId - 3 < cam->child_count && cam->child[fileId - 3] &&
+        cam->child[fileId - 3]->type == kNPnodeCamera)
+      node = cam->child[fileId - 3];
+    else
+      node = npNodeNew(kNPnodeCamera, cam, data);
+  } else if (type < kNPnodeDefault || type > kNPnodeLink) {
+    // HUD items, the clipboard and the invalid types never come from a file.
+    npPostErrValue(4846, "unknown type, node id", fileId);
+    return nullptr;
+  } else if (type == kNPnodeLink) {
+    node = npNodeNew(kNPnodeLink, nullptr, data);  // connected once both ends are known
+  } else {
+    node = npNodeNew(type, s->id_map[parentFileId], data);
+  }
+  if (!node) return nullptr;
+  s->id_map[fileId] = node;
+  if (node->id > 0 && node->id < kNPnodeMax) s->file_of[node->id] = fileId;
+  if (fileId > s->max_file_id) s->max_file_id = fileId;
+  bool fixed = node == (nd.root_count > 0 ? nd.root[0] : nullptr) || node == nd.camera || node == nd.grid;
+  if ((!node->parent || node->type == kNPnodeLink) && !fixed) {
+    if (s->orphan_count < kNPnodeMax) {
+      s->orphan_id[s->orphan_count] = fileId;
+      s->orphan_parent_id[s->orphan_count] = parentFileId;
+      s->orphan_count++;
+    }
+  }
+  return node;
+}
+
+int npLoadNodeBlock(const char* text, size_t length, int version, NPloadState* s, NPdata* data) {
+  data = npData(data);
+  if (!text || length == 0 || !s) return 0;
+  if (!s->batch) {
+    s->batch = static_cast<NPnodeRow*>(npCalloc(kNPloadBatch, sizeof(NPnodeRow), 4985));
+    if (!s->batch) return 0;
+  }
+  const char* p = text;
+  const char* end = text + length;
+  if (*p == '\r' || *p == '\n') p += npLineLength(p, length);
+  npPrintF("Parsing nodes...\n raw block data: %.48s\n", p);
+  int rows = 0, errors = 0;
+  while (p < end) {
+    // Parse a batch of rows without the lock...
+    int count = 0;
+    while (p < end && count < kNPloadBatch) {
+      if (*p == '\n' || *p == '\r' || *p == '\0') {  // an empty line holds no row
+        p += (*p == '\0') ? 1 : npLineLength(p, static_cast<size_t>(end - p));
+        continue;
+      }
+      NPnodeRow& row = s->batch[count++];
+      const char* c = p;
+      npNodeRowParse(&c, version, &row);
+      while (c < end && *c != '\n' && *c != '\r' && *c != '\0') c++;
+      p = c < end ? c + npLineLength(c, static_cast<size_t>(end - c)) : end;
+      if (c < end && *c == '\0') p = c + 1;
+    }
+    // ...then apply it in one short locked section.
+    NPsceneGuard hold(data);
+    for (int i = 0; i < count; i++) {
+      int status = 0;
+      NPnode* node = npNodeFromRow(&s->batch[i], version, &status, s, data);
+      rows++;
+      s->row_count++;
+      if (status < 0) {
+        errors++;
+        if (++s->bad_end_count <= 3) npPostErrValue(4257, "unexpected endline id:", node ? node->id : 0);
+      } else if (!node) {
+        errors++;
+      }
+      if (!node) continue;
+      bool last = p >= end && i == count - 1;
+      if (s->row_count <= 3 || last) {
+        npPrintF("%s  new id: %d type: %d level: %d topo: %d record_id: %lld\n", last && s->row_count > 3 ? "\n" : "",
+                 node->id, node->type, node->branch_level, node->np_topo_id, (long long)node->record_id);
+        if (s->row_count == 3) npPrintF("  id...");
+      } else if (s->row_count % 1000 == 0) {
+        npPrintF(" %d", node->id);
+      }
+    }
+  }
+  s->error_count += errors;
+  if (errors) npPostMsgF(kNPmsgLoad, data, "%s: %d", "err count", errors);
+  return rows;
+}
+
+// ---- Orphans ---------------------------------------------------------------------------------------
+
+namespace {
+
+inline NPnode* npIdMapGet(NPloadState* s, int fileId) {
+  return npFileIdInRange(fileId) ? s->id_map[fileId] : nullptr;
+}
+
+// True when candidate lies inside node's branch (candidate is node or one of its descendants).
+bool npInBranch(const NPnode* candidate, const NPnode* node) {
+  for (const NPnode* p = candidate; p; p = p->parent)
+    if (p == node) return true;
+  return false;
+}
+
+}  // namespace
+
+void npLoadAttachOrphans(NPloadState* s, NPdata* data) {
+  data = npData(data);
+  if (!s || !s->id_map) return;
+  constexpr int kGroup = 1024;
+  int linked = 0;
+  for (int at = 0; at < s->orphan_count; at += kGroup) {
+    NPsceneGuard hold(data);
+    int stop = std::min(s->orphan_count, at + kGroup);
+    for (int i = at; i < stop; i++) {
+      int fid = s->orphan_id[i], pid = s->orphan_parent_id[i];
+      if (fid == 0 || pid == 0) {
+        npPostErrValue(4244, "missing orphan", fid);
+        NPnode* stray = npIdMapGet(s, fid);
+        if (stray && stray->type == kNPnodeLink) npLoadDeleteNode(s, stray, data);
+        continue;
+      }
+      NPnode* node = npIdMapGet(s, fid);
+      if (!node) {
+        npPostErrValue(4246, "missing node_id", fid);
+        continue;
+      }
+      NPnode* parent = npIdMapGet(s, pid);
+      if (!parent) {
+        npPostErrValue(4839, "missing parent_id", pid);
+        npLoadDeleteNode(s, node, data);
+        continue;
+      }
+      if (node->type == kNPnodeLink) {
+        int cid = node->child_id;
+        NPnode* b = npIdMapGet(s, cid);
+        s->id_map[fid] = nullptr;
+        if (node->id > 0 && node->id < kNPnodeMax) s->file_of[node->id] = 0;
+        if (!b) {
+          npPostErrValue(4840, "missing link childID", cid);
+          npLoadDeleteNode(s, node, data);
+          continue;
+        }
+        int linkId = node->id;
+        node->parent = nullptr;
+        data->node.link_end = nullptr;
+        if (!npNodeLink(node, parent, b, data)) {
+          npPostErrValue(4842, "discarding link", fid);  // the refused link has been deleted
+          continue;
+        }
+        linked++;
+        if (linked <= 5 || i == s->orphan_count - 1)
+          npPostMsgF(kNPmsgLoad, data, "  link id: %d parent_id: %d child_id: %d", linkId, parent->id, b->id);
+        continue;
+      }
+      if (npInBranch(parent, node)) {
+        npPostErrValue(4838, "cyclic parent_id", fid);
+        npLoadDeleteNode(s, node, data);
+        continue;
+      }
+      if (npNodeAttach(parent, node, data) != 0) npLoadDeleteNode(s, node, data);
+    }
+  }
+}
+
+// ---- Node/tag handshake ----------------------------------------------------------------------------
+
+// Waiting halves of a dataset folder's node/tag match, guarded by the scene lock.
+struct NPloadGroup {
+  NPloadGroup* next;
+  char dir[kNPmaxPath + 1];
+  int* node_ids;        // nodes-ready: the nodes of the node tables loaded from dir
+  int node_count;
+  bool nodes_ready;
+  NPtagTable* tags;     // tags-ready: the tag table waiting for its nodes
+};
+
+namespace {
+
+NPloadGroup* npLoadGroupFind(NPdata* data, const char* dir, bool create) {
+  for (NPloadGroup* g = data->file.load_groups; g; g = g->next)
+    if (!strcmp(g->dir, dir)) return g;
+  if (!create) return nullptr;
+  auto* g = static_cast<NPloadGroup*>(npCalloc(1, sizeof(NPloadGroup), 4376));
+  if (!g) return nullptr;
+  snprintf(g->dir, sizeof g->dir, "%s", dir);
+  g->next = data->file.load_groups;
+  data->file.load_groups = g;
+  return g;
+}
+
+void npLoadGroupRemove(NPdata* data, NPloadGroup* group) {
+  for (NPloadGroup** at = &data->file.load_groups; *at; at = &(*at)->next) {
+    if (*at == group) {
+      *at = group->next;
+      free(group->node_ids);
+      npTagTableFree(group->tags);
+      free(group);
+      return;
+    }
+  }
+}
+
+// Appends every tag of from to into (from is emptied).
+void npTagTableMerge(NPtagTable* into, NPtagTable* from) {
+  for (int i = 0; i < from->count; i++) {
+    if (npTagTableAdd(into, from->tags[i]) != 0) free(from->tags[i]);
+    from->tags[i] = nullptr;
+  }
+  from->count = 0;
+}
+
+// A node table of the folder is attached: match the waiting tags now, or wait for them.
+void npLoadNodesReady(NPloadState* s, NPdata* data) {
+  NPtagTable* tags = nullptr;
+  {
+    NPsceneGuard hold(data);
+    NPloadGroup* g = npLoadGroupFind(data, s->dir, true);
+    if (!g) return;
+    if (g->tags) {
+      tags = g->tags;
+      g->tags = nullptr;
+      npLoadGroupRemove(data, g);
+    } else {
+      auto* ids = static_cast<int*>(npRealloc(g->node_ids, sizeof(int) * (size_t)(g->node_count + s->node_id_count + 1), 4377));
+      if (!ids) return;
+      memcpy(ids + g->node_count, s->node_ids, sizeof(int) * (size_t)s->node_id_count);
+      g->node_ids = ids;
+      g->node_count += s->node_id_count;
+      g->nodes_ready = true;
+      return;
+    }
+  }
+  npSyncTags(tags, s->node_ids, s->node_id_count, data);
+  npTagTableFree(tags);
+}
+
+// A tag table of the folder is read: match it with the folder's nodes now, or wait for them.
+void npLoadTagsReady(NPloadState* s, NPdata* data) {
+  int* ids = nullptr;
+  int count = 0;
+  {
+    NPsceneGuard hold(data);
+    NPloadGroup* g = npLoadGroupFind(data, s->dir, true);
+    if (!g) return;
+    if (g->nodes_ready) {
+      ids = g->node_ids;
+      count = g->node_count;
+      g->node_ids = nullptr;
+      npLoadGroupRemove(data, g);
+    } else {
+      if (!s->tags) s->tags = npTagTableNew(data);
+      if (!s->tags) return;
+      if (g->tags) {
+        npTagTableMerge(g->tags, s->tags);
+      } else {
+        g->tags = s->tags;
+        s->tags = nullptr;
+      }
+      npPostMsg("Tags READY (awaiting nodes)...", kNPmsgLoad, data);
+      return;
+    }
+  }
+  if (s->tags) npSyncTags(s->tags, ids, count, data);
+  free(ids);
+}
+
+}  // namespace
+
+void npLoadGroupsFree(NPdata* data) {
+  data = npData(data);
+  if (!data) return;
+  while (data->file.load_groups) npLoadGroupRemove(data, data->file.load_groups);
+}
+
+// ---- Sync --------------------------------------------------------------------------------------------
+
+void npLoadSync(NPloadState* s, NPdata* data) {
+  data = npData(data);
+  if (!s) return;
+  switch (s->map_type) {
+    case kNPmapNode: {
+      npPrintF("Attach Nodes...\n");
+      npLoadAttachOrphans(s, data);
+      if (s->id_map) {
+        NPsceneGuard hold(data);
+        NPnode* current = nullptr;
+        int count = 0;
+        free(s->node_ids);
+        s->node_ids = static_cast<int*>(npMalloc(sizeof(int) * (size_t)(s->max_file_id + 1), 4378));
+        for (int fid = 1; fid <= s->max_file_id; fid++) {
+          NPnode* n = s->id_map[fid];
+          if (!n) continue;
+          if (!current && (n->type == kNPnodeGlyph || (n->type == kNPnodeGrid && n != data->node.grid))) current = n;
+          if (s->node_ids) s->node_ids[count++] = n->id;
+        }
+        s->node_id_count = s->node_ids ? count : 0;
+        if (current) npSelectNode(current, data);
+      }
+      npLoadFreeIdMap(s);
+      npLoadLower(s, data);
+      npPostMsg("Sync Channels...", kNPmsgLoad, data);
+      npChSyncNodes(data);
+      npLoadNodesReady(s, data);
+      break;
+    }
+    case kNPmapTag:
+      npLoadTagsReady(s, data);
+      break;
+    case kNPmapChannel:
+    case kNPmapTrack:
+      npChFileLoad(s->path, s->map_type, data);
+      break;
+    default:
+      npPostErrValue(4367, "unknown map type", s->map_type);
+      break;
+  }
+}
+
+// ---- Blocks ------------------------------------------------------------------------------------------
+
+namespace {
+
+// Calls fn(line, length) for each line of text (without its line end).
+template <typename F>
+void npForEachLine(const char* text, size_t length, F fn) {
+  size_t i = 0;
+  while (i < length) {
+    size_t n = npLineLength(text + i, length - i);
+    size_t body = n;
+    while (body > 0 && (text[i + body - 1] == '\n' || text[i + body - 1] == '\r')) body--;
+    fn(text + i, body);
+    i += n;
+  }
+}
+
+}  // namespace
+
+int npLoadBlock(NPloadState* s, const char* text, size_t length, NPdata* data) {
+  data = npData(data);
+  if (!s || !text || length == 0) return 0;
+  int rows = 0;
+  switch (s->map_type) {
+    case kNPmapNode:
+      return npLoadNodeBlock(text, length, s->version, s, data);
+    case kNPmapTag:
+      if (!s->tags) s->tags = npTagTableNew(data);
+      if (!s->tags) return 0;
+      rows = npLoadTagBlock(text, length, s->tags, data);
+      s->row_count += rows;
+      return rows;
+    case kNPmapModels: {
+      size_t skipped = 0;
+      while (skipped < length && (text[skipped] == '\r' || text[skipped] == '\n')) skipped++;
+      npPrintF("29387498234 npLoadModelCSV count : %d\n", static_cast<int>(skipped));
+      int line = 0;
+      npForEachLine(text + skipped, length - skipped, [&](const char*, size_t) {
+        npPrintF("756 npCSVtoModel\n");
+        npPrintF("756 npCSVtoModel After\n");
+        if (++line == 3) npPrintF("... ");
+      });
+      return 0;
+    }
+    case kNPmapTextures: {
+      int line = 0;
+      npForEachLine(text, length, [&](const char*, size_t) {
+        if (++line == 3) npPrintF("... ");
+      });
+      return 0;
+    }
+    case kNPmapTexZ:
+      npForEachLine(text, length, [&](const char*, size_t) { npPostErrType(2340, "texZ", 0); });
+      npPrintF("TexZ Count: %d\n", 0);
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+// ---- Loading thread -----------------------------------------------------------------------------------
+
+namespace {
+
+// Index of the last line end in text, or length when there is none.
+size_t npLastLineEnd(const char* text, size_t length) {
+  for (size_t i = length; i > 0; i--)
+    if (text[i - 1] == '\n' || text[i - 1] == '\r') return i - 1;
+  return length;
+}
+
+// Index of the first line end in text, or length when there is none.
+size_t npFirstLineEnd(const char* text, size_t length) {
+  for (size_t i = 0; i < length; i++)
+    if (text[i] == '\n' || text[i] == '\r') return i;
+  return length;
+}
+
+// Parses whole lines [text, text + length); the character after them must be a NUL or a line end
+// has to close the last one.
+void npLoadLines(NPloadState* s, char* text, size_t length, NPdata* data) {
+  if (length == 0) return;
+  npLoadBlock(s, text, length, data);
+}
+
+}  // namespace
+
+void npLoadCSVRun(NPloadState* s) {
+  if (!s) return;
+  NPdata* data = npData(s->data);
+  double start = npGetTime();
+  char* block = static_cast<char*>(npCalloc(kNPloadBlock + 1, 1, 4986));
+  char* carry = block ? static_cast<char*>(npCalloc(kNPloadBlock + 1, 1, 4988)) : nullptr;
+  bool timed = true;     // parse time and the step after parsing are reported
+  bool counted = false;  // the table was read: post its counts
+  if (!block || !carry || !s->file) {
+    timed = false;
+  } else {
+    size_t n = fread(block, 1, kNPloadBlock, s->file);
+    s->byte_count += static_cast<int64_t>(n);
+    block[n] = '\0';
+    if (n == 0) {
+      npPrintF(" warn 7218 - empty file\n");
+    } else {
+      int type = 0, version = 0;
+      size_t pos = npCSVTableKind(block, n, &type, &version);
+      s->map_type = type;
+      s->version = version;
+      bool parse = true;
+      if (type == kNPmapNull) {
+        npPostErr(4977, "unknown table");
+        parse = false;
+      } else if (type == kNPmapGlobals) {
+        fclose(s->file);
+        s->file = nullptr;
+        if (npMapLoadCSV) npMapLoadCSV(s->path, data);
+        timed = false;
+        parse = false;
+      } else if (type == kNPmapNode || type == kNPmapModels || type == kNPmapTextures) {
+        if (type == kNPmapNode && npLoadPrepareIdMap(s, data) != 0) {
+          timed = false;
+          parse = false;
+          s->map_type = kNPmapNull;
+        } else {
+          npLoadRaise(s, data);
+          npAtomicSet(data->file.models_ready, 0);
+          npAtomicSet(data->file.textures_ready, 0);
+        }
+      }
+      if (parse) {
+        counted = true;
+        bool full = n == kNPloadBlock;
+        size_t carryLength = 0;
+        bool headerPending = true;   // the header line has not been passed yet
+        bool dropping = false;       // the carried line outgrew the buffer: skip to its end
+        // First block: skip blanks, the header line, then parse up to the last line end.
+        size_t last = npLastLineEnd(block, n);
+        size_t first = npFirstLineEnd(block + pos, n - pos) + pos;
+        if (first < n) {
+          headerPending = false;
+          size_t bodyStart = first + npLineLength(block + first, n - first);
+          if (last < n && last + 1 > bodyStart) {
+            char keep = block[last + 1];
+            block[last + 1] = '\0';
+            npLoadLines(s, block + bodyStart, last + 1 - bodyStart, data);
+            block[last + 1] = keep;
+          }
+          if (last < n) {
+            carryLength = n - (last + 1);
+            memcpy(carry, block + last + 1, carryLength);
+          }
+        } else {
+          carryLength = n - pos;  // the header line goes on in the next block
+          memcpy(carry, block + pos, carryLength);
+        }
+        while (full) {
+          n = fread(block, 1, kNPloadBlock, s->file);
+          s->byte_count += static_cast<int64_t>(n);
+          block[n] = '\0';
+          full = n == kNPloadBlock;
+          if (n == 0) {
+            npPrintF(" warn 7218 - empty file\n");
+            break;
+          }
+          size_t f = npFirstLineEnd(block, n);
+          if (f == n) {  // no line end in this block: it all belongs to the carried line
+            if (!dropping && carryLength + n >= kNPloadBlock) {
+              npPostErr(4979, "splitBlock");
+              dropping = true;
+            }
+            if (!dropping) {
+              memcpy(carry + carryLength, block, n);
+              carryLength += n;
+            }
+            continue;
+          }
+          size_t lineLength = f + npLineLength(block + f, n - f);
+          if (!dropping && carryLength + lineLength >= kNPloadBlock) {
+            npPostErr(4979, "splitBlock");
+            dropping = true;
+          }
+          if (!dropping) {
+            memcpy(carry + carryLength, block, lineLength);
+            carry[carryLength + lineLength] = '\0';
+            if (headerPending) headerPending = false;
+            else npLoadLines(s, carry, carryLength + lineLength, data);
+          }
+          dropping = false;
+          headerPending = false;
+          carryLength = 0;
+          last = npLastLineEnd(block, n);
+          if (last + 1 > lineLength) {
+            char keep = block[last + 1];
+            block[last + 1] = '\0';
+            npLoadLines(s, block + lineLength, last + 1 - lineLength, data);
+            block[last + 1] = keep;
+          }
+          if (last + 1 < n) {
+            carryLength = n - (last + 1);
+            memcpy(carry, block + last + 1, carryLength);
+          }
+        }
+        // A last line without a line end is still a row.
+        if (carryLength > 0 && !dropping && !headerPending) {
+          carry[carryLength] = '\0';
+          npLoadLines(s, carry, carryLength, data);
+        }
+      }
+    }
+    if (s->file) {
+      int r = fclose(s->file);
+      s->file = nullptr;
+      if (r != 0) npPostErrValue(4286, "fclose", r);
+    }
+    if (counted) {
+      npPrintF("\n");
+      if (s->map_type == kNPmapNode) {
+        if (s->orphan_count) npPostMsgF(kNPmsgLoad, data, "%s: %d", "nodes to attach", s->orphan_count);
+        npPostMsgF(kNPmsgLoad, data, "%s: %d", "node total", s->row_count);
+      } else if (s->map_type == kNPmapTag) {
+        npPostMsgF(kNPmsgLoad, data, "%s: %d", "tag count", s->row_count);
+      } else {
+        npPostMsgF(kNPmsgLoad, data, "%s: %d", "row count", s->row_count);
+      }
+      npPostMsgF(kNPmsgLoad, data, "%s: %d", "byte count", static_cast<int>(s->byte_count));
+    }
+    if (timed) {
+      npPostMsgF(kNPmsgInfo, data, "parse time: %.4f secs", npGetTime() - start);
+      double t = npGetTime();
+      npLoadSync(s, data);
+      double dt = npGetTime() - t;
+      if (dt >= 0.0001) npPostMsgF(kNPmsgInfo, data, "sync time: %.4f secs", dt);
+      if (s->map_type == kNPmapModels) npAtomicSet(data->file.models_ready, 1);
+      if (s->map_type == kNPmapTextures) npAtomicSet(data->file.textures_ready, 1);
+    }
+  }
+  free(block);
+  free(carry);
+  npLoadStateFree(s);  // lowers the loading count if this load still holds it
+  // The first load to finish clears the first-load flag; the running-thread count is lowered by
+  // the thread start-up wrapper for every load alike.
+  int expected = 0;
+  std::atomic_ref<int>(data->file.first_load_done).compare_exchange_strong(expected, 1);
+}
+
+void npLoadCSVThread(void* arg) {
+  auto* s = static_cast<NPloadState*>(arg);
+  NPdata* data = s ? npData(s->data) : nullptr;
+  npLoadCSVRun(s);
+  if (data) npAtomicAdd(data->file.csv_loads, -1);
+}
+
+int npLoadWait(double timeout, NPdata* data) {
+  data = npData(data);
+  double until = npGetTime() + timeout;
+  while (npAtomicGet(data->file.csv_loads) > 0) {
+    if (npGetTime() > until) return 1;
+    npSleep(0.002);
+  }
+  return 0;
+}
+
+// ---- Opening files -------------------------------------------------------------------------------------
+
+namespace {
+
+// A launcher script whose name begins with "tavu" stands for its dataset folder: the folder becomes
+// the dataset directory and every file of its csv folder is loaded, at most three loads at a time.
+void npLoadLauncher(const char* path, NPdata* data) {
+  const char* name = path;
+  for (const char* p = path; *p; p++)
+    if (*p == '/' || *p == '\\') name = p + 1;
+  if (strncmp(name, "tavu", 4) != 0) return;
+  size_t dirLength = static_cast<size_t>(name - path);
+  char dir[kNPmaxPath + 1];
+  if (dirLength + 4 > static_cast<size_t>(kNPmaxPath)) {
+    npPostErr(2341, "kNPmaxPath");
+    return;
+  }
+  memcpy(dir, path, dirLength);
+  dir[dirLength] = '\0';
+  snprintf(data->file.dataset_dir, sizeof data->file.dataset_dir, "%s", dir);
+  memcpy(dir + dirLength, "csv/", 5);
+  npPostMsgF(kNPmsgInfo, data, "%.254s%.254s", "Load dataset: ", dir);
+  NPdirListing listing{};
+  if (npDirFirst(&listing, dir, "*") != 1) {
+    npDirClose(&listing);
+    return;
+  }
+  do {
+    if (listing.is_dir || !listing.name || listing.name[0] == '.') continue;
+    char file[kNPmaxPath + 1];
+    int n = snprintf(file, sizeof file, "%s%s", dir, listing.name);
+    if (n < 0 || n > kNPmaxPath) {
+      npPostErr(2341, "kNPmaxPath");
+      continue;
+    }
+    while (data->os.thread_count.load() > 3) npSleep(0.1);
+    npLoadFile(file, data);
+  } while (npDirNext(&listing) == 1);
+  npDirClose(&listing);
+}
+
+}  // namespace
+
+int npLoadFile(const char* path, NPdata* data) {
+  data = npData(data);
+  if (!path) return 1;
+  bool alt = data->key.alt;
+  FILE* probe = fopen(path, "rb");
+  if (!probe) return 1;
+  fclose(probe);
+  FILE* file = npFileOpen(path, "rb");
+  if (!file) return 2;
+  npPostMsgF(kNPmsgInfo, data, "%.254s%.254s", "Open: ", path);
+  NPloadState* s = npLoadStateNew(path, data);
+  if (!s) {
+    fclose(file);
+    return 4372;
+  }
+  s->file = file;
+  s->alt = alt;
+  int category = 0;
+  int kind = npFileKind(path, &category);
+  auto giveTexture = [&](int texture, bool cameraToo) {
+    NPsceneGuard hold(data);
+    NPnode* current = data->node.current_node;
+    if (alt && current && (cameraToo || current->type != kNPnodeCamera)) {
+      npPrintF(" texID: %d %d\n", current->np_texture_id, texture);
+      current->np_texture_id = texture;
+    }
+  };
+  auto afterModel = [&](NPmodel* model) {
+    NPsceneGuard hold(data);
+    NPnode* current = data->node.current_node;
+    if (alt && current && current->type == kNPnodeGlyph) {
+      current->np_geometry_id = npModelGeometry(model);
+      if (npModelTexture(model)) current->np_texture_id = npModelTexture(model);
+      npPrintF(" geo: %d tex: %d\n", current->np_geometry_id + 9978, current->np_texture_id);
+    }
+  };
+  switch (category) {
+    case kNPfileCatImage: {
+      npLoadStateFree(s);
+      int texture = npLoadTexture(path, data);
+      if (texture) giveTexture(texture, true);
+      return 0;
+    }
+    case kNPfileCatTable:
+      npAtomicAdd(data->file.csv_loads, 1);
+      if (npBeginThread(npLoadCSVThread, s, data) != 0) {
+        npAtomicAdd(data->file.csv_loads, -1);
+        npPostErr(4373, "npBeginThread");
+        npLoadStateFree(s);
+      }
+      return 0;
+    case kNPfileCatModel: {
+      npLoadStateFree(s);
+      NPmodel* model = npImportModel(path, data);
+      if (model) afterModel(model);
+      return 0;
+    }
+    default:
+      break;
+  }
+  npLoadStateFree(s);
+  if (category == kNPfileCatText && kind == 4) {
+    npLoadLauncher(path, data);
+    return 0;
+  }
+  int texture = npLoadTexture(path, data);
+  if (texture) {
+    giveTexture(texture, false);
+    return 0;
+  }
+  NPmodel* model = npImportModel(path, data);
+  if (model) {
+    afterModel(model);
+    return 0;
+  }
+  npPostMsg("unknown file", kNPmsgFile, data);
+  return 0;
+}

@@ -1,0 +1,15 @@
+// A growable text buffer for writers that produce whole tables in memory (node table, globals and
+// tag text): it grows so that no row or branch is ever cut. Plain record; zero-filled is empty.
+#pragma once
+#include <cstddef>
+
+struct NPtextBuffer {
+  char* text;          // terminated after length (null while empty)
+  size_t length;
+  size_t capacity;
+};
+
+// Makes room for extra more characters and a terminator. Returns false after posting code.
+bool npTextBufferReserve(NPtextBuffer* buffer, size_t extra, int code);
+// Frees the text and leaves the buffer empty.
+void npTextBufferFree(NPtextBuffer* buffer);

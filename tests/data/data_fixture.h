@@ -1,0 +1,134 @@
+// Shared fixture of the data file tests: a full context, log capture, files in a scratch folder,
+// loading them through the real loading thread, and the node table text of a scene.
+#pragma once
+#include <gtest/gtest.h>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+#include "common/nptest.h"
+#include "core/npdata.h"
+#include "data/npload.h"
+#include "data/npnodecsv.h"
+#include "data/nptagtable.h"
+#include "node/npnode.h"
+#include "node/npnodeops.h"
+#include "render/nptagrec.h"
+#include "types/nptypes.h"
+
+inline std::string npWriteFile(const std::string& path, const std::string& text) {
+  std::ofstream f(path, std::ios::binary);
+  f << text;
+  return path;
+}
+
+inline std::string npReadFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+// The whole node table of the context's scene, chunk after chunk as a save writes it.
+inline std::string npSceneText(NPdata* d) {
+  std::string out;
+  NPtextBuffer b{};
+  int position = 0;
+  for (;;) {
+    size_t n = npNodeCSVWrite(&b, &position, d);
+    out.append(b.text ? b.text : "", n);
+    if (n <= kNPcsvChunk) break;
+  }
+  npTextBufferFree(&b);
+  return out;
+}
+
+// Splits text into lines and each line into its comma-separated columns.
+inline std::vector<std::vector<std::string>> npRows(const std::string& text) {
+  std::vector<std::vector<std::string>> rows;
+  std::stringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::vector<std::string> cols;
+    std::stringstream c(line);
+    std::string col;
+    while (std::getline(c, col, ',')) cols.push_back(col);
+    rows.push_back(cols);
+  }
+  return rows;
+}
+
+class DataTest : public ::testing::Test {
+ protected:
+  NPdata* d = nullptr;
+  std::string dir;
+  void SetUp() override {
+    d = npTestContext();
+    dir = npTestTempDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
+  }
+  void TearDown() override {
+    npLoadWait(60.0, d);
+    npLoadGroupsFree(d);
+    npTestContextFree(d);
+  }
+
+  // Output printed and posted while fn runs.
+  template <class F>
+  std::string Log(F fn) {
+    testing::internal::CaptureStdout();
+    fn();
+    return testing::internal::GetCapturedStdout();
+  }
+  std::string File(const std::string& name, const std::string& text) { return npWriteFile(dir + "/" + name, text); }
+  // Opens the files through npLoadFile and waits for their loading threads; returns the log.
+  std::string Load(const std::vector<std::string>& paths) {
+    return Log([&] {
+      for (const std::string& p : paths) EXPECT_EQ(npLoadFile(p.c_str(), d), 0) << p;
+      EXPECT_EQ(npLoadWait(60.0, d), 0);
+    });
+  }
+  std::string Load(const std::string& path) { return Load(std::vector<std::string>{path}); }
+
+  NPnode* Glyph(NPnode* parent) {
+    NPsceneGuard hold(d);
+    return npNodeNew(kNPnodeGlyph, parent, d);
+  }
+  int LiveNodes() {
+    int n = 0;
+    for (int i = 0; i <= d->node.max_id; i++) n += d->node.id[i] != nullptr;
+    return n;
+  }
+  // The nodes whose record_id is r.
+  std::vector<NPnode*> ByRecord(int64_t r) {
+    std::vector<NPnode*> out;
+    for (int i = 0; i <= d->node.max_id; i++)
+      if (d->node.id[i] && d->node.id[i]->record_id == r) out.push_back(d->node.id[i]);
+    return out;
+  }
+  std::string Header() {
+    char h[kNPnodeHeaderMax];
+    npNodeCSVHeader(h, d);
+    return h;
+  }
+  // One row in the writer's format: a default glyph with the given ids, then the overrides
+  // {column number (1-based), text}.
+  std::string Row(int id, int type, int parent, int64_t record, std::vector<std::pair<int, std::string>> set = {}) {
+    NPnode n{};
+    npNodeDefaults(&n);
+    n.type = type;
+    n.np_topo_id = 5;
+    n.np_geometry_id = 16;
+    char buf[kNPnodeRowMax];
+    npNodeCSVRow(buf, &n, true, d);
+    auto cols = npRows(buf)[0];
+    cols[0] = std::to_string(id);
+    cols[2] = std::to_string(id);
+    cols[4] = std::to_string(parent);
+    cols[92] = std::to_string(record);
+    for (auto& [k, v] : set) cols[k - 1] = v;
+    std::string line;
+    for (size_t i = 0; i < cols.size(); i++) line += (i ? "," : "") + cols[i];
+    return line + "\n";
+  }
+};

@@ -1,0 +1,134 @@
+// Tag rows, the tag table and matching tags to nodes, including the node/tag handshake of a
+// dataset folder in either order.
+#include <filesystem>
+#include "data_fixture.h"
+
+namespace {
+
+const char* kTagHeader = "np_tag_id,record_id,table_id,title,description\n";
+
+NPtag* npTagRow(const std::string& row, NPtagTable* table, size_t* used = nullptr) {
+  size_t u = 0;
+  NPtag* t = npTagFromCSVRow(row.c_str(), row.size(), &u, table, nullptr);
+  if (used) *used = u;
+  return t;
+}
+
+}  // namespace
+
+TEST_F(DataTest, TagRows) {
+  NPtagTable* table = npTagTableNew(d);
+  const struct {
+    std::string row;
+    int id;
+    int64_t record;
+    int table_id;
+    std::string title;
+  } cases[] = {
+      {"7,1234567890123,3,\"Hello, world\",\"\"\n", 7, 1234567890123LL, 3, "Hello, world"},
+      {"8,5,2,plain title,desc\n", 8, 5, 2, "plain title"},
+      {"9,6,2,\"two\nlines\",\"\"\n", 9, 6, 2, "two\rlines"},
+      {"10,7,2,\"say \"\"hi\"\"\",\"\"\n", 10, 7, 2, "say \"hi\""},
+      {"11,8,2,\"\",\"\"\n", 11, 8, 2, ""},
+      {"12,9,2,\n", 12, 9, 2, ""},
+      {"13,10,2,\"ends at the line\"\n", 13, 10, 2, "ends at the line"},
+      {"14,11,2,a \"quote\" inside,x\n", 14, 11, 2, "a \"quote\" inside"},
+  };
+  for (auto& c : cases) {
+    NPtag* t = npTagRow(c.row, table);
+    ASSERT_NE(t, nullptr) << c.row;
+    EXPECT_EQ(t->np_tag_id, c.id);
+    EXPECT_EQ(t->record_id, c.record);
+    EXPECT_EQ(t->table_id, c.table_id);
+    EXPECT_EQ(std::string(t->title), c.title) << c.row;
+    EXPECT_EQ(t->title_length, static_cast<int>(c.title.size()));
+  }
+  EXPECT_EQ(table->count, static_cast<int>(std::size(cases)));
+  // An over-long title is kept cut at 332 characters and reported.
+  std::string longTitle(400, 'x');
+  std::string log = Log([&] {
+    NPtag* t = npTagRow("1,2,3,\"" + longTitle + "\",\"\"\n", table);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->title_length, 332);
+  });
+  EXPECT_NE(log.find("err 3238 - npCSVstrncpy string length exceeds max size"), std::string::npos);
+  npTagTableFree(table);
+}
+
+TEST_F(DataTest, TagBlockKeepsRowsAfterAQuotedMultiLineTitle) {
+  NPtagTable* table = npTagTableNew(d);
+  std::string block = "\n1,10,1,\"first\nsecond\",\"\"\r\n2,20,1,b,\r3,30,1,\"" + std::string(500, 'y') +
+                      "\nstill title\",\"\"\n4,40,1,d,\n";
+  int n = 0;
+  Log([&] { n = npLoadTagBlock(block.c_str(), block.size(), table, d); });
+  EXPECT_EQ(n, 4);
+  ASSERT_EQ(table->count, 4);
+  EXPECT_STREQ(table->tags[0]->title, "first\rsecond");
+  EXPECT_STREQ(table->tags[1]->title, "b");
+  EXPECT_EQ(table->tags[2]->title_length, 332);
+  EXPECT_EQ(table->tags[3]->record_id, 40);
+  npTagTableFree(table);
+}
+
+TEST_F(DataTest, TableRefusesTagsAtTheLimit) {
+  NPtagTable table{};
+  table.count = kNPtagMax;
+  NPtag tag{};
+  std::string log = Log([&] { EXPECT_EQ(npTagTableAdd(&table, &tag), 4848); });
+  EXPECT_NE(log.find("err 4848 - kNPtagMax"), std::string::npos);
+}
+
+TEST_F(DataTest, SyncMatchesRecordAndTable) {
+  std::vector<NPnode*> nodes;
+  for (int i = 1; i <= 10; i++) {
+    NPnode* n = Glyph(d->node.grid);
+    n->record_id = i;
+    n->np_table_id = i == 5 ? 2 : 1;
+    nodes.push_back(n);
+  }
+  NPtagTable* table = npTagTableNew(d);
+  // Written out of node order so that the search falls back to the start of the table.
+  for (std::string row : {"1,5,3,wrong table,\n", "2,5,2,five,\n", "3,9,1,nine,\n", "4,2,1,two,\n", "5,1,1,one,\n",
+                          "6,77,1,nobody,\n"})
+    npTagRow(row, table);
+  int matched = -1;
+  std::string log = Log([&] { matched = npSyncTags(table, nullptr, 0, d); });
+  EXPECT_EQ(matched, 4);
+  EXPECT_NE(log.find("Sync Tags..."), std::string::npos);
+  EXPECT_NE(log.find("matched tags: 4"), std::string::npos);
+  EXPECT_NE(log.find("unmatched tags: 6"), std::string::npos);
+  EXPECT_NE(log.find("Tag Sync Done!"), std::string::npos);
+  EXPECT_STREQ(nodes[4]->tag->title, "five");
+  EXPECT_STREQ(nodes[8]->tag->title, "nine");
+  EXPECT_STREQ(nodes[0]->tag->title, "one");
+  EXPECT_STREQ(nodes[2]->tag->title, "record: 3");
+  EXPECT_EQ(table->count, 0);
+  npTagTableFree(table);
+}
+
+TEST_F(DataTest, TagsBeforeOrAfterNodesInADatasetFolder) {
+  // The tag table of folder A is loaded before its node table; folder B the other way round.
+  std::string a = dir + "/a/", b = dir + "/b/";
+  std::filesystem::create_directories(a);
+  std::filesystem::create_directories(b);
+  std::string nodes = Header() + Row(40, 5, 0, 1, {{92, "3"}}) + Row(41, 5, 40, 2, {{92, "3"}}) +
+                      Row(42, 5, 0, 3, {{92, "3"}});
+  std::string tagsA = std::string(kTagHeader) + "1,1,3,\"Hello, world\",\"\"\n2,2,3,A two,\"\"\n";
+  std::string tagsB = std::string(kTagHeader) + "1,1,3,B one,\"\"\n";
+  std::string log = Load(npWriteFile(a + "tags.csv", tagsA));
+  EXPECT_NE(log.find("Tags READY (awaiting nodes)..."), std::string::npos);
+  EXPECT_NE(log.find("tag count: 2"), std::string::npos);
+  log = Load(npWriteFile(a + "nodes.csv", nodes));
+  EXPECT_NE(log.find("matched tags: 2"), std::string::npos) << log;
+  EXPECT_NE(log.find("unmatched tags: 1"), std::string::npos);
+  log = Load(npWriteFile(b + "nodes.csv", nodes));
+  EXPECT_EQ(log.find("Sync Tags..."), std::string::npos);
+  log = Load(npWriteFile(b + "tags.csv", tagsB));
+  EXPECT_NE(log.find("matched tags: 1"), std::string::npos) << log;
+  // Each folder's nodes carry their own folder's titles; B's sync left A's titles alone.
+  auto ones = ByRecord(1);
+  ASSERT_EQ(ones.size(), 2u);
+  std::string t0 = ones[0]->tag->title, t1 = ones[1]->tag->title;
+  EXPECT_TRUE((t0 == "Hello, world" && t1 == "B one") || (t1 == "Hello, world" && t0 == "B one")) << t0 << " / " << t1;
+  for (NPnode* n : ByRecord(2)) EXPECT_TRUE(std::string(n->tag->title) == "A two" || std::string(n->tag->title) == "record: 2");
+}

@@ -1,0 +1,37 @@
+// Fuzzes tag rows: any bytes as a block of a tag table, read into a tag table and matched.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include "core/npdata.h"
+#include "data/nptagtable.h"
+
+namespace {
+NPdata* npFuzzContext() {
+  static NPdata* data = [] {
+    char arg0[] = "tavu";
+    static char* argv[] = {arg0, nullptr};
+    return npContextNewChecked(1, argv);
+  }();
+  return data;
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
+  if (size > 65536) return 0;
+  NPdata* data = npFuzzContext();
+  char* text = static_cast<char*>(malloc(size + 1));
+  memcpy(text, bytes, size);
+  text[size] = '\0';
+  NPtagTable* table = npTagTableNew(data);
+  if (table) {
+    npLoadTagBlock(text, size, table, data);
+    for (int i = 0; i < table->count; i++) {
+      const NPtag* t = table->tags[i];
+      if (t->title_length < 0 || t->title_length > kNPtagFileTitleMax || t->title[t->title_length] != '\0') abort();
+    }
+    npSyncTags(table, nullptr, 0, data);
+  }
+  npTagTableFree(table);
+  free(text);
+  return 0;
+}
