@@ -621,9 +621,10 @@ void npNodeSelectNone(NPdata* data) { npNodeTraverse(npSelectOff, data); }
 
 void npNodeSelectToggle(NPdata* data) {
   data = npData(data);
-  data->node.select_first_current = true;
+  bool keep = data->node.select_first_current;
+  data->node.select_first_current = true;  // cleared by the first node toggled on
   npNodeTraverse(npSelectFlip, data);
-  data->node.select_first_current = false;
+  data->node.select_first_current = keep;
 }
 
 // ---- Description -------------------------------------------------------------------------------
