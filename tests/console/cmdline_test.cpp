@@ -1,0 +1,115 @@
+// Command-line flags: the launcher's "-d *.* 0" loads its dataset back, "-d" followed by "-c",
+// several numbers after "-c" in order, and the error numbers of the malformed forms.
+#include <gtest/gtest.h>
+#include <filesystem>
+#include <string>
+#include <vector>
+#include "console/npcmdline.h"
+#include "data/data_fixture.h"
+#include "data/nppaths.h"
+#include "data/npsave.h"
+#include "types/npmap.h"
+
+namespace {
+
+class CmdLine : public DataTest {
+ protected:
+  std::string app;
+  void SetUp() override {
+    DataTest::SetUp();
+    app = dir + "/app/";
+    std::filesystem::create_directories(app + "usr/csv");
+    Log([&] {
+      npMapInit(d);
+      npInitPathsAt(app.c_str(), app.c_str(), d);
+    });
+    d->start.commands_accepted = true;
+  }
+  void TearDown() override {
+    npMapFree(d);
+    DataTest::TearDown();
+  }
+  // Runs the flags (argv[0] added) and waits for the loads they started.
+  std::string Run(std::vector<std::string> args) {
+    args.insert(args.begin(), "tavu");
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    return Log([&] {
+      npCommandLine(static_cast<int>(argv.size()), argv.data(), d);
+      npLoadWait(60.0, d);
+    });
+  }
+  static size_t Count(const std::string& s, const std::string& what) {
+    size_t n = 0;
+    for (size_t p = s.find(what); p != std::string::npos; p = s.find(what, p + 1)) n++;
+    return n;
+  }
+};
+
+TEST_F(CmdLine, LauncherFlagsLoadTheSavedDatasetBack) {
+  for (int i = 1; i <= 5; i++) {
+    NPnode* n = Glyph(d->node.grid);
+    NPsceneGuard hold(d);
+    n->record_id = 100 + i;
+  }
+  Log([&] { EXPECT_EQ(npSaveDataset("tavu240101000000", d), 5); });
+  // Started from the dataset folder, as the launcher does.
+  std::string folder = app + "usr/tavu240101000000/";
+  snprintf(d->file.cwd, sizeof d->file.cwd, "%s", folder.c_str());
+  std::string out = Run({"-d", "*.*", "0"});
+  EXPECT_EQ(out.find("err 5188"), std::string::npos) << out;
+  EXPECT_NE(out.find("command line flag: -d"), std::string::npos);
+  EXPECT_NE(out.find("Load dataset: " + folder + "csv/"), std::string::npos) << out;
+  EXPECT_EQ(std::string(d->file.dataset_dir), folder);
+  EXPECT_EQ(ByRecord(103).size(), 2u) << out;
+}
+
+TEST_F(CmdLine, DatasetThenCommandAndCommandsInOrder) {
+  std::filesystem::create_directories(app + "usr/set/csv");
+  File("x.csv", "");  // not in the dataset
+  std::string out = Run({"-d", "usr/set/*.*", "-c", "4319", "4328"});
+  EXPECT_NE(out.find("Load dataset: " + app + "usr/set/csv/"), std::string::npos) << out;
+  size_t white = out.find("Background White");
+  size_t alpha = out.find("alpha mode: 2 Transparency Additive");
+  ASSERT_NE(white, std::string::npos) << out;
+  ASSERT_NE(alpha, std::string::npos) << out;
+  EXPECT_LT(white, alpha);
+  EXPECT_EQ(out.find("err 5188"), std::string::npos) << out;
+}
+
+TEST_F(CmdLine, MalformedFlagsReportTheirNumbersAndProcessingGoesOn) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* error;
+  } cases[] = {
+      {{"-f"}, "err 5191 - flag '-f' missing filename"},
+      {{"-x", "-c", "4319"}, "err 5188 - unknown flag"},
+      {{"-n", "a", "b", "c", "-c", "4319"}, "err 5189 - flag '-n' expects 5 params"},
+      {{"-c"}, "err 5190 - flag '-c' missing params"},
+  };
+  for (const Case& c : cases) {
+    std::string out = Run(c.args);
+    EXPECT_NE(out.find(c.error), std::string::npos) << out;
+    if (c.args.size() > 2) {
+      EXPECT_NE(out.find("Background "), std::string::npos) << out;  // the -c after it still ran
+    }
+  }
+  // Plain arguments after -n are skipped, not reported as flags; five are accepted.
+  std::string out = Run({"-n", "1", "2", "3", "4", "5"});
+  EXPECT_EQ(Count(out, "err 51"), 0u) << out;
+  EXPECT_EQ(Count(out, "command line flag: "), 1u) << out;
+}
+
+TEST_F(CmdLine, FolderOfADatasetPath) {
+  char out[kNPmaxPath + 1];
+  EXPECT_TRUE(npCommandLineFolder("usr/demo/*.*", "/w/", out));
+  EXPECT_STREQ(out, "/w/usr/demo/");
+  EXPECT_TRUE(npCommandLineFolder("*.*", "/w/", out));
+  EXPECT_STREQ(out, "/w/");
+  EXPECT_TRUE(npCommandLineFolder("/abs/set/*.*", "/w/", out));
+  EXPECT_STREQ(out, "/abs/set/");
+  EXPECT_TRUE(npCommandLineFolder("usr/demo/", "/w/", out));
+  EXPECT_STREQ(out, "/w/usr/demo/");
+}
+
+}  // namespace

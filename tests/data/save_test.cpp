@@ -1,0 +1,142 @@
+// Dataset save: the folder layout, the exact launcher, the thumbnail request, the dataset directory
+// moving with the save, tags of every node with quotes doubled, no password in dataset globals,
+// failures reported (folder that cannot be made, a file that cannot be written in full), presets.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <filesystem>
+#include <string>
+#include "data/data_fixture.h"
+#include "data/nppaths.h"
+#include "data/nppreset.h"
+#include "data/npsave.h"
+#include "types/npmap.h"
+
+namespace {
+
+class Save : public DataTest {
+ protected:
+  std::string app;
+  void SetUp() override {
+    DataTest::SetUp();
+    app = dir + "/app/";
+    std::filesystem::create_directories(app + "usr/csv");
+    Log([&] {
+      npMapInit(d);
+      npInitPathsAt(app.c_str(), (dir + "/").c_str(), d);
+    });
+  }
+  void TearDown() override {
+    npMapFree(d);
+    DataTest::TearDown();
+  }
+  NPnode* Tagged(int64_t record, const char* title) {
+    NPnode* n = Glyph(d->node.grid);
+    NPsceneGuard hold(d);
+    n->record_id = record;
+    npNodeSetTagTitle(n, title, strlen(title), d);
+    return n;
+  }
+};
+
+TEST_F(Save, DatasetFolderLayout) {
+  Tagged(7, "seven");
+  snprintf(d->map.db_host.password, sizeof d->map.db_host.password, "pw-secret");
+  const char* name = "tavu240305140709";
+  std::string out = Log([&] { EXPECT_EQ(npSaveDataset(name, d), 5); });
+  std::string folder = app + "usr/" + name + "/";
+  for (const char* f : {"csv/tavu240305140709globals.csv", "csv/tavu240305140709node.csv",
+                        "csv/tavu240305140709tag.csv", "tavu240305140709.bat", "tavu240305140709.sh"})
+    EXPECT_TRUE(std::filesystem::exists(folder + f)) << f;
+  std::string bat = npReadFile(folder + name + ".bat");
+  EXPECT_EQ(bat.size(), 41u);
+  EXPECT_EQ(bat, "REM open tavu dataset\n..\\..\\tavu -d *.* 0");
+  EXPECT_EQ(access((folder + name + ".sh").c_str(), X_OK), 0);
+  EXPECT_NE(npReadFile(folder + name + ".sh").find("../../tavu -d '*.*' 0"), std::string::npos);
+  EXPECT_EQ(d->win.screenshot, 2);
+  EXPECT_EQ(std::string(d->file.snapshot_path), folder + name);
+  EXPECT_EQ(std::string(d->file.dataset_dir), folder);
+  EXPECT_NE(out.find("Save: " + folder + "csv/" + name + "node.csv"), std::string::npos) << out;
+  EXPECT_NE(out.find("Save: " + folder + name + ".bat"), std::string::npos) << out;
+  EXPECT_EQ(npReadFile(folder + "csv/" + name + "globals.csv").find("pw-secret"), std::string::npos);
+  EXPECT_EQ(npReadFile(folder + "csv/" + name + "tag.csv"),
+            "np_tag_id,record_id,table_id,title,description\n1,7,0,\"seven\",\"\"\n");
+  EXPECT_EQ(npReadFile(folder + "csv/" + name + "node.csv"), npSceneText(d));
+  // A further single-table save lands in that dataset's csv folder; a second save overwrites.
+  Log([&] { EXPECT_EQ(npMapSaveCSV("again", 38, d), 1); });
+  EXPECT_TRUE(std::filesystem::exists(folder + "csv/againtag.csv"));
+  Log([&] { EXPECT_EQ(npSaveDataset(name, d), 5); });
+}
+
+TEST_F(Save, TagsOfEveryNodeWithQuotesReadBackUnchanged) {
+  const int count = 2000;
+  for (int i = 1; i <= count; i++) Tagged(i, i == 5 ? "say \"hi\", twice" : "t");
+  NPtextBuffer b{};
+  npMapToCSV(&b, 38, false, d);
+  std::string text(b.text, b.length);
+  npTextBufferFree(&b);
+  EXPECT_NE(text.find("\"say \"\"hi\"\", twice\""), std::string::npos);
+  NPtagTable* table = npTagTableNew(d);
+  size_t body = text.find('\n') + 1;
+  EXPECT_EQ(npLoadTagBlock(text.data() + body, text.size() - body, table, d), count);
+  bool found = false;
+  for (int i = 0; i < table->count; i++)
+    if (table->tags[i]->record_id == 5) {
+      EXPECT_STREQ(table->tags[i]->title, "say \"hi\", twice");
+      found = true;
+    }
+  EXPECT_TRUE(found);
+  npTagTableFree(table);
+}
+
+TEST_F(Save, FailuresAreReportedNotCountedAsSaved) {
+  // The dataset folder cannot be made: a file is in its way.
+  npWriteFile(app + "usr/blocked", "x");
+  std::string out = Log([&] { EXPECT_EQ(npSaveDataset("blocked", d), 0); });
+  EXPECT_NE(out.find("err 4218"), std::string::npos) << out;
+  // A table whose bytes do not reach the disk.
+  std::filesystem::create_directories(app + "usr/full/csv");
+  std::filesystem::create_symlink("/dev/full", app + "usr/full/csv/xglobals.csv");
+  npSetDatasetDir((app + "usr/full/").c_str(), d);
+  out = Log([&] { EXPECT_EQ(npMapSaveCSV("x", 35, d), 0); });
+  EXPECT_TRUE(out.find("err 4286") != std::string::npos || out.find("err 5415") != std::string::npos) << out;
+}
+
+TEST_F(Save, PresetSaveRemovesOnlyAnExistingLegacyCopy) {
+  std::string out = Log([&] { npSavePreset("tavu0002", d); });
+  EXPECT_EQ(out.find("Legacy Preset"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists(app + "usr/tavu0002/csv/tavu0002node.csv"));
+  for (const char* t : {"globals", "node", "tag"}) npWriteFile(app + "usr/csv/tavu0002" + t + ".csv", "x\n");
+  out = Log([&] { npSavePreset("tavu0002", d); });
+  EXPECT_NE(out.find("Legacy Preset Removed!!!"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(app + "usr/csv/tavu0002node.csv"));
+}
+
+TEST_F(Save, PresetLoadReadsTheSavedTablesAndEndsWhenNothingLoads) {
+  Tagged(11, "eleven");
+  Log([&] { npSavePreset("tavu0001", d); });
+  int before = LiveNodes();
+  std::string out = Log([&] { EXPECT_EQ(npLoadPreset("tavu0001", d), 0); });
+  EXPECT_GT(LiveNodes(), before) << out;
+  EXPECT_EQ(ByRecord(11).size(), 2u);
+  // A preset that was never saved: nothing starts, the wait ends at once.
+  out = Log([&] { EXPECT_EQ(npLoadPreset("tavu0003", d), 0); });
+}
+
+TEST_F(Save, DirectoryWalkSkipsHiddenEntriesAndLinkedFolders) {
+  std::string root = dir + "/walk/";
+  std::filesystem::create_directories(root + "sub");
+  std::filesystem::create_directories(root + ".hidden");
+  std::filesystem::create_directories(dir + "/outside");
+  npWriteFile(dir + "/outside/o.txt", "x");
+  std::filesystem::create_directory_symlink(dir + "/outside", root + "linked");
+  npWriteFile(root + "a.txt", "x");
+  npWriteFile(root + "sub/b.txt", "x");
+  npWriteFile(root + ".hidden/c.txt", "x");
+  int handed = 0;
+  std::string out = Log([&] { handed = npLoadDirTree(0, d, root.c_str(), "*.*"); });
+  EXPECT_EQ(handed, 2) << out;
+  EXPECT_EQ(out.find("o.txt"), std::string::npos) << out;
+}
+
+}  // namespace
