@@ -2,9 +2,8 @@
 // mouse tool and camera modes, click, drag and smoothing state, and the command state (rate mode,
 // axis flags, hide level) that the dispatcher keeps for the run. Plain data only.
 #pragma once
+#include "node/npnode.h"
 #include "types/npvec.h"
-
-struct NPnode;
 
 constexpr int kNPkeyTableCount = 8;     // command tables; table 1 key presses, table 3 releases
 constexpr int kNPkeyTablePress = 1;
@@ -25,7 +24,7 @@ struct NPmouseData {
   int tool;                         // mouse tool 0..18 (4, Combo, at start)
   int x, y;                         // position of the last button or drag event
   int button_state;                 // last GLUT button state (0 down, 1 up)
-  bool drag;                        // unused
+  bool drag;                        // the gesture travelled more than the click slack since the press
   NPfloatXYZ delta, average;        // raw motion since the last frame, smoothed motion
   bool region_active;               // the region rectangle is shown
   int region_x0, region_y0, region_x1, region_y1;   // rectangle origin and far corner, y from the bottom
@@ -42,11 +41,13 @@ struct NPmouseData {
   int ring_index;
   int stereo_pick_x, stereo_pick_y; // pick position handed to the stereo path
   int tag_click_id;                 // node last clicked with the Tag tool (second click steps the box)
+  int button;                       // button of the last button event (0 left, 2 right)
 };
 
 // Command and tool state kept for the run.
 struct NPtoolData {
   NPnode* select_box;               // mouse pointer node: set_hi/set_lo x,y hold the rectangle bounds
+  NPnode select_box_node;           // its record, kept outside the node tree
   int rate_mode;                    // 0 keydown, 1 increment
   float rate_step;                  // 0.05
   float rate_step_shift;            // 0.5

@@ -1,3 +1,260 @@
-// Start-up step; filled in when its subsystem lands.
+// Keyboard map: key codes, the key-press and key-release command tables, the callbacks and the
+// modifier and mode rules. Contents: key code tables; command tables; callbacks; key to command.
 #include "interact/npkey.h"
-void npInitKeyboard(NPdata*) {}
+#include <GL/freeglut.h>
+#include "console/npconsolekey.h"
+#include "core/npdata.h"
+#include "interact/npcmd.h"
+#include "interact/npcommand.h"
+#include "interact/npmouse.h"
+
+namespace {
+
+// ---- Key code tables -------------------------------------------------------------------------------
+
+// Physical key codes (numbered like Apple's virtual key codes) used by the rules below.
+enum {
+  kNPkeyA = 0, kNPkeyS = 1, kNPkeyD = 2, kNPkeyF = 3, kNPkeyH = 4, kNPkeyG = 5, kNPkeyZ = 6, kNPkeyX = 7,
+  kNPkeyC = 8, kNPkeyV = 9, kNPkeyB = 11, kNPkeyQ = 12, kNPkeyW = 13, kNPkeyE = 14, kNPkeyR = 15,
+  kNPkeyY = 16, kNPkeyT = 17, kNPkey1 = 18, kNPkey2 = 19, kNPkey3 = 20, kNPkey4 = 21, kNPkey6 = 22,
+  kNPkey5 = 23, kNPkeyEqual = 24, kNPkey9 = 25, kNPkey7 = 26, kNPkeyMinus = 27, kNPkey8 = 28,
+  kNPkey0 = 29, kNPkeyRightBracket = 30, kNPkeyO = 31, kNPkeyU = 32, kNPkeyLeftBracket = 33, kNPkeyI = 34,
+  kNPkeyP = 35, kNPkeyEnter = 36, kNPkeyL = 37, kNPkeyJ = 38, kNPkeyQuote = 39, kNPkeyK = 40,
+  kNPkeySemicolon = 41, kNPkeyBackslash = 42, kNPkeyComma = 43, kNPkeySlash = 44, kNPkeyN = 45,
+  kNPkeyM = 46, kNPkeyPeriod = 47, kNPkeyTab = 48, kNPkeySpace = 49, kNPkeyGrave = 50, kNPkeyDelete = 51,
+  kNPkeyBackspace = 52, kNPkeyEscape = 53,
+  kNPkeyF5 = 96, kNPkeyF6 = 97, kNPkeyF7 = 98, kNPkeyF3 = 99, kNPkeyF8 = 100, kNPkeyHome = 115,
+  kNPkeyPageUp = 116, kNPkeyF4 = 118, kNPkeyEnd = 119, kNPkeyF2 = 120, kNPkeyPageDown = 121,
+  kNPkeyF1 = 122, kNPkeyLeft = 123, kNPkeyRight = 124, kNPkeyDown = 125, kNPkeyUp = 126,
+};
+
+struct NPkeyChars {
+  const char* chars;  // the characters of one physical key
+  int code;
+};
+// Letters are listed once in lower case; upper case and Ctrl control characters follow them.
+constexpr NPkeyChars kNPkeyCharTable[] = {
+    {"a", kNPkeyA}, {"s", kNPkeyS}, {"d", kNPkeyD}, {"f", kNPkeyF}, {"h", kNPkeyH}, {"g", kNPkeyG},
+    {"z", kNPkeyZ}, {"x", kNPkeyX}, {"c", kNPkeyC}, {"v", kNPkeyV}, {"b", kNPkeyB}, {"q", kNPkeyQ},
+    {"w", kNPkeyW}, {"e", kNPkeyE}, {"r", kNPkeyR}, {"y", kNPkeyY}, {"t", kNPkeyT}, {"1!", kNPkey1},
+    {"2@", kNPkey2}, {"3#", kNPkey3}, {"4$", kNPkey4}, {"6^", kNPkey6}, {"5%", kNPkey5}, {"=+", kNPkeyEqual},
+    {"9(", kNPkey9}, {"7&", kNPkey7}, {"-_", kNPkeyMinus}, {"8*", kNPkey8}, {"0)", kNPkey0},
+    {"]}", kNPkeyRightBracket}, {"o", kNPkeyO}, {"u", kNPkeyU}, {"[{", kNPkeyLeftBracket}, {"i", kNPkeyI},
+    {"p", kNPkeyP}, {"\r", kNPkeyEnter}, {"l", kNPkeyL}, {"j", kNPkeyJ}, {"'\"", kNPkeyQuote},
+    {"k", kNPkeyK}, {";:", kNPkeySemicolon}, {"\\|", kNPkeyBackslash}, {",<", kNPkeyComma},
+    {"/?", kNPkeySlash}, {"n", kNPkeyN}, {"m", kNPkeyM}, {".>", kNPkeyPeriod}, {"\t", kNPkeyTab},
+    {" ", kNPkeySpace}, {"`~", kNPkeyGrave}, {"\x7f", kNPkeyDelete}, {"\b", kNPkeyBackspace},
+    {"\x1b", kNPkeyEscape},
+};
+
+struct NPkeyCodeMap {
+  int code[256];
+};
+
+constexpr NPkeyCodeMap npBuildCharCodes() {
+  NPkeyCodeMap m{};
+  for (int& c : m.code) c = -1;
+  for (const NPkeyChars& k : kNPkeyCharTable) {
+    for (const char* p = k.chars; *p; p++) {
+      unsigned char ch = (unsigned char)*p;
+      m.code[ch] = k.code;
+      if (ch >= 'a' && ch <= 'z') {
+        m.code[ch - 'a' + 'A'] = k.code;
+        int ctrl = ch - 'a' + 1;  // Ctrl+letter; 8, 9 and 13 stay Backspace, Tab and Enter
+        if (ctrl != 8 && ctrl != 9 && ctrl != 13) m.code[ctrl] = k.code;
+      }
+    }
+  }
+  return m;
+}
+constexpr NPkeyCodeMap kNPcharCodes = npBuildCharCodes();
+
+struct NPkeySpecial {
+  int glut_key;
+  int code;
+};
+constexpr NPkeySpecial kNPkeySpecialTable[] = {
+    {GLUT_KEY_F1, kNPkeyF1},       {GLUT_KEY_F2, kNPkeyF2},       {GLUT_KEY_F3, kNPkeyF3},
+    {GLUT_KEY_F4, kNPkeyF4},       {GLUT_KEY_F5, kNPkeyF5},       {GLUT_KEY_F6, kNPkeyF6},
+    {GLUT_KEY_F7, kNPkeyF7},       {GLUT_KEY_F8, kNPkeyF8},       {GLUT_KEY_LEFT, kNPkeyLeft},
+    {GLUT_KEY_UP, kNPkeyUp},       {GLUT_KEY_RIGHT, kNPkeyRight}, {GLUT_KEY_DOWN, kNPkeyDown},
+    {GLUT_KEY_PAGE_UP, kNPkeyPageUp}, {GLUT_KEY_PAGE_DOWN, kNPkeyPageDown}, {GLUT_KEY_HOME, kNPkeyHome},
+    {GLUT_KEY_END, kNPkeyEnd},
+};
+
+// ---- Command tables ----------------------------------------------------------------------------------
+
+struct NPkeyBinding {
+  int code;
+  int command;
+};
+constexpr NPkeyBinding kNPkeyPressTable[] = {
+    {kNPkeyA, kNPcmdMoveXMinus},        {kNPkeyS, kNPcmdMoveYMinus},       {kNPkeyD, kNPcmdMoveXPlus},
+    {kNPkeyF, kNPcmdFreeze},            {kNPkeyH, kNPcmdHide},             {kNPkeyG, kNPcmdGridMode},
+    {kNPkeyZ, kNPcmdScaleRate},         {kNPkeyX, kNPcmdAxes},             {kNPkeyC, kNPcmdCameraMode},
+    {kNPkeyV, kNPcmdTextureNext},       {kNPkeyB, kNPcmdBackground},       {kNPkeyQ, kNPcmdMoveZMinus},
+    {kNPkeyW, kNPcmdMoveYPlus},         {kNPkeyE, kNPcmdMoveZPlus},        {kNPkeyR, kNPcmdRateMode},
+    {kNPkeyY, kNPcmdSegments},          {kNPkeyT, kNPcmdTagEdit},          {kNPkey1, kNPcmdPreset1},
+    {kNPkey2, kNPcmdPreset2},           {kNPkey3, kNPcmdPreset3},          {kNPkey6, kNPcmdGitViz},
+    {kNPkey5, kNPcmdFileViz},           {kNPkeyEqual, kNPcmdColorNext},    {kNPkey9, kNPcmdAlphaDown},
+    {kNPkey7, kNPcmdPaletteTest},       {kNPkeyMinus, kNPcmdColorPrev},    {kNPkey8, kNPcmdAlphaMode},
+    {kNPkey0, kNPcmdAlphaUp},           {kNPkeyRightBracket, kNPcmdSetUpperLimit},
+    {kNPkeyO, kNPcmdGeometryNext},      {kNPkeyU, kNPcmdOpenURL},          {kNPkeyLeftBracket, kNPcmdSetLowerLimit},
+    {kNPkeyI, kNPcmdRatio},             {kNPkeyP, kNPcmdChannelPause},     {kNPkeyEnter, kNPcmdConsole},
+    {kNPkeyL, kNPcmdOpenFile},          {kNPkeyJ, kNPcmdTopoNext},         {kNPkeyQuote, kNPcmdSelectChildren},
+    {kNPkeyK, kNPcmdSaveScene},         {kNPkeySemicolon, kNPcmdDBUpdate}, {kNPkeyBackslash, kNPcmdSubsample},
+    {kNPkeyComma, kNPcmdChannelSlower}, {kNPkeySlash, kNPcmdDBMenu},       {kNPkeyN, kNPcmdNew},
+    {kNPkeyM, kNPcmdHUDLevel},          {kNPkeyPeriod, kNPcmdChannelFaster}, {kNPkeyTab, kNPcmdGlyphMode},
+    {kNPkeySpace, kNPcmdHighlight},     {kNPkeyGrave, kNPcmdSelectAll},    {kNPkeyDelete, kNPcmdDelete},
+    {kNPkeyBackspace, kNPcmdDelete},    {kNPkeyEscape, kNPcmdFullscreen},  {kNPkeyF4, kNPcmdScreenshot},
+    {kNPkeyLeft, kNPcmdNodeLeft},       {kNPkeyRight, kNPcmdNodeRight},    {kNPkeyDown, kNPcmdNodeUp},
+    {kNPkeyUp, kNPcmdNodeDown},
+};
+// Releases: the stop twins of the rate keys, and the arrow releases.
+constexpr NPkeyBinding kNPkeyReleaseTable[] = {
+    {kNPkeyA, kNPcmdMoveXMinusStop}, {kNPkeyS, kNPcmdMoveYMinusStop}, {kNPkeyD, kNPcmdMoveXPlusStop},
+    {kNPkeyZ, kNPcmdScaleRateStop},  {kNPkeyQ, kNPcmdMoveZMinusStop}, {kNPkeyW, kNPcmdMoveYPlusStop},
+    {kNPkeyE, kNPcmdMoveZPlusStop},  {kNPkeyLeft, kNPcmdNodeLeftStop}, {kNPkeyRight, kNPcmdNodeRightStop},
+    {kNPkeyDown, kNPcmdNodeUpStop},  {kNPkeyUp, kNPcmdNodeDownStop},
+};
+
+// Ctrl combinations (presses only).
+constexpr NPkeyBinding kNPkeyCtrlTable[] = {
+    {kNPkeyA, kNPcmdSelectAll}, {kNPkeyX, kNPcmdCut},   {kNPkeyC, kNPcmdCopy},
+    {kNPkeyV, kNPcmdPaste},     {kNPkeyS, kNPcmdCtrlS}, {kNPkeyL, kNPcmdCtrlL},
+};
+
+// Camera pick mode: the arrows turn and tilt the camera (press, release).
+struct NPkeyCamArrow {
+  int code, press, release;
+};
+constexpr NPkeyCamArrow kNPkeyCamArrows[] = {
+    {kNPkeyLeft, kNPcmdSpinYMinus, kNPcmdSpinYMinusStop},
+    {kNPkeyRight, kNPcmdSpinYPlus, kNPcmdSpinYPlusStop},
+    {kNPkeyDown, kNPcmdSpinXPlus, kNPcmdSpinXPlusStop},
+    {kNPkeyUp, kNPcmdSpinXMinus, kNPcmdSpinXMinusStop},
+};
+
+template <size_t N>
+int npLookup(const NPkeyBinding (&t)[N], int code) {
+  for (const NPkeyBinding& b : t)
+    if (b.code == code) return b.command;
+  return 0;
+}
+
+bool npIsArrow(int code) { return code >= kNPkeyLeft && code <= kNPkeyUp; }
+
+}  // namespace
+
+// ---- Callbacks ---------------------------------------------------------------------------------------
+
+void npInitKeyboard(NPdata* data) {
+  data = npData(data);
+  NPkeyData& k = data->key;
+  for (auto& table : k.table)
+    for (int& c : table) c = 0;
+  for (const NPkeyBinding& b : kNPkeyPressTable) k.table[kNPkeyTablePress][b.code] = b.command;
+  for (const NPkeyBinding& b : kNPkeyReleaseTable) k.table[kNPkeyTableRelease][b.code] = b.command;
+}
+
+int npKeyCharCode(unsigned char key) { return kNPcharCodes.code[key]; }
+
+int npKeySpecialCode(int key) {
+  for (const NPkeySpecial& s : kNPkeySpecialTable)
+    if (s.glut_key == key) return s.code;
+  return -1;
+}
+
+void npKeyModifiers(int m, NPdata* data) {
+  data = npData(data);
+  data->key.shift = (m & GLUT_ACTIVE_SHIFT) != 0;
+  data->key.ctrl = (m & GLUT_ACTIVE_CTRL) != 0;
+  data->key.alt = (m & GLUT_ACTIVE_ALT) != 0;
+}
+
+void npKeyEvent(int key, bool special, bool press, NPdata* data) {
+  data = npData(data);
+  if (!data) return;
+  if (data->console.mode != 0) {
+    if (!press) return;
+    if (!special) {
+      npConsoleKey((unsigned char)key, kNPconsoleKeyChar, data);
+    } else {
+      int code = npKeySpecialCode(key);
+      if (npIsArrow(code)) npConsoleKey(code, kNPconsoleKeyEdit, data);
+    }
+    return;
+  }
+  int code = special ? npKeySpecialCode(key) : npKeyCharCode((unsigned char)key);
+  if (code < 0) return;
+  npKeyCommand(code, press, data);
+}
+
+void npKeyCommand(int code, bool press, NPdata* data) {
+  data = npData(data);
+  if (!data || code < 0 || code > 255) return;
+  const NPkeyData& k = data->key;
+  const NPmouseData& m = data->mouse;
+  if (k.alt && press) {
+    if (code == kNPkeyZ && m.pick_mode != 2) {
+      npCommandDispatch(kNPcmdTagViewMode, data);
+      return;
+    }
+    if (code == kNPkeyComma) {
+      npCommandDispatch(kNPcmdChannelPrev, data);
+      return;
+    }
+    if (code == kNPkeyPeriod) {
+      npCommandDispatch(kNPcmdChannelNext, data);
+      return;
+    }
+  }
+  if (m.tool == kNPtoolTag && m.pick_mode == 3 && press) {
+    int cmd = 0;
+    switch (code) {
+      case kNPkeyF: cmd = k.shift ? kNPcmdTagFontPrev : kNPcmdTagFontNext; break;
+      case kNPkeyH: cmd = k.alt ? kNPcmdTagHideAll : kNPcmdTagMode; break;
+      case kNPkeyZ: cmd = k.shift ? kNPcmdTagShrink : kNPcmdTagGrow; break;
+      case kNPkeyB: cmd = kNPcmdTagBox; break;
+      case kNPkeyT: cmd = kNPcmdTagEdit; break;
+      default: break;
+    }
+    if (cmd) {
+      npCommandDispatch(cmd, data);
+      return;
+    }
+  }
+  if (data->console.mode != 0) return;  // a command above may have opened the console
+  if (k.ctrl) {
+    int cmd = press ? npLookup(kNPkeyCtrlTable, code) : 0;
+    if (cmd) npCommandDispatch(cmd, data);
+    return;
+  }
+  if (m.pick_mode == 1 && npIsArrow(code)) {
+    for (const NPkeyCamArrow& a : kNPkeyCamArrows)
+      if (a.code == code) npCommandDispatch(press ? a.press : a.release, data);
+    return;
+  }
+  int cmd = data->key.table[press ? kNPkeyTablePress : kNPkeyTableRelease][code];
+  if (cmd) npCommandDispatch(cmd, data);
+}
+
+void npKeyDown(unsigned char key, int, int) {
+  npKeyModifiers(glutGetModifiers(), gData);
+  npKeyEvent(key, false, true, gData);
+}
+
+void npKeyUp(unsigned char key, int, int) {
+  npKeyModifiers(glutGetModifiers(), gData);
+  npKeyEvent(key, false, false, gData);
+}
+
+void npKeyDownSpecial(int key, int, int) {
+  npKeyModifiers(glutGetModifiers(), gData);
+  npKeyEvent(key, true, true, gData);
+}
+
+void npKeyUpSpecial(int key, int, int) {
+  npKeyModifiers(glutGetModifiers(), gData);
+  npKeyEvent(key, true, false, gData);
+}

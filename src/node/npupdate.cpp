@@ -1,13 +1,369 @@
-// Per-frame node update.
+// Per-frame node update. Contents: traversal; generic step (selection, rates, limits, angles, facet
+// changes); drag step (plane, surface and rod moves, rotate, size, ratio).
 #include "node/npupdate.h"
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include "core/npdata.h"
+#include "interact/npmouse.h"
 #include "node/npnode.h"
 #include "render/npcamera.h"
+#include "render/nptopo.h"
 
-void npNodeUpdateRates(NPnode*, NPdata*) {}
-void npNodeDrag(NPnode*, NPdata*) {}
-void npNodeUpdate(NPnode* node, NPdata* data) {
-  if (node && node->type == kNPnodeCamera && !node->freeze) npCameraUpdate(node, npData(data));
-  if (node)
-    for (int i = 0; i < node->child_count; i++) npNodeUpdate(node->child[i], data);
+namespace {
+
+constexpr int kNPtimeSliderItem = 5;   // HUD item driven like a node: the channel time slider
+constexpr int kNPupdateStackLocal = 256;
+
+struct NPupdateFrame {
+  NPnode* node;
+  int next;  // next child to visit
+};
+
+// One node's own step by type (not its children).
+void npUpdateOne(NPnode* n, NPdata* data) {
+  if (n->freeze) return;
+  switch (n->type) {
+    case kNPnodeCamera: npCameraUpdate(n, data); break;
+    case kNPnodeGlyph:
+    case kNPnodeGrid:
+    case kNPnodeLink:
+      if (n == data->node.grid) {
+        n->scale.x *= 1.0f + n->scale_rate.x;
+        n->scale.y *= 1.0f + n->scale_rate.y;
+        n->scale.z *= 1.0f + n->scale_rate.z;
+      } else {
+        npNodeUpdateRates(n, data);
+      }
+      break;
+    case kNPnodeDefault:
+    case kNPnodeVideo:
+    case kNPnodeReserved3:
+    case kNPnodeReserved4: npNodeUpdateRates(n, data); break;
+    case kNPnodeHUD:
+      if (n->hud_item == kNPtimeSliderItem) npNodeUpdateRates(n, data);
+      break;
+    default: npPostErr(2559, "unknown node type"); break;
+  }
+}
+
+// Region selection of the Select tool for one node.
+void npRegionSelect(NPnode* n, NPdata* data) {
+  if (n->hide) {
+    n->selected = 0;
+    return;
+  }
+  const NPnode* box = data->tool.select_box;
+  if (!box || box->hide || n->screen.z < 0.0f || n->screen.z > 1.0f) return;
+  bool shift = data->key.shift;
+  bool inside = n->screen.x >= box->set_lo.x && n->screen.x <= box->set_hi.x && n->screen.y >= box->set_lo.y &&
+                n->screen.y <= box->set_hi.y;
+  int mode = data->mouse.pick_mode;
+  if (inside) {
+    if ((n->type == kNPnodeGlyph && mode == 3) || (n->type == kNPnodeGrid && mode == 2)) n->selected = shift ? 0 : 1;
+  } else if (!shift) {
+    n->selected = 0;
+  }
+}
+
+bool npDragTarget(const NPnode* n, NPdata* data) {
+  if (!n->selected && n != data->node.current_node) return false;
+  int mode = data->mouse.pick_mode;
+  if (n->type == kNPnodeGrid) return mode == 2;
+  if (n->type == kNPnodeGlyph || n->type == kNPnodeLink) return mode == 3;
+  return n->type == kNPnodeHUD && n->hud_item == kNPtimeSliderItem;
+}
+
+void npWrap180(float* v) {
+  if (*v > 180.0f) *v -= 360.0f;
+  else if (*v < -180.0f) *v += 360.0f;
+}
+
+void npFacetLine(const NPnode* n) { printf("id: %d   facet: %d\n", n->id, n->subspace); }
+
+// Cube parents: crossing an edge moves the node onto the neighbouring facet.
+void npCubeFacetChange(NPnode* n) {
+  NPfloatXYZ& t = n->translate;
+  int& f = n->subspace;
+  if (t.x > 180.0f) {
+    t.x -= 360.0f;
+    f = f == 2 ? 4 : (f == 3 || f == 6) ? 2 : (f == 4 || f == 5) ? 1 : 3;
+    npFacetLine(n);
+  } else if (t.x < -180.0f) {
+    t.x += 360.0f;
+    f = f == 2 ? 3 : (f == 3 || f == 6) ? 1 : (f == 4 || f == 5) ? 2 : 4;
+    npFacetLine(n);
+  }
+  if (t.y > 180.0f) {
+    t.y -= 360.0f;
+    f = f < 5 ? 5 : 3;
+    npFacetLine(n);
+  } else if (t.y < -180.0f) {
+    t.y += 360.0f;
+    f = f < 5 ? 6 : 4;
+    npFacetLine(n);
+  }
+}
+
+// ---- Drag moves -------------------------------------------------------------------------------------
+
+struct NPdrag {
+  float w, h, g;    // horizontal, vertical (left) and vertical (right) motion terms
+  float dx, dy;     // smoothed motion, pixels per frame
+  float D, s, c;    // camera orbit distance, sine and cosine of its heading
+  bool right;       // right button down
+  NPboolXYZ ax;     // axis flags
+};
+
+void npPlaneMove(NPnode* n, float k, const NPdrag& d) {
+  NPfloatXYZ& t = n->translate;
+  if (d.ax.x && d.ax.y) {
+    t.x += k * (d.c * d.w - d.s * d.h);
+    t.y += k * (-d.s * d.w - d.c * d.h);
+  } else if (d.ax.x) {
+    if (d.ax.z) t.z -= k * d.h;
+    t.x += k * d.c * d.w;
+    t.y -= k * d.s * d.w;
+  } else if (d.ax.y) {
+    t.x -= k * d.s * d.h;
+    t.y -= k * d.c * d.h;
+  } else if (d.ax.z) {
+    t.z += k * (d.w - d.h + d.g);
+  }
+}
+
+void npSurfaceMove(NPnode* n, const NPdrag& d) {
+  NPfloatXYZ& t = n->translate;
+  const NPboolXYZ& a = d.ax;
+  if (a.x && a.y) {
+    t.x += 35.0f * d.w;
+    t.y -= 35.0f * d.h;
+  } else if (a.x && a.z) {
+    t.x += 35.0f * d.w;
+    t.z -= 35.0f * d.h;
+  } else if (a.x) {
+    t.x += 35.0f * d.w;
+  } else if (a.y && a.z) {
+    t.z += 35.0f * d.w;
+    t.y -= 35.0f * d.h;
+  } else if (a.y) {
+    t.y -= 35.0f * d.h;
+  } else if (a.z) {
+    t.z += 35.0f * (d.w - d.h + d.g);
+  }
+}
+
+void npRodMove(NPnode* n, float k, bool move_tool, const NPdrag& d) {
+  NPfloatXYZ& t = n->translate;
+  if (move_tool && d.right) {
+    t.y += k * d.w;
+    t.z += k * d.g;
+    return;
+  }
+  if (d.ax.x) {
+    t.x -= k * d.h;
+    t.x = fmaxf(-180.0f, fminf(180.0f, t.x));
+    return;
+  }
+  if (d.ax.y) t.y += k * d.w;
+  if (d.ax.z) {
+    t.z -= k * d.g;
+    if (!d.ax.y) t.z += k * d.w;
+  }
+}
+
+void npScaleStep(NPnode* n, float delta, const NPboolXYZ& ax) {
+  if (ax.x) n->scale.x += delta;
+  if (ax.y) n->scale.y += delta;
+  if (ax.z) n->scale.z += delta;
+}
+
+void npRatioStep(NPnode* n, const NPdrag& d) {
+  n->ratio += 0.001f * d.dx;
+  n->ratio = fmaxf(0.01f, fminf(1.0f, n->ratio));
+}
+
+bool npOnRod(const NPnode* n) {
+  int topo = n->parent ? n->parent->np_topo_id : 0;
+  return topo == kNPtopoPin || npTopoIsRod(topo);
+}
+
+void npRotateDrag(NPnode* n, const NPdrag& d) {
+  NPfloatXYZ& r = n->rotate;
+  const NPboolXYZ& a = d.ax;
+  if (d.right) {
+    r.z += 35.0f * (d.h + d.w + d.g);
+  } else if (a.x && a.y) {
+    r.x -= 35.0f * d.h;
+    r.y += 35.0f * d.w;
+  } else if (a.x && a.z) {
+    r.x -= 35.0f * d.h;
+    r.z += 35.0f * d.w;
+  } else if (a.x) {
+    r.x -= 35.0f * d.h;
+  } else if (a.y && a.z) {
+    r.z -= 35.0f * d.h;
+    r.y += 35.0f * d.w;
+  } else if (a.y) {
+    r.y += 35.0f * d.w;
+  } else if (a.z) {
+    r.z += 35.0f * (d.h + d.w + d.g);
+  }
+}
+
+}  // namespace
+
+// ---- Traversal ------------------------------------------------------------------------------------------
+
+void npNodeUpdate(NPnode* root, NPdata* data) {
+  data = npData(data);
+  if (!root || !data) return;
+  NPupdateFrame local[kNPupdateStackLocal];
+  NPupdateFrame* stack = local;
+  int cap = kNPupdateStackLocal, top = 0;
+  npUpdateOne(root, data);
+  stack[top++] = {root, 0};
+  while (top > 0) {
+    NPupdateFrame& f = stack[top - 1];
+    NPnode* n = f.node;
+    if (n->type == kNPnodeLink || f.next >= n->child_count) {  // links are leaves
+      top--;
+      continue;
+    }
+    NPnode* k = n->child[f.next++];
+    if (!k) continue;
+    npUpdateOne(k, data);
+    if (k->type == kNPnodeLink || k->child_count == 0) continue;
+    if (top == cap) {
+      // Deeper than the local frames: continue on the heap (rare; freed below).
+      NPupdateFrame* grown = static_cast<NPupdateFrame*>(
+          stack == local ? npMalloc(sizeof(NPupdateFrame) * cap * 2, 2560)
+                         : npRealloc(stack, sizeof(NPupdateFrame) * cap * 2, 2561));
+      if (!grown) break;
+      if (stack == local)
+        for (int i = 0; i < top; i++) grown[i] = local[i];
+      stack = grown;
+      cap *= 2;
+    }
+    stack[top++] = {k, 0};
+  }
+  if (stack != local) free(stack);
+}
+
+// ---- Generic step ---------------------------------------------------------------------------------------
+
+void npNodeUpdateRates(NPnode* n, NPdata* data) {
+  data = npData(data);
+  if (!n) return;
+  if (data->mouse.tool == kNPtoolSelect) npRegionSelect(n, data);
+  else if (npDragTarget(n, data)) npNodeDrag(n, data);
+
+  n->scale.x *= 1.0f + n->scale_rate.x;
+  n->scale.y *= 1.0f + n->scale_rate.y;
+  n->scale.z *= 1.0f + n->scale_rate.z;
+  NPfloatXYZ& t = n->translate;
+  t.x += n->translate_rate.x;
+  t.y += n->translate_rate.y;
+  t.z += n->translate_rate.z;
+  NPfloatXYZ& r = n->rotate;
+  r.x += n->rotate_rate.x;
+  r.y += n->rotate_rate.y;
+  r.z += n->rotate_rate.z;
+
+  if (n->trigger_lo.x && t.x < n->set_lo.x) t.x = n->set_lo.x;
+  if (n->trigger_hi.x && t.x > n->set_hi.x) t.x = n->set_hi.x;
+  if (n->trigger_lo.y && t.y < n->set_lo.y) t.y = n->set_lo.y;
+  if (n->trigger_hi.y && t.y > n->set_hi.y) t.y = n->set_hi.y;
+  if (n->trigger_lo.z && t.z < n->set_lo.z) t.z = n->set_lo.z;
+  if (n->trigger_hi.z && t.z > n->set_hi.z) t.z = n->set_hi.z;
+
+  r.x = fmaxf(0.0f, fminf(180.0f, r.x));
+  if (r.y > 360.0f) r.y -= 360.0f;
+  else if (r.y < 0.0f) r.y += 360.0f;
+  npWrap180(&r.z);
+
+  if (!n->parent) return;
+  switch (n->parent->np_topo_id) {
+    case kNPtopoDefault:
+    case kNPtopoPlane: break;
+    case kNPtopoCube:
+    case kNPtopoZCube: npCubeFacetChange(n); break;
+    default:
+      npWrap180(&t.x);
+      npWrap180(&t.y);
+      break;
+  }
+}
+
+// ---- Drag step ------------------------------------------------------------------------------------------
+
+void npNodeDrag(NPnode* n, NPdata* data) {
+  data = npData(data);
+  if (!n) return;
+  if (!n->parent) {
+    npPostErrType(2458, "parent", 0);
+    return;
+  }
+  NPmouseData& m = data->mouse;
+  if (n->type == kNPnodeHUD) {
+    if (n->hud_item == kNPtimeSliderItem) n->translate.x = m.x - data->win.width * 0.5f;
+    return;
+  }
+  if (m.cam_mode != kNPcamDragLeft && m.cam_mode != kNPcamDragRight) return;
+  if (n->type != kNPnodeGlyph && n->type != kNPnodeGrid && n->type != kNPnodeLink) return;
+  int tool = m.tool;
+  if (tool != kNPtoolCreate && tool != kNPtoolCombo && tool != kNPtoolMove && tool != kNPtoolRotate &&
+      tool != kNPtoolSize)
+    return;
+
+  NPdrag d{};
+  d.dx = m.average.x;
+  d.dy = m.average.y;
+  d.w = 0.012f * d.dx;
+  if (m.cam_mode == kNPcamDragLeft) d.h = 0.022f * d.dy;
+  else d.g = -0.022f * d.dy;
+  const NPnode* cam = data->node.current_cam;
+  d.D = cam ? cam->proximity.x : 0.0f;
+  float heading = cam ? cam->rotate.y / 57.29578f : 0.0f;
+  d.s = sinf(heading);
+  d.c = cosf(heading);
+  d.right = m.right_down != 0;
+  d.ax = data->tool.axis;
+
+  switch (tool) {
+    case kNPtoolCombo:
+    case kNPtoolCreate:
+      if (n->branch_level <= 1) {
+        float k = 0.1f * d.D;
+        if (d.right) n->translate.z += d.g * k;
+        else npPlaneMove(n, k, d);
+      } else if (m.cam_mode == kNPcamDragRight) {
+        npScaleStep(n, -0.0002f * d.D * d.dy, d.ax);
+        npRatioStep(n, d);
+      } else if (npOnRod(n) || n->type == kNPnodeLink) {
+        npRodMove(n, d.D, false, d);
+      } else {
+        npSurfaceMove(n, d);
+      }
+      break;
+    case kNPtoolMove:
+      if (n->branch_level == 1 || n->parent->type == kNPnodeGrid) {
+        float k = 0.1f * d.D;
+        if (d.right) n->translate.z += d.g * k;
+        else npPlaneMove(n, k, d);
+      } else if (npOnRod(n)) {
+        npRodMove(n, d.D, true, d);
+      } else if (d.right) {
+        n->translate.z += 35.0f * (d.w - d.h + d.g);
+      } else {
+        npSurfaceMove(n, d);
+      }
+      break;
+    case kNPtoolRotate: npRotateDrag(n, d); break;
+    case kNPtoolSize:
+      if (m.left_down) npScaleStep(n, 0.0002f * d.D * (d.right ? -d.dy : d.dx - d.dy), d.ax);
+      if (d.right) npRatioStep(n, d);
+      break;
+    default: break;
+  }
 }

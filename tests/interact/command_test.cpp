@@ -1,0 +1,476 @@
+// The command dispatcher driven through command constants: routing, the start-up gate, the
+// selection fan-out with its message filter, wrapping attribute commands, rates and their stop
+// twins, hide levels, the clipboard and the refusals.
+#include <cstring>
+#include <vector>
+#include "interact/interact_fixture.h"
+#include "interact/npmouse.h"
+#include "render/nptagrec.h"
+
+namespace {
+
+using Commands = InteractTest;
+
+TEST_F(Commands, NamesCoverBothBandsAndRoundTrip) {
+  EXPECT_STREQ(npCommandName(kNPcmdNew), "kNPcmdNew");
+  EXPECT_EQ(kNPcmdNew, 4253);
+  EXPECT_EQ(npCommandByName("kNPcmdRateMode"), 4374);
+  EXPECT_EQ(npCommandByName("kNPcmdOpenDialog"), 1000);
+  EXPECT_EQ(npCommandByName("no such"), 0);
+  EXPECT_EQ(npCommandName(4271), nullptr);
+  for (int i = 0; i < kNPcmdNameCount; i++) {
+    int c = kNPcmdNames[i].command;
+    EXPECT_TRUE((c >= 1000 && c <= 1020) || (c >= 4242 && c <= 4374)) << c;
+    EXPECT_EQ(npCommandByName(kNPcmdNames[i].name), c);
+  }
+}
+
+TEST_F(Commands, IgnoredUntilStartUpHasFinished) {
+  NPnode* g = RootGlyph();
+  Current(g);
+  int color = g->np_color_id;
+  d->start.commands_accepted = false;
+  EXPECT_EQ(Cmd(kNPcmdColorNext), "");
+  EXPECT_EQ(Cmd(kNPcmdMoveXPlus), "");
+  EXPECT_EQ(g->np_color_id, color);
+  EXPECT_EQ(g->translate_rate.x, 0.0f);
+  d->start.commands_accepted = true;
+  Cmd(kNPcmdColorNext);
+  EXPECT_EQ(g->np_color_id, (color + 1) % 256);
+}
+
+// Selects `count` root glyphs; the second one is current.
+std::vector<NPnode*> SelectRoots(InteractTest* t, NPdata* d, int count) {
+  std::vector<NPnode*> v;
+  for (int i = 0; i < count; i++) {
+    NPnode* g = npNodeNew(kNPnodeGlyph, d->node.grid, d);
+    g->selected = 1;
+    g->np_color_id = 10;
+    v.push_back(g);
+  }
+  npSelectNode(v[1], d);
+  (void)t;
+  return v;
+}
+
+TEST_F(Commands, FanOutOverThreeSelectedChangesAllAndPostsThree) {
+  NPnode* other = RootGlyph();
+  other->np_color_id = 10;
+  auto sel = SelectRoots(this, d, 3);
+  std::string out = Cmd(kNPcmdColorNext);
+  for (NPnode* g : sel) EXPECT_EQ(g->np_color_id, 11);
+  EXPECT_EQ(other->np_color_id, 10);
+  EXPECT_EQ(Count(out, "palette_id:"), 3) << out;
+  EXPECT_EQ(d->node.current_node, sel[1]);
+  EXPECT_EQ(d->run.msg_filter_count, 0);
+}
+
+TEST_F(Commands, FanOutOverTenPostsOnlyTheFirstThreeAndRestoresCurrent) {
+  auto sel = SelectRoots(this, d, 10);
+  std::string out = Cmd(kNPcmdColorNext);
+  for (NPnode* g : sel) EXPECT_EQ(g->np_color_id, 11);
+  EXPECT_EQ(Count(out, "palette_id:"), 3) << out;
+  EXPECT_EQ(d->node.current_node, sel[1]);
+  EXPECT_EQ(d->run.msg_filter_count, 0);
+  EXPECT_FALSE(d->run.msg_filter_flag);
+  // A command afterwards posts normally again.
+  Current(RootGlyph());
+  EXPECT_EQ(Count(Cmd(kNPcmdColorNext), "palette_id:"), 1);
+}
+
+TEST_F(Commands, OnlyTheCurrentNodeWithoutFanOut) {
+  struct Case {
+    const char* what;
+    int pick_mode, tool;
+    bool current_selected;
+  };
+  const Case cases[] = {
+      {"grid mode", 2, kNPtoolCombo, true},
+      {"current not selected", 3, kNPtoolCombo, false},
+      {"camera mode", 1, kNPtoolCombo, true},
+  };
+  for (const Case& c : cases) {
+    auto sel = SelectRoots(this, d, 3);
+    sel[1]->selected = c.current_selected;
+    d->mouse.pick_mode = c.pick_mode;
+    d->mouse.tool = c.tool;
+    Cmd(kNPcmdColorNext);
+    EXPECT_EQ(sel[0]->np_color_id, 10) << c.what;
+    EXPECT_EQ(sel[2]->np_color_id, 10) << c.what;
+    EXPECT_EQ(sel[1]->np_color_id, 11) << c.what;
+    for (NPnode* g : sel) g->selected = 0;
+  }
+}
+
+TEST_F(Commands, SelectToolFansOutEvenWhenTheCurrentNodeIsNotSelected) {
+  auto sel = SelectRoots(this, d, 3);
+  NPnode* lone = RootGlyph();
+  lone->np_color_id = 10;
+  Current(lone);
+  d->mouse.tool = kNPtoolSelect;
+  Cmd(kNPcmdColorNext);
+  for (NPnode* g : sel) EXPECT_EQ(g->np_color_id, 11);
+  EXPECT_EQ(lone->np_color_id, 10);
+  EXPECT_EQ(d->node.current_node, lone);
+}
+
+TEST_F(Commands, WrappingAttributeCommands) {
+  NPnode* g = RootGlyph();
+  Current(g);
+  struct Case {
+    const char* what;
+    int command;
+    bool shift, alt;
+    int32_t NPnode::*field;
+    int before, after;
+  };
+  const Case cases[] = {
+      {"topo next from 13", kNPcmdTopoNext, false, false, &NPnode::np_topo_id, 13, 1},
+      {"topo prev from 1", kNPcmdTopoPrev, false, false, &NPnode::np_topo_id, 1, 13},
+      {"shift topo next from 1", kNPcmdTopoNext, true, false, &NPnode::np_topo_id, 1, 13},
+      {"color next shift from 254", kNPcmdColorNext, true, false, &NPnode::np_color_id, 254, 1},
+      {"color prev from 0", kNPcmdColorPrev, false, false, &NPnode::np_color_id, 0, 255},
+      {"palette next from 25", kNPcmdColorNext, false, true, &NPnode::np_palette_id, 25, 0},
+      {"palette prev from 0", kNPcmdColorPrev, false, true, &NPnode::np_palette_id, 0, 25},
+      {"color alt shift up from 127", kNPcmdAlphaUp, true, true, &NPnode::np_color_id_alt, 127, 0},
+      {"color alt shift down from 0", kNPcmdAlphaDown, true, true, &NPnode::np_color_id_alt, 0, 127},
+      {"shader next from 6", kNPcmdShader, false, false, &NPnode::np_material_id, 6, 0},
+      {"geometry prev from 0", kNPcmdGeometryPrev, false, false, &NPnode::np_geometry_id, 0, 21},
+      {"facet next from 6", kNPcmdTopoNext, false, true, &NPnode::subspace, 6, 1},
+      {"texture prev from 0", kNPcmdTexturePrev, false, false, &NPnode::np_texture_id, 0, 0},
+  };
+  for (const Case& c : cases) {
+    g->*c.field = c.before;
+    Mods(c.shift, false, c.alt);
+    Cmd(c.command);
+    EXPECT_EQ(g->*c.field, c.after) << c.what;
+  }
+  Mods(false, false, false);
+  g->np_color_id = 3;
+  g->np_palette_id = 0;
+  EXPECT_NE(Cmd(kNPcmdColorNext).find("palette_id:   0 color_id:   4 RGB:"), std::string::npos);
+}
+
+TEST_F(Commands, ClampedAttributeCommandsAndTheirTexts) {
+  NPnode* g = RootGlyph();
+  Current(g);
+  g->color.a = 250;
+  EXPECT_EQ(Cmd(kNPcmdAlphaUp), "alpha: 255\n");
+  g->color.a = 5;
+  EXPECT_EQ(Cmd(kNPcmdAlphaDown), "alpha: 0\n");
+  g->ratio = 0.995f;
+  EXPECT_EQ(Cmd(kNPcmdRatio), "ratio: 1.000000\n");
+  g->point_size = 5;
+  Cmd(kNPcmdPointSize);
+  EXPECT_EQ(g->point_size, 0.0f);
+  g->tag->box_mode = 2;
+  EXPECT_EQ(Cmd(kNPcmdTagBox), "tag box style: 1\n");
+  EXPECT_EQ(g->tag_mode, 1);
+  g->tag->font_index = 20;
+  EXPECT_EQ(Cmd(kNPcmdTagFontNext), "tag font: 0\n");
+  g->tag->tag_scale = 31.0f;
+  EXPECT_EQ(Cmd(kNPcmdTagGrow), "tag scale: 32.000\n");
+  EXPECT_EQ(Cmd(kNPcmdFreeze), "freeze\n");
+  EXPECT_EQ(Cmd(kNPcmdFreeze), "unfreeze\n");
+}
+
+TEST_F(Commands, LimitsFollowTheAxisFlags) {
+  NPnode* g = RootGlyph();
+  Current(g);
+  g->translate = {1.5f, 2.5f, 3.5f};
+  EXPECT_EQ(Cmd(kNPcmdSetLowerLimit), "Set Lower Limit x: 1.500000   y: 2.500000   z: 3.500000   \n");
+  EXPECT_TRUE(g->trigger_lo.x && g->trigger_lo.y && g->trigger_lo.z);
+  EXPECT_EQ(Cmd(kNPcmdAxes), "axes: XY\n");
+  EXPECT_EQ(Cmd(kNPcmdAxes), "axes: X\n");
+  g->translate.x = 7.0f;
+  EXPECT_EQ(Cmd(kNPcmdSetUpperLimit), "Set Upper Limit x: 7.000000   \n");
+  EXPECT_TRUE(g->trigger_hi.x);
+  EXPECT_FALSE(g->trigger_hi.y);
+  Mods(true, false, false);
+  EXPECT_EQ(Cmd(kNPcmdSetLowerLimit), "Set Lower Limit OFF\n");
+  EXPECT_FALSE(g->trigger_lo.x || g->trigger_lo.y || g->trigger_lo.z);
+  Mods(false, false, false);
+  EXPECT_EQ(Cmd(kNPcmdAxes), "axes: Y\n");
+  EXPECT_EQ(Cmd(kNPcmdAxes), "axes: Z\n");
+  EXPECT_EQ(Cmd(kNPcmdAxes), "axes: XYZ\n");
+  d->tool.axis = {false, true, true};
+  EXPECT_EQ(Cmd(kNPcmdAxes), "axes: XYZ\n");
+}
+
+TEST_F(Commands, ToolsWrapAndAreShown) {
+  d->mouse.tool = 1;
+  std::string out = Cmd(kNPcmdToolPrev);
+  EXPECT_EQ(d->mouse.tool, 18);
+  EXPECT_NE(out.find("L-click to Set Lower Limit, R-click clears Setpoint\ntool: Set Low\n"), std::string::npos) << out;
+  Cmd(kNPcmdToolNext);
+  EXPECT_EQ(d->mouse.tool, 1);
+  Mods(true, false, false);
+  Cmd(kNPcmdToolNext);  // Shift: previous
+  EXPECT_EQ(d->mouse.tool, 18);
+}
+
+TEST_F(Commands, HideTogglesAndNamesThePreviousState) {
+  NPnode* g = RootGlyph();
+  Current(g);
+  g->hide = true;
+  EXPECT_EQ(Cmd(kNPcmdHide), "Un-Hide\n");
+  EXPECT_FALSE(g->hide);
+  EXPECT_EQ(Cmd(kNPcmdHide), "Hide\n");
+  EXPECT_TRUE(g->hide);
+}
+
+TEST_F(Commands, HideLevelsAndUnhideAll) {
+  NPnode* root = RootGlyph();
+  NPnode* child = Glyph(root);
+  NPnode* grandchild = Glyph(child);
+  Current(root);
+  Mods(false, false, true);  // Alt+H: hide level
+  EXPECT_EQ(Cmd(kNPcmdHide), "Hide level: 2\n");  // 0 takes the remembered level
+  EXPECT_FALSE(root->hide);
+  EXPECT_TRUE(child->hide);
+  EXPECT_TRUE(grandchild->hide);
+  EXPECT_EQ(Cmd(kNPcmdHide), "Hide level: 3\n");
+  EXPECT_FALSE(child->hide);
+  EXPECT_TRUE(grandchild->hide);
+  Mods(true, false, false);  // Shift+H: un-hide all
+  EXPECT_EQ(Cmd(kNPcmdHide), "Un-Hide ALL\n");
+  EXPECT_FALSE(grandchild->hide);
+  EXPECT_EQ(d->tool.hide_level, 0);
+  EXPECT_EQ(Cmd(kNPcmdHide), "Hide level: 3\n");  // at level 0 it acts as the hide level command
+  EXPECT_TRUE(grandchild->hide);
+}
+
+TEST_F(Commands, RatesAndTheirStopTwins) {
+  NPnode* g = RootGlyph();
+  Current(g);
+  Cmd(kNPcmdMoveXMinus);
+  EXPECT_FLOAT_EQ(g->translate_rate.x, -0.05f);
+  Cmd(kNPcmdMoveXPlusStop);  // the other key's release leaves the negative rate running
+  EXPECT_FLOAT_EQ(g->translate_rate.x, -0.05f);
+  Cmd(kNPcmdMoveXMinusStop);
+  EXPECT_EQ(g->translate_rate.x, 0.0f);
+
+  Mods(true, false, false);
+  Cmd(kNPcmdMoveZPlus);
+  EXPECT_FLOAT_EQ(g->translate_rate.z, 0.5f);
+  Mods(false, false, true);  // Alt: translation commands spin instead
+  Cmd(kNPcmdMoveXPlus);
+  EXPECT_FLOAT_EQ(g->rotate_rate.y, 0.05f);
+  EXPECT_EQ(g->translate_rate.x, 0.0f);
+  Cmd(kNPcmdMoveXPlusStop);
+  EXPECT_EQ(g->rotate_rate.y, 0.0f);
+
+  Mods(false, false, false);
+  EXPECT_EQ(Cmd(kNPcmdRateMode), "rate mode: increment\n");
+  Cmd(kNPcmdMoveYPlus);
+  Cmd(kNPcmdMoveYPlus);
+  Cmd(kNPcmdMoveYPlusStop);  // increment mode: stop does nothing
+  EXPECT_FLOAT_EQ(g->translate_rate.y, 0.1f);
+  Cmd(kNPcmdScaleRate);
+  EXPECT_FLOAT_EQ(g->scale_rate.x, 0.0002f);
+  EXPECT_EQ(Cmd(kNPcmdRateMode), "rate mode: keydown\n");
+  d->tool.axis = {false, false, true};
+  Cmd(kNPcmdScaleRate);
+  EXPECT_FLOAT_EQ(g->scale_rate.z, 0.003f);
+  EXPECT_FLOAT_EQ(g->scale_rate.x, 0.0002f);
+  Cmd(kNPcmdScaleRateStop);
+  EXPECT_EQ(g->scale_rate.x, 0.0f);
+  EXPECT_EQ(g->scale_rate.z, 0.0f);
+}
+
+TEST_F(Commands, CameraModeRatesOnlyMoveTheCurrentCamera) {
+  NPnode* g = RootGlyph();
+  Current(g);
+  EXPECT_EQ(Cmd(kNPcmdCameraMode), "mode: Cam\n");
+  EXPECT_EQ(d->mouse.pick_mode, 1);
+  NPnode* cam = d->node.current_cam;
+  EXPECT_EQ(d->node.current_node, cam);
+  Cmd(kNPcmdMoveYPlus);
+  EXPECT_FLOAT_EQ(cam->translate_rate.y, 0.05f);
+  EXPECT_EQ(g->translate_rate.y, 0.0f);
+  // Cycling: main -> first child -> ... -> main.
+  NPnode* main = d->node.camera;
+  ASSERT_EQ(cam, main);
+  std::vector<NPnode*> seen;
+  for (int i = 0; i < 4; i++) {
+    Cmd(kNPcmdCameraMode);
+    seen.push_back(d->node.current_cam);
+  }
+  EXPECT_EQ(seen[0], main->child[0]);
+  EXPECT_EQ(seen[2], main->child[2]);
+  EXPECT_EQ(seen[3], main);
+}
+
+TEST_F(Commands, ModeSwitchesAndGridGlyphConversion) {
+  NPnode* g = RootGlyph();
+  NPnode* child = Glyph(g);
+  Current(child);
+  EXPECT_EQ(Cmd(kNPcmdGridMode), "mode: Grid\n");
+  EXPECT_EQ(d->node.current_node, d->node.grid);
+  EXPECT_EQ(d->node.current_grid, d->node.grid);
+  Cmd(kNPcmdGlyphMode);
+  EXPECT_EQ(d->mouse.pick_mode, 3);
+  Current(child);
+  Mods(false, false, true);
+  std::string out = Cmd(kNPcmdGridMode);
+  EXPECT_EQ(child->type, kNPnodeGrid);
+  EXPECT_EQ(child->np_topo_id, 8);
+  EXPECT_EQ(child->np_geometry_id, 21);
+  EXPECT_EQ(child->branch_level, 0);
+  EXPECT_EQ(d->node.current_grid, child);
+  EXPECT_NE(out.find("sub grid"), std::string::npos) << out;
+  Cmd(kNPcmdGridMode);
+  EXPECT_EQ(child->type, kNPnodeGlyph);
+  EXPECT_EQ(child->np_topo_id, 5);
+  EXPECT_EQ(child->np_geometry_id, 16);
+  // A camera is not turned into a grid.
+  Current(d->node.camera);
+  EXPECT_EQ(Cmd(kNPcmdGridMode), "cannot convert type: 1\n");
+  EXPECT_EQ(d->node.camera->type, kNPnodeCamera);
+}
+
+TEST_F(Commands, PasteOntoACameraIsRefusedWithItsText) {
+  NPnode* g = RootGlyph();
+  Current(g);
+  Cmd(kNPcmdCopy);
+  Current(d->node.camera);
+  EXPECT_EQ(Cmd(kNPcmdPaste), "Cannot paste to type:: 1\n");
+  EXPECT_EQ(d->node.camera->child_count, 3);
+}
+
+TEST_F(Commands, CopyPasteAndCutMoveBranchesThroughTheClipboard) {
+  NPnode* a = RootGlyph();
+  Glyph(a);
+  NPnode* b = RootGlyph();
+  Current(b);
+  EXPECT_EQ(Cmd(kNPcmdPaste), "Clipboard is empty\n");
+  Current(a);
+  EXPECT_EQ(Cmd(kNPcmdCopy), "Copy - root count: 1\n");
+  Current(b);
+  std::string out = Cmd(kNPcmdPaste);
+  EXPECT_EQ(out, "Select None\nPaste - root count: 1\n");
+  ASSERT_EQ(b->child_count, 1);
+  NPnode* copy = b->child[0];
+  EXPECT_NE(copy, a);
+  EXPECT_EQ(copy->child_count, 1);
+  EXPECT_EQ(copy->selected, 1);
+  EXPECT_EQ(d->node.current_node, copy);
+  // Cut the selected copy and the (selected) original: two root branches.
+  a->selected = 1;
+  Current(a);
+  int roots = d->node.root_count;
+  EXPECT_EQ(Cmd(kNPcmdCut), "Cut - root count: 2\n");
+  EXPECT_EQ(d->node.clipboard->child_count, 2);
+  EXPECT_EQ(b->child_count, 0);
+  EXPECT_EQ(d->node.root_count, roots - 1);
+  EXPECT_NE(d->node.current_node, a);
+  Current(d->node.camera);
+  EXPECT_EQ(Cmd(kNPcmdCut), "cannot cut camera: 2\nCut - root count: 0\n");
+}
+
+TEST_F(Commands, DeleteSelectedRootBranches) {
+  NPnode* a = RootGlyph();
+  NPnode* a1 = Glyph(a);
+  NPnode* b = RootGlyph();
+  NPnode* keep = RootGlyph();
+  a->selected = a1->selected = b->selected = 1;
+  int ida = a->id, ida1 = a1->id, idb = b->id;
+  Current(a);
+  std::string out = Cmd(kNPcmdDelete);
+  EXPECT_EQ(out, "Delete id: " + std::to_string(ida) + "\nDelete root count:: 2\n");
+  EXPECT_EQ(d->node.id[ida], nullptr);
+  EXPECT_EQ(d->node.id[ida1], nullptr);
+  EXPECT_EQ(d->node.id[idb], nullptr);
+  EXPECT_EQ(d->node.current_node, keep);
+  EXPECT_EQ(d->node.sel_count, 0);
+}
+
+TEST_F(Commands, DeleteOfABranchThatTakesASelectedLinkAlong) {
+  NPnode* a = RootGlyph();
+  NPnode* b = RootGlyph();
+  NPnode* link = npNodeLink(nullptr, a, b, d);
+  ASSERT_NE(link, nullptr);
+  a->selected = link->selected = 1;  // the link goes with a; its own id must not be used afterwards
+  Current(a);
+  Cmd(kNPcmdDelete);
+  EXPECT_EQ(d->node.id[b->id], b);
+  EXPECT_EQ(b->child_count, 0);
+}
+
+TEST_F(Commands, NewNodesByPickMode) {
+  NPnode* g = RootGlyph();
+  Current(g);
+  std::string out = Cmd(kNPcmdNew);  // a root glyph: a new glyph on its grid, with one child
+  NPnode* made = d->node.current_node;
+  ASSERT_NE(made, g);
+  EXPECT_EQ(made->parent, d->node.grid);
+  EXPECT_EQ(made->child_count, 1);
+  EXPECT_EQ(out, "new glyph level: 1 id: " + std::to_string(made->id) + "\n");
+  Current(made->child[0]);
+  out = Cmd(kNPcmdNew);  // below a root: a child of the current node
+  EXPECT_EQ(made->child[0]->child_count, 1);
+  EXPECT_NE(out.find("new glyph level: 3"), std::string::npos);
+  d->mouse.pick_mode = 1;
+  int cams = d->node.camera->child_count;
+  EXPECT_NE(Cmd(kNPcmdNew).find("new camera level: 1"), std::string::npos);
+  EXPECT_EQ(d->node.camera->child_count, cams + 1);
+  EXPECT_EQ(d->node.current_cam, d->node.current_node);
+}
+
+TEST_F(Commands, SelectionCommands) {
+  NPnode* a = RootGlyph();
+  NPnode* a1 = Glyph(a);
+  NPnode* a2 = Glyph(a);
+  NPnode* b = RootGlyph();
+  b->aux_b.x = 1.0f;
+  Current(a);
+  EXPECT_EQ(Cmd(kNPcmdSelectAll), "Select All\n");
+  EXPECT_TRUE(a->selected && a1->selected && b->selected);
+  EXPECT_EQ(Cmd(kNPcmdSelectAll), "Select None\n");
+  EXPECT_FALSE(a->selected || a1->selected || b->selected);
+  Cmd(kNPcmdSelectToggle);
+  EXPECT_TRUE(a->selected);
+  Cmd(kNPcmdSelectChildren);  // a selected and current: fans out
+  EXPECT_FALSE(a->selected);
+  EXPECT_TRUE(a1->selected && a2->selected);
+  Mods(false, false, true);
+  EXPECT_EQ(Cmd(kNPcmdSelectAll), "Invert Selection\n");
+  EXPECT_TRUE(a->selected && b->selected);
+  EXPECT_FALSE(a1->selected || a2->selected);
+  Mods(false, false, false);
+  Cmd(kNPcmdSelectNone);
+  EXPECT_EQ(Cmd(kNPcmdSelectBranchAll), "Select Branch ALL\n");
+  EXPECT_TRUE(a->selected && b->selected);
+  EXPECT_FALSE(a1->selected);
+  EXPECT_EQ(Cmd(kNPcmdSelectLeafAll), "Select Leaf ALL\n");
+  EXPECT_TRUE(a1->selected && a2->selected);
+  EXPECT_EQ(Cmd(kNPcmdSelectLeafTips), "err 3041 - unknown branchCat\nSelect Leaf Tips\n");
+  EXPECT_EQ(Cmd(kNPcmdHighlight), "Highlight Selection: OFF\n");
+}
+
+TEST_F(Commands, NavigationUpDownAndAcross) {
+  NPnode* a = RootGlyph();
+  NPnode* a1 = Glyph(a);
+  NPnode* a2 = Glyph(a);
+  NPnode* a21 = Glyph(a2);
+  Current(a21);
+  Cmd(kNPcmdNodeUp);
+  EXPECT_EQ(d->node.current_node, a2);
+  Cmd(kNPcmdNodeLeft);
+  EXPECT_EQ(d->node.current_node, a1);
+  Cmd(kNPcmdNodeRight);
+  EXPECT_EQ(d->node.current_node, a2);
+  Cmd(kNPcmdNodeDown);
+  EXPECT_EQ(d->node.current_node, a21);
+  Mods(true, false, false);
+  Cmd(kNPcmdNodeUp);  // Shift: to the trunk
+  EXPECT_EQ(d->node.current_node, a);
+  Mods(false, false, false);
+  NPnode* leaf = Glyph(a1);
+  Current(leaf);
+  EXPECT_NE(Cmd(kNPcmdNodeDown).find("err 4474 - missing child"), std::string::npos);
+  EXPECT_EQ(d->node.current_node, leaf);
+  EXPECT_EQ(Cmd(kNPcmdNodeUpStop), "");
+}
+
+}  // namespace

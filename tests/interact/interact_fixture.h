@@ -1,0 +1,44 @@
+// Shared fixture of the interaction tests: a full context with the default scene, start-up finished
+// (commands accepted), log capture and small scene builders.
+#pragma once
+#include <gtest/gtest.h>
+#include <string>
+#include "common/nptest.h"
+#include "core/npdata.h"
+#include "interact/npcmd.h"
+#include "interact/npcommand.h"
+#include "node/npnode.h"
+#include "node/npnodeops.h"
+
+class InteractTest : public ::testing::Test {
+ protected:
+  NPdata* d = nullptr;
+  void SetUp() override {
+    d = npTestContext();
+    d->start.commands_accepted = true;
+  }
+  void TearDown() override { npTestContextFree(d); }
+
+  template <class F>
+  std::string Log(F fn) {
+    testing::internal::CaptureStdout();
+    fn();
+    return testing::internal::GetCapturedStdout();
+  }
+  std::string Cmd(int command) {
+    return Log([&] { npCommandDispatch(command, d); });
+  }
+  NPnode* Glyph(NPnode* parent) { return npNodeNew(kNPnodeGlyph, parent, d); }
+  NPnode* RootGlyph() { return Glyph(d->node.grid); }
+  void Current(NPnode* n) { npSelectNode(n, d); }
+  void Mods(bool shift, bool ctrl, bool alt) {
+    d->key.shift = shift;
+    d->key.ctrl = ctrl;
+    d->key.alt = alt;
+  }
+  static int Count(const std::string& s, const std::string& what) {
+    int n = 0;
+    for (size_t p = s.find(what); p != std::string::npos; p = s.find(what, p + what.size())) n++;
+    return n;
+  }
+};
