@@ -6,9 +6,6 @@
 #include "node/npnodeops.h"
 #include "node/npnodetag.h"
 
-void npNodeFreeRecord(NPnode* node);
-int npNodeNumber(NPnode* node, NPdata* data);
-
 // The clipboard: numbered and tagged like any node but never attached anywhere.
 static NPnode* npClipboardNew(NPdata* data) {
   NPnodeData& nd = data->node;

@@ -324,7 +324,6 @@ int npSetupType(NPnode* node, NPdata* data) {
 
 }  // namespace
 
-// Frees a node's owned records and the node; the id-table entry is the caller's.
 void npNodeFreeRecord(NPnode* node) {
   if (!node) return;
   npNodeTagFree(node->tag);
@@ -333,7 +332,6 @@ void npNodeFreeRecord(NPnode* node) {
   free(node);
 }
 
-// Draws the next id, numbers the node and enters it in the id table. 0, or 4464 when exhausted.
 int npNodeNumber(NPnode* node, NPdata* data) {
   NPnodeData& nd = npData(data)->node;
   if (nd.id_counter < kNPnodeMax) nd.id_counter++;

@@ -155,6 +155,13 @@ int npNodeSetChildCapacity(NPnode* node, int n);
 // One more than the largest record_id of all nodes; stored in node and returned.
 int64_t npNodeNewRecordId(NPnode* node, NPdata* data);
 
+// Numbering and release, shared by the node graph's own files (creation, default scene, deletion):
+// draws the next id, stores it with the pick colour and enters the id table (0, or 4464 when the
+// id space is exhausted); frees a node's tag, data record, child array and the record itself
+// (the id-table entry is the caller's).
+int npNodeNumber(NPnode* node, NPdata* data);
+void npNodeFreeRecord(NPnode* node);
+
 // Builds the default scene: default node, main camera with three child cameras, HUD root, main grid,
 // clipboard (ids 1..8).
 void npDefaultScene(NPdata* data);

@@ -10,14 +10,11 @@
 #include "node/npnode.h"
 #include "node/npnodetag.h"
 #include "node/npspiral.h"
+#include "render/npcamera.h"
 #include "render/nptagrec.h"
 
-// Hooks owned by the camera and channel subsystems; skipped while they are not linked in.
-void npCameraSetOrbitTarget(NPdata* data) __attribute__((weak));
+// Owned by channel playback; skipped while it is not linked in.
 void npChUnsubscribeNode(NPnode* node, NPdata* data) __attribute__((weak));
-
-// Defined in npnode.cpp.
-void npNodeFreeRecord(NPnode* node);
 
 // ---- Helpers -----------------------------------------------------------------------------------
 
@@ -178,7 +175,7 @@ void npSelectNode(NPnode* node, NPdata* data) {
     default: nd.current_hud = node; break;
   }
   nd.current_node = node;
-  if (t != kNPnodeCamera && t != kNPnodeHUD && npCameraSetOrbitTarget) npCameraSetOrbitTarget(data);
+  if (t != kNPnodeCamera && t != kNPnodeHUD) npSetCamTarget(data);  // the orbit target follows
 }
 
 NPnode* npSelectNodeRedirect(NPnode* node, NPdata* data) {

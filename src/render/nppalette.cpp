@@ -53,7 +53,7 @@ void npPaletteColor(uint8_t rgb[3], int palette, int index) {
   int a = index % size;  // the same as adding or subtracting the size until it fits
   if (a < 0) a += size;
   bool inside = palette >= 0 && palette < kNPpaletteCount;
-  int base = inside ? palette / 2 : 0;
+  int base = inside ? palette / 2 : 0;  // every other id uses the 20-colour table
   auto set = [&](int r, int g, int b) {
     rgb[0] = static_cast<uint8_t>(r);
     rgb[1] = static_cast<uint8_t>(g);
@@ -75,7 +75,7 @@ void npPaletteColor(uint8_t rgb[3], int palette, int index) {
     case 11: set(255 - t, 255 - t, 255); break;
     default: set(t, t, t); break;
   }
-  if (inside && (palette & 1))
+  if (palette % 2 != 0)  // odd ids are inverted, outside 0..25 too
     for (int i = 0; i < 3; i++) rgb[i] = static_cast<uint8_t>(255 - rgb[i]);
 }
 
@@ -94,7 +94,7 @@ const char* npPaletteName(int palette) {
 }
 
 void npPalettePostName(int palette, NPdata* data) {
-  bool inverted = palette >= 0 && palette < kNPpaletteCount && (palette & 1);
+  bool inverted = palette % 2 != 0;
   npPostMsgF(kNPmsgInfo, data, inverted ? "palette_id: %d  desc: %s inverted" : "palette_id: %d  desc: %s",
              palette, npPaletteName(palette));
 }

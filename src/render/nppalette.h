@@ -13,7 +13,8 @@ constexpr int kNPpaletteLarge = 128;     // colours in palettes 2..25
 
 // Colours in the palette (20 or 128).
 int npPaletteSize(int palette);
-// Writes the R, G, B bytes of colour `index` (wrapped into the palette) of `palette`.
+// Writes the R, G, B bytes of colour `index` (wrapped into the palette) of `palette`; odd ids give
+// the inverted colours (255 - v), also outside 0..25.
 void npPaletteColor(uint8_t rgb[3], int palette, int index);
 // Sets node->color's R, G, B from its np_palette_id and np_color_id (alpha untouched).
 void npPaletteNodeColor(NPnode* node);

@@ -15,7 +15,8 @@ TEST(Palette, ColoursWrapInvertAndRamp) {
       {0, 25, 152, 0, 255},     {0, -1, 255, 255, 255},    // 20-colour table wraps both ways
       {0, 0, 50, 101, 101},     {1, 0, 205, 154, 154},
       {24, 128, 0, 0, 0},       {24, -129, 254, 254, 254}, // 128-colour ramps wrap
-      {30, 5, 152, 0, 255},     {-3, 1, 0, 255, 0},        // outside 0..25: the table, not inverted
+      {30, 5, 152, 0, 255},     {31, 5, 103, 255, 0},      // outside 0..25: the table, odd inverted
+      {-4, 1, 0, 255, 0},
       {2, 48, 0, 255, 0},       {2, 96, 255, 0, 0},        // rainbow pure green and red
       {2, 0, 255, 127, 255},    {2, 127, 247, 120, 240},   {2, 47, 0, 247, 15},
       {3, 48, 255, 0, 255},     {10, 64, 255, 128, 127},   {22, 1, 253, 253, 255},
@@ -41,7 +42,8 @@ TEST(Palette, NamesPosted) {
       {3, "palette_id: 3  desc: rainbow heatmap inverted\n"},
       {25, "palette_id: 25  desc: greyscale inverted\n"},
       {30, "palette_id: 30  desc: custom\n"},
-      {31, "palette_id: 31  desc: custom\n"},
+      {31, "palette_id: 31  desc: custom inverted\n"},
+      {-2, "palette_id: -2  desc: custom\n"},
   };
   for (const Row& r : rows) {
     testing::internal::CaptureStdout();
