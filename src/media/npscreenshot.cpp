@@ -1,3 +1,69 @@
-// Placeholder until the subsystem lands: weak, so the real definition replaces it.
+// Screenshots and thumbnails.
 #include "media/npscreenshot.h"
-__attribute__((weak)) void npScreenGrab(NPdata*) {}
+#include <FreeImage.h>
+#include <GL/freeglut.h>
+#include <GL/gl.h>
+#include <GL/glext.h>
+#include <cstdio>
+#include <cstdlib>
+#include "core/npdata.h"
+#include "render/npframe.h"
+
+constexpr int kNPthumbWidth = 480;
+constexpr int kNPthumbHeight = 270;
+
+bool npScreenSave(const char* path, int width, int height, bool tiff) {
+  if (width <= 0 || height <= 0) return false;
+  int bpp = tiff ? 4 : 3;
+  auto* pixels = static_cast<unsigned char*>(malloc(static_cast<size_t>(width) * height * bpp));
+  if (!pixels) return false;
+  // Tightly packed rows, so a width whose row is not a multiple of 4 bytes matches the pitch.
+  GLint saved_align = 4;
+  glGetIntegerv(GL_PACK_ALIGNMENT, &saved_align);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, width, height, tiff ? GL_BGRA : GL_BGR, GL_UNSIGNED_BYTE, pixels);
+  glPixelStorei(GL_PACK_ALIGNMENT, saved_align);
+  FIBITMAP* bitmap = FreeImage_ConvertFromRawBits(pixels, width, height, width * bpp, bpp * 8, 0xFF0000, 0x00FF00,
+                                                  0x0000FF, FALSE);
+  bool ok = false;
+  if (bitmap) {
+    ok = FreeImage_Save(tiff ? FIF_TIFF : FIF_JPEG, bitmap, path, 0) != 0;
+    FreeImage_Unload(bitmap);
+  }
+  free(pixels);
+  return ok;
+}
+
+void npScreenGrab(NPdata* data) {
+  NPdata* d = npData(data);
+  if (!d) return;
+  NPwindowData& w = d->win;
+  int width = glutGet(GLUT_WINDOW_WIDTH);
+  int height = glutGet(GLUT_WINDOW_HEIGHT);
+  w.width = width;
+  w.height = height;
+  char file[kNPmaxPath + 64];
+  bool ok = false;
+  if (w.screenshot == 2) {
+    int hud = d->console.hud_level;
+    d->console.hud_level = 0;
+    npFrameReshape(kNPthumbWidth, kNPthumbHeight);
+    npCameraView(d);
+    snprintf(file, sizeof file, "%s.tiff", d->file.snapshot_path);
+    ok = npScreenSave(file, kNPthumbWidth, kNPthumbHeight, true);
+    if (ok) npPostMsgF(kNPmsgInfo, d, "%.254s%.254s", "Save Snapshot: ", file);
+    d->console.hud_level = hud;
+    npFrameReshape(width, height);
+    npCameraView(d);
+  } else {
+    npCameraView(d);
+    char name[64];
+    npTimeStampName(name);
+    bool tiff = d->key.shift;
+    snprintf(file, sizeof file, tiff ? "%s%s.tiff" : "%s%s.jpg", d->file.dataset_dir, name);
+    ok = npScreenSave(file, width, height, tiff);
+    npPostMsgF(kNPmsgInfo, d, "%.254s%.254s", "Save Screenshot: ", file);
+  }
+  if (!ok) npPostErrText(4334, "screenshot failed", file);
+  w.screenshot = 0;
+}

@@ -1,5 +1,14 @@
-// Screenshots and thumbnails: the capture that replaces the frame's draw while one is requested.
-// Declared for the frame loop; the owning subsystem replaces the weak placeholder in npscreenshot.cpp.
+// Screenshots and thumbnails: the capture that the frame loop runs in place of its draw step while
+// one is requested (1 screenshot: JPEG, or a 32-bit TIFF with Shift; 2 thumbnail: 480 x 270 TIFF
+// without the HUD). Main thread with the GL context current.
 #pragma once
 struct NPdata;
+
+// Serves the capture request and clears it. Screenshots go to the dataset directory under a
+// time-stamped name; the thumbnail to the snapshot base path + ".tiff".
 void npScreenGrab(NPdata* data);
+
+// Reads the current frame (width x height from the lower left corner, rows tightly packed) and
+// saves it to path: 4 bytes per pixel as TIFF, else 3 bytes per pixel as JPEG. Returns true when
+// FreeImage saved the file.
+bool npScreenSave(const char* path, int width, int height, bool tiff);
