@@ -13,14 +13,13 @@
 #include "interact/npkey.h"
 #include "interact/npmouse.h"
 #include "node/npnode.h"
+#include "node/npnodeops.h"
 #include "osc/nposc.h"
 #include "render/npframe.h"
+#include "types/npmap.h"
+#include "types/nptypes.h"
 
 NPdata* gData = nullptr;
-
-// Provided by the node graph and the type tables; weak so that the core links on its own.
-void npMapTablesInit(NPdata* data) __attribute__((weak));
-void npNodeFreeAll(NPdata* data) __attribute__((weak));
 
 int npVersionHelp(int argc, char** argv) {
   if (argc < 2 || !argv || !argv[1]) return 0;
@@ -111,7 +110,7 @@ NPdata* npContextNewChecked(int argc, char** argv) {
 
   gData = data;
   snprintf(data->help_line, sizeof data->help_line, "Help at: %s", kNPdocsURL);
-  if (npMapTablesInit) npMapTablesInit(data);
+  npMapTablesInit(data);
   data->msg.count = 0;
   data->msg.overflow = false;
 
@@ -160,7 +159,8 @@ void npContextClose(NPdata* data) {
 
 void npContextFree(NPdata* data) {
   if (!data) return;
-  if (npNodeFreeAll) npNodeFreeAll(data);
+  npNodeFreeAll(data);
+  npMapFree(data);
   free(data->node.root);
   free(data->node.id);
   free(data->node.sel);
