@@ -1,8 +1,46 @@
-// HUD items and on-screen text.
+// The heads-up display: the 29 HUD item labels under the HUD root (compass, coordinates, modes, tool
+// buttons), the frame-rate readout, the time slider, the Select tool's rectangle, the scene's tags
+// and the console text area, drawn over the scene in a fixed view; and what a click on an item does.
+// Main thread; the text update and the draw run inside the frame's scene lock.
 #pragma once
+#include <cstddef>
+
 struct NPdata;
-void npHudToolLineUpdate(NPdata* data);
-// Rewrites the HUD labels from the current state; once per frame before drawing.
+struct NPnode;
+
+constexpr int kNPhudFpsItem = 29;          // console.hud_item slot of the frame-rate node
+constexpr float kNPhudViewScale = 63.067f; // HUD view height in world units at the overlay distance
+
+// HUD layout defaults (all parts shown, column scale 0.5, console colours, axis flags on) and the look
+// of the HUD items (labels, font, box mode 1). Runs once per context; later calls do nothing.
+void npHudItemsInit(NPdata* data);
+// Rewrites the HUD item labels and colours from the current state; called once per frame before
+// drawing. A label is measured only when its text changes.
 void npHudTextUpdate(NPdata* data);
-// Draws the HUD with the HUD view already set (model-view looking down Z from (0, 0, 100)).
+// Draws the HUD: expects the overlay look-at (eye (0, 0, 100) towards -z) over the camera projection.
+// Tags, selection rectangle, then by hud_level the frame rate, item column, time slider and console.
 void npHudDraw(NPdata* data);
+// The console text area: the newest 1 (hud_level 1), 3 (2) or 40 (3, or the database console) lines
+// of the 40-line ring with the input cursor. Called by npHudDraw; nothing in the pick pass.
+void npHudConsoleDraw(NPdata* data);
+// What a click on HUD item `item` does (button 0 left, 2 right), e.g. item 20 selects the Rotate
+// tool; unknown items post 6649.
+void npHudItemClick(NPnode* item, int button, NPdata* data);
+// Writes "tool: " and the current tool's name into the tool item (start-up and every tool change).
+void npHudToolLineUpdate(NPdata* data);
+// Posts "tool: " and the tool name (kind 8) and refreshes the tool item.
+void npHudShowTool(NPdata* data);
+
+// Name of mouse tool 0..18 as the HUD shows it after "tool: " ("Other" outside the table); tool 13
+// reads "Tag Edit" while the console edits a tag (tag_edit set).
+const char* npHudToolName(int tool, bool tag_edit);
+// The compass form of a heading in degrees, e.g. "   350.00 N    ".
+void npHudCompass(char* out, size_t size, float heading);
+// Item column scale for a column of `items` items in a window `height` pixels high: `scale`, times
+// height / column height when the column would not fit, but that factor never below 0.25.
+float npHudColumnScale(int items, int height, float scale);
+// Console lines shown for a HUD level and console mode (1, 3, 40; 40 in the database console).
+int npHudConsoleLineCount(int hud_level, int console_mode);
+// The items of the column in drawing order (6..28 without the stylus item when no stereo display is
+// active and the 3D-mouse item when no 3D mouse is present). Returns the count written to `out`.
+int npHudColumnItems(NPnode** out, int max, NPdata* data);

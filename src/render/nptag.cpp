@@ -1,3 +1,476 @@
-// Start-up step; filled in when its subsystem lands.
+// Text tags and fonts. Sections: font table, finding font files, creating the font set, GL
+// resource initialisation, tag text and measuring, size factor, drawing.
 #include "render/nptag.h"
-void npFontsInit(NPdata*) {}
+#include <FTGL/ftgl.h>
+#include <GL/gl.h>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+#include "core/npdata.h"
+#include "node/npnode.h"
+#include "render/npdraw.h"
+#include "render/npgeometry.h"
+#include "render/nphud.h"
+#include "render/nptagrec.h"
+
+// FTGL declares its C interface inside namespace FTGL when compiled as C++.
+using namespace FTGL;
+
+namespace {
+
+// ---- Font table -----------------------------------------------------------------------------------
+// The font set by tag font index. `file` is the Windows TrueType name; `linux_files` are
+// metric-compatible (or look-alike) files of the installed font packages, tried in order, each as
+// "family folder/file name".
+struct NPfontDesc {
+  const char* file;
+  bool bold, italic;
+  const char* linux_files[4];
+};
+
+constexpr NPfontDesc kNPfontTable[kNPfontMax] = {
+    {"arial", false, false, {"liberation/LiberationSans-Regular.ttf", "dejavu/DejaVuSans.ttf"}},
+    {"arialbd", true, false, {"liberation/LiberationSans-Bold.ttf", "dejavu/DejaVuSans-Bold.ttf"}},
+    {"ariali", false, true, {"liberation/LiberationSans-Italic.ttf", "dejavu/DejaVuSans-Oblique.ttf"}},
+    {"arialbi", true, true, {"liberation/LiberationSans-BoldItalic.ttf", "dejavu/DejaVuSans-BoldOblique.ttf"}},
+    {"comic", false, false, {"comic-neue/ComicNeue-Regular.ttf", "comic-neue/ComicNeue-Regular.otf"}},
+    {"comicbd", true, false, {"comic-neue/ComicNeue-Bold.ttf", "comic-neue/ComicNeue-Bold.otf"}},
+    {"comici", false, true, {"comic-neue/ComicNeue-Italic.ttf", "comic-neue/ComicNeue-Italic.otf"}},
+    {"comicz", true, true, {"comic-neue/ComicNeue-BoldItalic.ttf", "comic-neue/ComicNeue-BoldItalic.otf"}},
+    {"consola", false, false, {"dejavu/DejaVuSansMono.ttf", "liberation/LiberationMono-Regular.ttf"}},
+    {"consolab", true, false, {"dejavu/DejaVuSansMono-Bold.ttf", "liberation/LiberationMono-Bold.ttf"}},
+    {"consolai", false, true, {"dejavu/DejaVuSansMono-Oblique.ttf", "liberation/LiberationMono-Italic.ttf"}},
+    {"consolaz", true, true, {"dejavu/DejaVuSansMono-BoldOblique.ttf", "liberation/LiberationMono-BoldItalic.ttf"}},
+    {"cour", false, false, {"liberation/LiberationMono-Regular.ttf"}},
+    {"courbd", true, false, {"liberation/LiberationMono-Bold.ttf"}},
+    {"couri", false, true, {"liberation/LiberationMono-Italic.ttf"}},
+    {"courbi", true, true, {"liberation/LiberationMono-BoldItalic.ttf"}},
+    {"times", false, false, {"liberation/LiberationSerif-Regular.ttf"}},
+    {"timesbd", true, false, {"liberation/LiberationSerif-Bold.ttf"}},
+    {"timesi", false, true, {"liberation/LiberationSerif-Italic.ttf"}},
+    {"timesbi", true, true, {"liberation/LiberationSerif-BoldItalic.ttf"}},
+    {"impact", true, false,
+     {"liberation/LiberationSansNarrow-Bold.ttf", "liberation/LiberationSans-Bold.ttf", "dejavu/DejaVuSans-Bold.ttf"}},
+};
+
+// System folders holding font family folders (searched after the font folder setting).
+constexpr const char* kNPfontSystemDirs[] = {"/usr/share/fonts/truetype", "/usr/share/fonts/opentype",
+                                             "/usr/share/fonts/TTF", "/usr/share/fonts/OTF",
+                                             "/usr/local/share/fonts"};
+
+// Error and warning numbers of this file.
+enum {
+  kNPerrFontCreate = 2952, kNPerrFontCharMap = 2954, kNPerrFontSize = 2955, kNPwarnFontMissing = 2956,
+  kNPerrFontNone = 2957, kNPerrTagNull = 2987, kNPerrTagNoText = 2991, kNPerrTagGrow = 2993,
+  kNPerrTagURL = 2995
+};
+
+constexpr int kNPtagToolTag = 13;     // the Tag tool: malformed anchors are not reported while editing
+constexpr int kNPnodeHudType = kNPnodeHUD;
+
+int npClampFont(int index) { return index < 0 ? 0 : (index >= kNPfontMax ? kNPfontMax - 1 : index); }
+
+bool npIsFile(const char* path) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(path, ec);
+}
+
+// Joins dir and name into path; false when it does not fit (never a silently cut path).
+bool npJoin(char* path, size_t size, const char* dir, const char* name) {
+  size_t n = strlen(dir);
+  const char* sep = (n > 0 && dir[n - 1] == '/') ? "" : "/";
+  int w = snprintf(path, size, "%s%s%s", dir, sep, name);
+  return w > 0 && static_cast<size_t>(w) < size;
+}
+
+// Tries dir/family/file and dir/file for one "family/file" entry.
+bool npFindIn(const char* dir, const char* entry, char* path, size_t size) {
+  if (npJoin(path, size, dir, entry) && npIsFile(path)) return true;
+  const char* base = strrchr(entry, '/');
+  base = base ? base + 1 : entry;
+  return npJoin(path, size, dir, base) && npIsFile(path);
+}
+
+uint32_t npHashText(const char* text, int length) {
+  uint32_t h = 2166136261u;
+  for (int i = 0; i < length; i++) h = (h ^ static_cast<unsigned char>(text[i])) * 16777619u;
+  return h;
+}
+
+// Number of bytes of a well-formed UTF-8 sequence at s (at most n bytes available), or 0 for a
+// malformed, overlong, surrogate or out-of-range one (FTGL crashes on code points above U+10FFFF).
+int npUtf8Length(const unsigned char* s, int n) {
+  unsigned c = s[0];
+  int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+  if (len == 0 || len > n) return 0;
+  if (len == 1) return 1;
+  uint32_t cp = c & (0x7Fu >> len);
+  for (int i = 1; i < len; i++) {
+    if ((s[i] & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (s[i] & 0x3Fu);
+  }
+  static constexpr uint32_t kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
+  if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return len;
+}
+
+bool npIsUtf8(const char* text, int length) {
+  const auto* s = reinterpret_cast<const unsigned char*>(text);
+  for (int i = 0; i < length;) {
+    if (s[i] < 0x80) { i++; continue; }
+    int n = npUtf8Length(s + i, length - i);
+    if (n == 0) return false;
+    i += n;
+  }
+  return true;
+}
+
+// Makes the display buffer hold at least n + 1 bytes; false after posting 2993.
+bool npTagDisplayReserve(NPtagDraw* tag, int n) {
+  if (tag->display && tag->display_capacity > n) return true;
+  int cap = n + 1 < 64 ? 64 : n + 1;
+  void* p = npRealloc(tag->display, static_cast<size_t>(cap), kNPerrTagGrow);
+  if (!p) return false;
+  tag->display = static_cast<char*>(p);
+  tag->display_capacity = cap;
+  return true;
+}
+
+// Stores text[0..n) as the display text; bytes that are not well-formed UTF-8 become '?', so the
+// font library never reads past the text. Returns false when the buffer cannot grow.
+bool npTagSetDisplay(NPtagDraw* tag, const char* text, int n) {
+  if (!npTagDisplayReserve(tag, n)) return false;
+  const auto* s = reinterpret_cast<const unsigned char*>(text);
+  for (int i = 0; i < n;) {
+    int len = s[i] < 0x80 ? 1 : npUtf8Length(s + i, n - i);
+    if (len == 0) {
+      tag->display[i++] = '?';
+      continue;
+    }
+    memcpy(tag->display + i, text + i, static_cast<size_t>(len));
+    i += len;
+  }
+  tag->display[n] = '\0';
+  tag->display_length = n;
+  return true;
+}
+
+}  // namespace
+
+// ---- Finding font files ---------------------------------------------------------------------------
+
+const char* npFontName(int index) { return kNPfontTable[npClampFont(index)].file; }
+
+bool npFontFind(int index, char* path, size_t size, NPdata* data) {
+  data = npData(data);
+  const NPfontDesc& f = kNPfontTable[npClampFont(index)];
+  const char* dir = data->tags.font_dir;
+  if (!dir[0]) {
+    const char* env = getenv("TAVU_FONT_DIR");
+    dir = env ? env : "";
+  }
+  if (dir[0]) {
+    char name[64];
+    snprintf(name, sizeof name, "%s.ttf", f.file);
+    if (npJoin(path, size, dir, name) && npIsFile(path)) return true;
+    for (const char* e : f.linux_files)
+      if (e && npFindIn(dir, e, path, size)) return true;
+  }
+  for (const char* e : f.linux_files) {
+    if (!e || data->tags.font_dir_only) continue;
+    for (const char* sys : kNPfontSystemDirs)
+      if (npFindIn(sys, e, path, size)) return true;
+  }
+  if (size) path[0] = '\0';
+  return false;
+}
+
+// ---- Creating the font set --------------------------------------------------------------------------
+
+void* npFontHandle(int index, NPdata* data) {
+  data = npData(data);
+  return data->tags.fonts[npClampFont(index)].handle;
+}
+
+void npFontsFree(NPdata* data) {
+  data = npData(data);
+  NPtagData& t = data->tags;
+  t.fonts_ready = false;
+  for (NPfont& f : t.fonts) {
+    if (f.handle && !f.alias) ftglDestroyFont(static_cast<FTGLfont*>(f.handle));
+    f.handle = nullptr;
+    f.alias = false;
+    f.path[0] = '\0';
+  }
+}
+
+int npFontsCreate(NPdata* data) {
+  data = npData(data);
+  NPtagData& t = data->tags;
+  npFontsFree(data);
+  int loaded = 0;
+  bool missing[kNPfontMax] = {};
+  for (int i = 0; i < kNPfontMax; i++) {
+    NPfont& f = t.fonts[i];
+    char path[kNPmaxPath];
+    if (!npFontFind(i, path, sizeof path, data)) {
+      missing[i] = true;
+      continue;
+    }
+    FTGLfont* font = ftglCreateBufferFont(path);
+    if (!font) {
+      npPostErr(kNPerrFontCreate, "ftgl");
+      continue;
+    }
+    if (ftglSetFontCharMap(font, ft_encoding_unicode) != 1) {
+      ftglDestroyFont(font);
+      npPostErr(kNPerrFontCharMap, "ftgl");
+      continue;
+    }
+    if (ftglSetFontFaceSize(font, kNPfontFaceSize, 72) != 1) {
+      ftglDestroyFont(font);
+      npPostErr(kNPerrFontSize, "ftgl");
+      continue;
+    }
+    f.handle = font;
+    snprintf(f.path, sizeof f.path, "%s", path);
+    loaded++;
+  }
+  // Fonts without a file borrow font 0 (or, when font 0 is missing too, the first font loaded).
+  int fallback = -1;
+  for (int i = 0; i < kNPfontMax && fallback < 0; i++)
+    if (t.fonts[i].handle) fallback = i;
+  if (fallback < 0) {
+    npPostErr(kNPerrFontNone, "no TrueType font found: text is not drawn");
+    t.font_error_posted = true;
+  } else {
+    for (int i = 0; i < kNPfontMax; i++) {
+      if (!missing[i]) continue;
+      t.fonts[i].handle = t.fonts[fallback].handle;
+      t.fonts[i].alias = true;
+      snprintf(t.fonts[i].path, sizeof t.fonts[i].path, "%s", t.fonts[fallback].path);
+      npPostMsgF(kNPmsgWarn, data, "warn %d - font not found: %s, using %s", kNPwarnFontMissing,
+                 kNPfontTable[i].file, kNPfontTable[fallback].file);
+    }
+  }
+  t.fonts_ready = true;
+  return loaded;
+}
+
+// ---- GL resource initialisation ---------------------------------------------------------------------
+
+void npFontsInit(NPdata* data) {
+  data = npData(data);
+  data->win.pick_pass = 0;
+  npGeometryListsBuild(data);
+  npHudItemsInit(data);
+  npPostMsg("\ninit FreeType\n", kNPmsgWindow, data);
+  npFontsCreate(data);
+}
+
+// ---- Tag text and measuring --------------------------------------------------------------------------
+
+int npTagSetText(NPtagDraw* tag, const char* text, NPdata* data) {
+  if (!tag || !text) return npPostErrType(kNPerrTagNull, "tag", 0);
+  data = npData(data);
+  size_t n = strnlen(text, kNPtagTitleMax);
+  bool same = tag->title_length == static_cast<int32_t>(n) && memcmp(tag->title, text, n) == 0 &&
+              tag->title[n] == '\0';
+  if (tag->id == 0) tag->id = ++data->tags.tag_id_counter;
+  if (same && tag->measured) return 0;
+  if (!same) {
+    memmove(tag->title, text, n);
+    tag->title[n] = '\0';
+    tag->title_length = static_cast<int32_t>(n);
+  }
+  npTagMeasure(tag, data);
+  return 0;
+}
+
+const char* npTagText(const NPtagDraw* tag) {
+  if (!tag) return "";
+  return tag->display ? tag->display : tag->title;
+}
+
+void npTagMeasure(NPtagDraw* tag, NPdata* data) {
+  data = npData(data);
+  if (!tag) {
+    npPostErrType(kNPerrTagNoText, "tag", 0);
+    return;
+  }
+  tag->title[kNPtagTitleMax] = '\0';
+  int n = static_cast<int>(strnlen(tag->title, kNPtagTitleMax));
+  tag->title_length = n;
+  const char* title = tag->title;
+
+  // The displayed text: the whole title, or the label of an anchor <a href="url">label</a>.
+  const char* text = title;
+  int len = n;
+  if (n > 0 && title[0] == '<') {
+    const char* q = nullptr;
+    bool anchor = n >= 11 && strncmp(title, "<a href=\"", 9) == 0;
+    if (anchor) {
+      q = static_cast<const char*>(memchr(title + 9, '"', static_cast<size_t>(n - 9)));
+      anchor = q != nullptr;
+    }
+    if (!anchor) {
+      if (data->mouse.tool != kNPtagToolTag) npPostErrText(kNPerrTagURL, "malformed tag URL:", title);
+    } else {
+      int start = static_cast<int>(q - title) + 2;
+      if (start > n) start = n;
+      const char* end = static_cast<const char*>(memchr(title + start, '<', static_cast<size_t>(n - start)));
+      text = title + start;
+      len = end ? static_cast<int>(end - text) : n - start;
+    }
+  }
+  if (text != title || !npIsUtf8(title, n)) {
+    if (!npTagSetDisplay(tag, text, len)) return;  // 2993 posted; the tag stays unmeasured
+  } else {
+    free(tag->display);
+    tag->display = nullptr;
+    tag->display_capacity = 0;
+    tag->display_length = n;
+  }
+
+  int font_index = npClampFont(tag->font_index);
+  auto* font = static_cast<FTGLfont*>(data->tags.fonts[font_index].handle);
+  if (!data->tags.fonts_ready) return;  // measured again once the fonts exist
+  if (font && !tag->fixed_box) {
+    float b[6] = {0, 0, 0, 0, 0, 0};
+    ftglGetFontBBox(font, npTagText(tag), tag->display_length, b);
+    memcpy(tag->bounds, b, sizeof b);
+    tag->box_width = b[3] - b[0] + 10.0f;
+    tag->box_height = b[4] - b[1] + 10.0f;
+  }
+  tag->measured_hash = npHashText(tag->title, n);
+  tag->measured_font = static_cast<int16_t>(tag->font_index);
+  tag->measured = 1;
+}
+
+void npTagMeasureIfChanged(NPtagDraw* tag, NPdata* data) {
+  if (!tag) return;
+  data = npData(data);
+  if (!data->tags.fonts_ready) return;
+  int n = static_cast<int>(strnlen(tag->title, kNPtagTitleMax));
+  if (tag->measured && tag->measured_font == tag->font_index && tag->title_length == n &&
+      tag->measured_hash == npHashText(tag->title, n))
+    return;
+  npTagMeasure(tag, data);
+}
+
+// ---- Size factor ----------------------------------------------------------------------------------
+
+bool npTagSizeFactor(const NPnode* node, float* factor, NPdata* data) {
+  data = npData(data);
+  *factor = 1.0f;
+  const NPnode* cam = data->node.current_cam;
+  if (!cam) {
+    npPrintF("npftglInit2: current camera is undefined\n");
+    return false;
+  }
+  if (!node || node->type == kNPnodeHudType) return true;
+  float dx = cam->translate.x - node->world.x;
+  float dy = cam->translate.y - node->world.y;
+  float dz = cam->translate.z - node->world.z;
+  float d = std::sqrt(dx * dx + dy * dy + dz * dz);
+  if (d == 0.0f) d = 0.001f;
+  float s = cam->scale.z;
+  float glyph = 5.0f / d * 10.25f * static_cast<float>(data->win.height) * 0.001f * s * s;
+  switch (cam->tag_mode) {
+    case kNPtagViewFixed: *factor = s; break;
+    case kNPtagViewGlyph: *factor = glyph; break;
+    case kNPtagViewDistance: *factor = std::sqrt(glyph); break;
+    default: *factor = 1.0f; break;
+  }
+  return true;
+}
+
+// ---- Drawing -----------------------------------------------------------------------------------------
+
+namespace {
+
+// Box, border and text of one tag at the current matrix, scaled by `scale`.
+void npTagDrawBody(NPnode* node, NPtagDraw* t, float scale, NPdata* data) {
+  bool pick = data->win.pick_pass != 0;
+  if (pick)
+    glColor4ub(node->pick_color[0], node->pick_color[1], node->pick_color[2], 255);
+  else
+    glColor4ub(t->box_color.r, t->box_color.g, t->box_color.b, t->box_color.a);
+  glScalef(scale, scale, scale);
+  const float* b = t->bounds;
+  glBegin(GL_QUADS);
+  glVertex3f(b[0] - 5.0f, b[1] - 5.0f, 0.0f);
+  glVertex3f(b[3] + 5.0f, b[1] - 5.0f, 0.0f);
+  glVertex3f(b[3] + 5.0f, b[4] + 5.0f, 0.0f);
+  glVertex3f(b[0] - 5.0f, b[4] + 5.0f, 0.0f);
+  glEnd();
+  if (pick) return;
+  const NPubyteRGBA& c = node->color;
+  if (t->box_mode == 1) {
+    glColor4ub(c.r, c.g, c.b, 185);
+    glBegin(GL_LINE_LOOP);
+    glVertex3f(b[0] - 2.0f, b[1] - 2.0f, 0.0f);
+    glVertex3f(b[3] + 2.0f, b[1] - 2.0f, 0.0f);
+    glVertex3f(b[3] + 2.0f, b[4] + 2.0f, 0.0f);
+    glVertex3f(b[0] - 2.0f, b[4] + 2.0f, 0.0f);
+    glEnd();
+    glColor4ub(255, 255, 255, 180);
+  } else {
+    glColor4ub(c.r, c.g, c.b, 185);
+  }
+  auto* font = static_cast<FTGLfont*>(npFontHandle(t->font_index, data));
+  if (!font) {
+    if (!data->tags.font_error_posted) {
+      data->tags.font_error_posted = true;
+      npPostErr(kNPerrFontNone, "no TrueType font found: text is not drawn");
+    }
+    return;
+  }
+  glDisable(GL_TEXTURE_GEN_S);
+  glDisable(GL_TEXTURE_GEN_T);
+  ftglRenderFont(font, npTagText(t), FTGL::RENDER_FRONT);
+}
+
+}  // namespace
+
+void npTagDraw(NPnode* node, NPdata* data) {
+  data = npData(data);
+  if (!node || !node->tag) return;
+  npTagMeasureIfChanged(node->tag, data);
+  glPushMatrix();
+  npTagDrawBody(node, node->tag, node->tag->tag_scale, data);
+  glPopMatrix();
+}
+
+void npTagsDraw(NPdata* data) {
+  data = npData(data);
+  NPtagData& t = data->tags;
+  const NPnode* cam = data->node.current_cam;
+  int count = t.screen_count;
+  t.screen_count = 0;
+  if (!t.screen_list || count <= 0) return;
+  if (count > kNPscreenTagMax) count = kNPscreenTagMax;
+  if (!cam) {
+    npPrintF("npftglInit2: current camera is undefined\n");
+    return;
+  }
+  if (cam->tag_mode == kNPtagViewHide) return;
+  glPushMatrix();
+  glTranslatef(-0.5f * static_cast<float>(data->win.width), -0.5f * static_cast<float>(data->win.height), 0.0f);
+  for (int i = 0; i < count; i++) {
+    auto* node = static_cast<NPnode*>(t.screen_list[i]);
+    if (!node || !node->tag) continue;
+    float e = 1.0f;
+    npTagSizeFactor(node, &e, data);
+    npTagMeasureIfChanged(node->tag, data);
+    glPushMatrix();
+    // Screen x, y are window pixels; the depth is not a distance in the HUD view and is left out.
+    glTranslatef(node->screen.x, node->screen.y, 0.0f);
+    npTagDrawBody(node, node->tag, node->tag->tag_scale * e, data);
+    glPopMatrix();
+  }
+  glPopMatrix();
+}

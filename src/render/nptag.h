@@ -1,4 +1,61 @@
-// Text tags and fonts.
+// Text tags and fonts: the 21-font set (TrueType files found among the installed fonts), the GL
+// resource initialisation, setting and measuring tag text (HTML-anchor titles show their label),
+// the tag size rules of the camera's tag view mode, and drawing tags in the HUD view. Measuring and
+// drawing run on the main thread (or under the scene lock); font files are read once at start-up.
 #pragma once
+#include <cstddef>
+#include <cstdint>
+
 struct NPdata;
+struct NPnode;
+struct NPtagDraw;
+
+// Tag view modes (the current camera's tag_mode).
+enum { kNPtagViewHide = 0, kNPtagViewFixed = 1, kNPtagViewGlyph = 2, kNPtagViewDistance = 3 };
+
+constexpr int kNPfontFaceSize = 36;        // face size of every font, at 72 dpi
+
+// GL resource initialisation (start-up, and again after leaving game mode): clears the pick pass flag,
+// builds the geometry lists, gives the HUD items their look, posts "\ninit FreeType\n" and (re)creates
+// the font set, then sets the fonts-ready flag. Needs a current GL context.
 void npFontsInit(NPdata* data);
+// Creates the 21 fonts (replacing an earlier set). A font whose file is not found uses the font 0
+// fallback with a warning; with no font at all the set stays empty and one error is posted. Returns
+// the number of fonts loaded from their own files.
+int npFontsCreate(NPdata* data);
+// Destroys the font set and lowers the fonts-ready flag.
+void npFontsFree(NPdata* data);
+// The TrueType file for font index (0..20): the font folder setting first (the Windows name, then the
+// Linux equivalents), then the system font folders. Writes the path and returns true when found.
+bool npFontFind(int index, char* path, size_t size, NPdata* data);
+// The font handle (FTGLfont*) for a tag font index, clamped to 0..20; null when none is loaded.
+void* npFontHandle(int index, NPdata* data);
+// The table's file name (Windows name without extension) of a font index, clamped to 0..20.
+const char* npFontName(int index);
+
+// Copies at most kNPtagTitleMax characters of text into the tag's title, gives the tag the next tag
+// id when it has none, and measures it unless the text is unchanged. Returns 0, or 2987 for a null
+// tag or text.
+int npTagSetText(NPtagDraw* tag, const char* text, NPdata* data);
+// Recomputes the displayed text (the anchor label of an "<a href=" title; a malformed one posts 2995
+// unless the Tag tool is active and is shown whole) and, with the fonts ready, the bounds and box
+// size. HUD labels (fixed_box) keep the bounds their owner set.
+void npTagMeasure(NPtagDraw* tag, NPdata* data);
+// Measures the tag when its title or font changed since it was last measured (cheap otherwise).
+void npTagMeasureIfChanged(NPtagDraw* tag, NPdata* data);
+// The text that is drawn for the tag (the anchor label or the title).
+const char* npTagText(const NPtagDraw* tag);
+
+// Size factor of a node's tag for the current camera's tag view mode: 1 for HUD items; mode 1 the
+// camera's scale.z s; mode 2 5 / d * 10.25 * window height * 0.001 * s^2 with d the camera-to-node
+// distance (0.001 when 0); mode 3 the square root of mode 2; other modes 1. Returns false (and
+// prints the "camera is undefined" line) when there is no current camera.
+bool npTagSizeFactor(const NPnode* node, float* factor, NPdata* data);
+
+// Draws one node's tag at the current matrix (HUD items, the frame rate): box, border and text, or in
+// the pick pass the box in the node's pick colour.
+void npTagDraw(NPnode* node, NPdata* data);
+// Draws the tags of the screen tag list at their screen positions in the HUD view (one unit one
+// pixel, origin at the window centre) and empties the list. Nothing is drawn while the current
+// camera's tag view mode is 0.
+void npTagsDraw(NPdata* data);

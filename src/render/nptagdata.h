@@ -1,13 +1,29 @@
-// Text tag and font sub-record of the context: the per-node tag arrays and the font state.
+// Text tag and font sub-record of the context: the per-node tag arrays, the screen tag list filled
+// by scene drawing, the tag id counter and the font set. Plain data; render/nptag.* owns every field.
 #pragma once
+#include "core/npconst.h"
 
 struct NPtagDraw;
+
+constexpr int kNPfontMax = 21;             // fonts 0..20; font 0 is also the console font
+
+// One loaded font. `handle` is an FTGLfont*; an entry whose own file was not found points at the
+// fallback font's handle with `alias` set, so only entries with alias clear own their handle.
+struct NPfont {
+  void* handle;                            // FTGLfont*, or null when no font could be loaded
+  bool alias;                              // handle borrowed from the fallback font
+  char path[kNPmaxPath];                   // file the font was loaded from ("" when none)
+};
 
 struct NPtagData {
   void** tag_list;          // kNPnodeMax entries
   void** tag_sort;          // kNPnodeMax entries
-  void** screen_list;       // 16383 on-screen tags
+  void** screen_list;       // 16383 on-screen tags (NPnode*), filled by scene drawing
   int screen_count;
-  void* fonts;              // font table state
-  bool font_error_posted;
+  NPfont fonts[kNPfontMax]; // the font set
+  bool fonts_ready;         // set once the font set was created; measuring needs it
+  bool font_error_posted;   // "no font" is reported once per run
+  int tag_id_counter;       // last tag id given out
+  char font_dir[kNPmaxPath];  // extra font folder searched first ("" = TAVU_FONT_DIR, then the system's)
+  bool font_dir_only;       // search only the font folder, not the system font folders
 };

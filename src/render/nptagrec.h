@@ -22,4 +22,10 @@ struct NPtagDraw {
   float bounds[6];                   // lower x, y, z, upper x, y, z of the text; default 0,0,0 .. 10,10,0
   float box_width;                   // upper x - lower x + 10
   float box_height;                  // upper y - lower y + 10
+  // Measuring state: the title is measured again only when its text or font changed since, so any
+  // writer of the title (tag sync, console, generators) gets fresh bounds without measuring each frame.
+  uint32_t measured_hash;            // hash of the title last measured
+  int16_t measured_font;             // font index last measured with
+  uint8_t measured;                  // 1 once measured with a loaded font; 0 = measure before drawing
+  uint8_t fixed_box;                 // 1: the bounds are set by the owner (HUD items), not measured
 };
