@@ -111,7 +111,16 @@ TEST_F(CameraTest, OrbitingCameraCirclesTheTargetAtItsDistance) {
   cam->rotate = {45, 30, 0};
   cam->rotate_rate = {0, 0, 0};
   cam->translate_rate = {0, 0, 0};
+  // Smoothing on: at 60 frames per second the eye moves 5 % of the way per frame.
+  data->win.cam.orbit_smooth = true;
+  data->run.time_delta = 1.0 / 60.0;
+  NPfloatXYZ start = cam->translate;
   npCameraUpdate(cam, data);
+  NPfloatXYZ glide = cam->translate;
+  data->win.cam.orbit_smooth = false;
+  npCameraUpdate(cam, data);
+  EXPECT_NEAR(glide.x, start.x + (cam->translate.x - start.x) * 0.05f, 1e-3);
+  EXPECT_NEAR(glide.z, start.z + (cam->translate.z - start.z) * 0.05f, 1e-3);
   float dx = cam->translate.x - 10, dy = cam->translate.y - 20, dz = cam->translate.z;
   EXPECT_NEAR(sqrtf(dx * dx + dy * dy + dz * dz), 50, 1e-3);
   // It looks at the target.

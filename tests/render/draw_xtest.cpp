@@ -6,6 +6,7 @@
 #include <GL/glu.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -262,6 +263,117 @@ TEST(Draw, SubsampleDrawsEveryThirdRoot) {
       int want = (i % 3 == 0) ? roots[i]->id : 0;  // roots 4 and 7
       if (id != want) err += "root " + std::to_string(4 + i) + " picked " + std::to_string(id) + "; ";
     }
+    return err;
+  });
+  EXPECT_EQ(r, "");
+}
+
+TEST(Draw, ScreenPositionOfARootIsItsProjection) {
+  std::string r = RunInWindow([](NPdata* data) {
+    data->mouse.tool = 1;  // the Select tool keeps screen positions up to date
+    NPnode* n = Cube(data, {60, 30, 0}, {255, 255, 255, 255});
+    Render(data, 1);
+    int x, y;
+    Project(n->translate, &x, &y);
+    if ((int)n->screen.x != x || (int)n->screen.y != y || n->screen.z <= 0 || n->screen.z >= 1)
+      return "screen " + std::to_string(n->screen.x) + "," + std::to_string(n->screen.y) + " expected " +
+             std::to_string(x) + "," + std::to_string(y);
+    return std::string();
+  });
+  EXPECT_EQ(r, "");
+}
+
+TEST(Draw, PickPassIgnoresBackgroundAndBlendMode) {
+  std::string r = RunInWindow([](NPdata* data) {
+    std::string err;
+    data->mouse.pick_mode = 1;
+    data->run.background = {0.8f, 0.8f, 0.8f, 1.0f};
+    NPnode* n = Cube(data, {45, -15, 0}, {255, 0, 0, 128});
+    int gx, gy, bx, by;
+    Render(data, 1);
+    Project({n->translate.x, n->translate.y, 5.6f}, &gx, &gy);
+    Project({-75, -45, 0}, &bx, &by);
+    Px back = ReadPixel(bx, by);
+    if (back.r < 190 || back.r > 215 || back.g != back.r) err += Fmt("grey background", back, bx, by);
+    Px by_mode[4];
+    for (int mode : {1, 7, 2}) {
+      data->win.alpha_mode = mode;
+      Render(data, 1);
+      by_mode[mode == 7 ? 0 : mode] = ReadPixel(gx, gy);
+    }
+    Px m1 = by_mode[1], m7 = by_mode[0], m2 = by_mode[2];
+    if (m7.r != m1.r || m7.g != m1.g || m7.b != m1.b) err += Fmt("mode 7 differs from mode 1", m7, gx, gy);
+    if (m2.r == m1.r && m2.g == m1.g && m2.b == m1.b) err += Fmt("mode 2 blends like mode 1", m2, gx, gy);
+    NPsceneGuard guard(data);
+    if (npPickRender(bx, by, data) != 0) err += "background did not pick as 0; ";
+    if (npPickRender(gx, gy, data) != n->id) err += "translucent glyph not picked exactly; ";
+    return err;
+  });
+  EXPECT_EQ(r, "");
+}
+
+TEST(Draw, WireShapesPickByTheirWholeArea) {
+  std::string r = RunInWindow([](NPdata* data) {
+    std::string err;
+    data->mouse.pick_mode = 1;
+    NPnode* n = Cube(data, {45, -15, 0}, {255, 255, 255, 255}, 10);
+    n->np_geometry_id = 0;  // wire cube
+    Render(data, 1);
+    int x, y;
+    Project({n->translate.x, n->translate.y, 0}, &x, &y);
+    Px p = ReadPixel(x, y);
+    if (p.r + p.g + p.b > 30) err += Fmt("inside of the wire cube", p, x, y);
+    NPsceneGuard guard(data);
+    if (npPickRender(x, y, data) != n->id) err += "wire cube not picked by its inside; ";
+    return err;
+  });
+  EXPECT_EQ(r, "");
+}
+
+TEST(Draw, TorusRatioSetsTheTubeThickness) {
+  std::string r = RunInWindow([](NPdata* data) {
+    std::string err;
+    data->mouse.pick_mode = 1;
+    NPnode* n = Cube(data, {0, 30, 0}, {255, 255, 255, 255}, 10);
+    n->np_topo_id = 3;
+    n->np_geometry_id = 7;
+    for (float ratio : {0.1f, 0.5f}) {
+      n->ratio = ratio;
+      Render(data, 1);
+      int x, y;
+      Project({n->translate.x + 19.5f, n->translate.y, 0}, &x, &y);  // ring radius 15, beyond a thin tube
+      NPsceneGuard guard(data);
+      int id = npPickRender(x, y, data);
+      int want = ratio == 0.5f ? n->id : 0;  // inner radius 0.75 reaches 22.5 units out
+      if (id != want) err += "ratio " + std::to_string(ratio) + " picked " + std::to_string(id) + "; ";
+    }
+    return err;
+  });
+  EXPECT_EQ(r, "");
+}
+
+TEST(Draw, ChildOnACubeFacetIsDrawnAtItsWorldPosition) {
+  std::string r = RunInWindow([](NPdata* data) {
+    std::string err;
+    data->mouse.pick_mode = 1;
+    NPnode* root = Cube(data, {45, 15, 0}, {80, 80, 80, 255}, 10);
+    NPnode* k = npNodeNew(kNPnodeGlyph, root, data);
+    k->np_topo_id = 1;
+    k->np_geometry_id = 1;
+    k->subspace = 5;  // top facet
+    k->translate = {90, 90, 0};
+    k->color = {255, 255, 0, 255};
+    Render(data, 1);
+    // Half-way to the facet's corner, lifted by the child's own half-size.
+    const float want[3] = {45 + 3.5355f, 15 + 3.5355f, 10.6066f};
+    if (fabsf(k->world.x - want[0]) > 0.01f || fabsf(k->world.y - want[1]) > 0.01f ||
+        fabsf(k->world.z - want[2]) > 0.01f)
+      err += "world " + std::to_string(k->world.x) + "," + std::to_string(k->world.y) + "," +
+             std::to_string(k->world.z) + "; ";
+    int x, y;
+    Project(k->world, &x, &y);
+    NPsceneGuard guard(data);
+    if (npPickRender(x, y, data) != k->id) err += "child not under its projected position; ";
     return err;
   });
   EXPECT_EQ(r, "");

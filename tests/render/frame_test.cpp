@@ -1,0 +1,64 @@
+// Frame steps that need no window: the selection list, the node update kept off data roots while a
+// load runs, and the pick substitution of wire shapes.
+#include <gtest/gtest.h>
+#include "common/nptest.h"
+#include "core/npdata.h"
+#include "node/npnode.h"
+#include "render/npframe.h"
+#include "render/npgeometry.h"
+#include "render/nptopo.h"
+
+namespace {
+
+struct FrameTest : ::testing::Test {
+  NPdata* data = nullptr;
+  void SetUp() override { data = npTestContext(); }
+  void TearDown() override { npTestContextFree(data); }
+};
+
+TEST_F(FrameTest, SelectionListHoldsSelectedGlyphsAndLinksByIdOrder) {
+  NPnode* a = npNodeNew(kNPnodeGlyph, data->node.grid, data);
+  NPnode* b = npNodeNew(kNPnodeGlyph, data->node.grid, data);
+  NPnode* c = npNodeNew(kNPnodeGlyph, a, data);
+  NPnode* link = npNodeLink(nullptr, a, b, data);
+  ASSERT_NE(link, nullptr);
+  NPnode* grid = npNodeNew(kNPnodeGrid, data->node.grid, data);
+  for (NPnode* n : {c, link, a, grid}) n->selected = 1;
+  data->node.camera->selected = 1;
+  npFrameSelectionList(data);
+  ASSERT_EQ(data->node.sel_count, 3);
+  EXPECT_EQ(data->node.sel[0], a);
+  EXPECT_EQ(data->node.sel[1], c);
+  EXPECT_EQ(data->node.sel[2], link);
+  a->selected = 0;
+  npFrameSelectionList(data);
+  EXPECT_EQ(data->node.sel_count, 2);
+}
+
+TEST_F(FrameTest, DataRootsRestWhileALoadRuns) {
+  NPnode* g = npNodeNew(kNPnodeGlyph, data->node.grid, data);
+  g->rotate = {0, 0, 0};
+  g->rotate_rate = {0, 0, 5};
+  NPnode* cam = data->node.camera->child[0];
+  cam->rotate_rate = {0, 0, 1};
+  float cam_roll = cam->rotate.z;
+  data->node.loads_in_flight = 1;
+  npFrameUpdate(data);
+  EXPECT_FLOAT_EQ(g->rotate.z, 0);
+  EXPECT_FLOAT_EQ(cam->rotate.z, cam_roll + 1);  // the camera root is always updated
+  data->node.loads_in_flight = 0;
+  npFrameUpdate(data);
+  EXPECT_FLOAT_EQ(g->rotate.z, 5);
+  EXPECT_EQ(data->win.frame_count, 2);
+}
+
+TEST(FrameRules, PickPassDrawsWireShapesSolid) {
+  const std::pair<int, int> cases[] = {{0, 1}, {1, 1}, {2, 3}, {6, 7}, {16, 16}, {17, 16}, {18, 19},
+                                       {20, 21}, {21, 21}, {22, 22}, {23, 23}};
+  for (auto [g, want] : cases) {
+    EXPECT_EQ(npGeometryPickId(g, true), want) << g;
+    EXPECT_EQ(npGeometryPickId(g, false), g) << g;
+  }
+}
+
+}  // namespace
