@@ -25,6 +25,7 @@
 #include "render/npgeometry.h"
 #include "render/nphud.h"
 #include "render/npmat.h"
+#include "types/npmap.h"
 
 // Blend functions by alpha_mode (0 turns blending off; other values blend like 1).
 struct NPblendMode {
@@ -163,6 +164,8 @@ void npFrameDisplay() {
     glutLeaveMainLoop();
     return;
   }
+  // Window settings read from a globals file on a loader thread are applied here, on the main thread.
+  npMapApplyPending(data);
   npFrameSpaceball(data);
   npFrameUpdate(data);
   data->win.position_x = glutGet(GLUT_WINDOW_X);
