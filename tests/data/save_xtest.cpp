@@ -1,0 +1,103 @@
+// The real program in a program folder of its own (a copy of the executable in a scratch folder):
+// a first start writes the default globals file; the save-scene command (the K key's command, here
+// given with -c) writes a dataset folder with its thumbnail and launchers; started from that folder
+// with the launcher's flags it loads the dataset back.
+#include <gtest/gtest.h>
+#include <FreeImage.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+#include "common/nptest.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+// Runs exe in dir with args until its output holds stop (then SIGTERM), at most timeout_s seconds.
+std::string RunProgram(const std::string& exe, const std::string& dir, std::vector<std::string> args, const std::string& stop,
+                double timeout_s = 60) {
+  std::string log = dir + "/run.log";
+  std::vector<char*> argv{const_cast<char*>(exe.c_str())};
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&fa, STDOUT_FILENO, STDERR_FILENO);
+  posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
+  pid_t pid = 0;
+  if (posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv.data(), environ) != 0) return "spawn failed";
+  posix_spawn_file_actions_destroy(&fa);
+  auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_s);
+  int status = 0;
+  bool stopped = false;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (!stopped && (ReadAll(log).find(stop) != std::string::npos || std::chrono::steady_clock::now() > until)) {
+      kill(pid, SIGTERM);
+      stopped = true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return ReadAll(log);
+}
+
+TEST(SaveProgram, FirstStartSaveSceneAndLauncherRoundTrip) {
+  std::string app = npTestTempDir("save-program");
+  std::string exe = app + "/tavu";
+  fs::copy_file(TAVU_EXE, exe);
+  fs::permissions(exe, fs::perms::owner_all);
+
+  // First start: no globals file anywhere.
+  std::string out = RunProgram(exe, app, {}, "Help at:");
+  std::string globals = app + "/usr/global/csv/tavuglobals.csv";
+  EXPECT_NE(out.find("Save: " + globals), std::string::npos) << out;
+  EXPECT_NE(out.find("Bytes Written: "), std::string::npos) << out;
+  EXPECT_EQ(ReadAll(globals).find("np_globals_id,map_path,item_id,element,type,permisions,name,desc,value\n"), 0u);
+
+  // Save the scene (the command of the K key) and let the next frame take the thumbnail.
+  out = RunProgram(exe, app, {"-c", "4253", "1003"}, "Save Snapshot: ");
+  EXPECT_NE(out.find("Load: " + globals), std::string::npos) << out;
+  std::string folder;
+  for (auto& e : fs::directory_iterator(app + "/usr"))
+    if (e.path().filename().string().rfind("tavu", 0) == 0) folder = e.path().string();
+  ASSERT_FALSE(folder.empty()) << out;
+  std::string name = fs::path(folder).filename().string();
+  EXPECT_EQ(name.size(), 16u);
+  for (std::string f : {"/csv/" + name + "globals.csv", "/csv/" + name + "node.csv", "/csv/" + name + "tag.csv",
+                        "/" + name + ".bat", "/" + name + ".sh"})
+    EXPECT_TRUE(fs::exists(folder + f)) << f;
+  EXPECT_EQ(fs::file_size(folder + "/" + name + ".bat"), 41u);
+  FIBITMAP* thumb = FreeImage_Load(FIF_TIFF, (folder + "/" + name + ".tiff").c_str(), 0);
+  ASSERT_NE(thumb, nullptr) << out;
+  EXPECT_EQ(FreeImage_GetWidth(thumb), 480u);
+  EXPECT_EQ(FreeImage_GetHeight(thumb), 270u);
+  FreeImage_Unload(thumb);
+
+  // The launcher's command: from the dataset folder, the program two folders up with "-d *.* 0".
+  out = RunProgram(fs::path(folder + "/../../tavu").lexically_normal().string(), folder, {"-d", "*.*", "0"},
+            "Tag Sync Done!");
+  EXPECT_EQ(out.find("err 5188"), std::string::npos) << out;
+  EXPECT_NE(out.find("Load dataset: " + folder + "/csv/"), std::string::npos) << out;
+  EXPECT_NE(out.find("node total: "), std::string::npos) << out;
+  EXPECT_NE(out.find("Shutting down..."), std::string::npos) << out;
+}
+
+}  // namespace
