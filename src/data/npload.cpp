@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
 #include "channel/npchfile.h"
 #include "core/npdata.h"
@@ -314,7 +315,8 @@ int npLoadNodeBlock(const char* text, size_t length, int version, NPloadState* s
       p = c < end ? c + npLineLength(c, static_cast<size_t>(end - c)) : end;
       if (c < end && *c == '\0') p = c + 1;
     }
-    // ...then apply it in one short locked section.
+    // ...then apply it in one short locked section, and let a waiting frame in before the next.
+    if (count > 0 && rows > 0) std::this_thread::yield();
     NPsceneGuard hold(data);
     for (int i = 0; i < count; i++) {
       int status = 0;
@@ -539,18 +541,26 @@ void npLoadSync(NPloadState* s, NPdata* data) {
       npPrintF("Attach Nodes...\n");
       npLoadAttachOrphans(s, data);
       if (s->id_map) {
-        NPsceneGuard hold(data);
-        NPnode* current = nullptr;
+        // The nodes of this load, in file-id order, a bounded number per held section.
         int count = 0;
+        int currentId = 0;
         free(s->node_ids);
         s->node_ids = static_cast<int*>(npMalloc(sizeof(int) * (size_t)(s->max_file_id + 1), 4378));
-        for (int fid = 1; fid <= s->max_file_id; fid++) {
-          NPnode* n = s->id_map[fid];
-          if (!n) continue;
-          if (!current && (n->type == kNPnodeGlyph || (n->type == kNPnodeGrid && n != data->node.grid))) current = n;
-          if (s->node_ids) s->node_ids[count++] = n->id;
+        constexpr int kSpan = 65536;
+        for (int at = 1; at <= s->max_file_id; at += kSpan) {
+          NPsceneGuard hold(data);
+          int stop = std::min(s->max_file_id, at + kSpan - 1);
+          for (int fid = at; fid <= stop; fid++) {
+            NPnode* n = s->id_map[fid];
+            if (!n) continue;
+            if (!currentId && (n->type == kNPnodeGlyph || (n->type == kNPnodeGrid && n != data->node.grid)))
+              currentId = n->id;
+            if (s->node_ids) s->node_ids[count++] = n->id;
+          }
         }
         s->node_id_count = s->node_ids ? count : 0;
+        NPsceneGuard hold(data);
+        NPnode* current = currentId ? data->node.id[currentId] : nullptr;
         if (current) npSelectNode(current, data);
       }
       npLoadFreeIdMap(s);
