@@ -35,7 +35,7 @@ int npLoadPreset(const char* name, NPdata* data) {
     // Loaded nodes attach to the current glyph with Alt held, else to the main grid.
     NPsceneGuard guard(d);
     NPnode* glyph = d->node.current_node;
-    d->node.load_grid = d->key.alt && glyph ? glyph : d->node.grid;
+    d->node.load_grid = d->key.alt && glyph && glyph->type == kNPnodeGlyph ? glyph : d->node.grid;
     d->node.load_grid_received = false;
   }
   char legacy[kNPmaxPath + 1];

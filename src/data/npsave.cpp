@@ -178,10 +178,11 @@ int npSaveDatasetIn(const char* parent, const char* name, NPdata* data) {
   // The same for a shell, runnable from anywhere: the program two folders up for a dataset in
   // usr/, the program by its full path for a folder elsewhere.
   char script[2 * kNPmaxPath + 128];
-  bool in_usr = !strcmp(parent, d->file.user_path);
+  // The program's path is quoted for the shell; a path holding a quote keeps the relative form.
+  bool in_usr = !strcmp(parent, d->file.user_path) || strchr(d->file.app_path, '\'');
   snprintf(script, sizeof script,
-           "#!/bin/sh\n# open tavu dataset\ncd \"$(dirname \"$0\")\" && exec %s%s -d '*.*' 0 \"$@\"\n",
-           in_usr ? "../../" : d->file.app_path, "tavu");
+           "#!/bin/sh\n# open tavu dataset\ncd \"$(dirname \"$0\")\" && exec '%stavu' -d '*.*' 0 \"$@\"\n",
+           in_usr ? "../../" : d->file.app_path);
   if (npPathJoin(sh, sizeof sh, folder, name, ".sh", 4219)) result += npWriteLauncher(sh, script, true, d);
   d->file.save_selected = false;
   return result;

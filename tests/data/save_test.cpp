@@ -52,7 +52,7 @@ TEST_F(Save, DatasetFolderLayout) {
   EXPECT_EQ(bat.size(), 41u);
   EXPECT_EQ(bat, "REM open tavu dataset\n..\\..\\tavu -d *.* 0");
   EXPECT_EQ(access((folder + name + ".sh").c_str(), X_OK), 0);
-  EXPECT_NE(npReadFile(folder + name + ".sh").find("../../tavu -d '*.*' 0"), std::string::npos);
+  EXPECT_NE(npReadFile(folder + name + ".sh").find("exec '../../tavu' -d '*.*' 0"), std::string::npos);
   EXPECT_EQ(d->win.screenshot, 2);
   EXPECT_EQ(std::string(d->file.snapshot_path), folder + name);
   EXPECT_EQ(std::string(d->file.dataset_dir), folder);

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -32,8 +33,9 @@ std::string ReadAll(const std::string& path) {
 }
 
 // Runs exe in dir with args until its output holds stop (then SIGTERM), at most timeout_s seconds.
+// When the output first holds `when`, action runs once (with the program still running).
 std::string RunProgram(const std::string& exe, const std::string& dir, std::vector<std::string> args, const std::string& stop,
-                double timeout_s = 60) {
+                const std::string& when = "", const std::function<void()>& action = nullptr, double timeout_s = 60) {
   std::string log = dir + "/run.log";
   std::vector<char*> argv{const_cast<char*>(exe.c_str())};
   for (auto& a : args) argv.push_back(a.data());
@@ -49,7 +51,12 @@ std::string RunProgram(const std::string& exe, const std::string& dir, std::vect
   auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_s);
   int status = 0;
   bool stopped = false;
+  bool acted = !action;
   while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (!acted && ReadAll(log).find(when) != std::string::npos) {
+      acted = true;
+      action();
+    }
     if (!stopped && (ReadAll(log).find(stop) != std::string::npos || std::chrono::steady_clock::now() > until)) {
       kill(pid, SIGTERM);
       stopped = true;
@@ -72,8 +79,12 @@ TEST(SaveProgram, FirstStartSaveSceneAndLauncherRoundTrip) {
   EXPECT_NE(out.find("Bytes Written: "), std::string::npos) << out;
   EXPECT_EQ(ReadAll(globals).find("np_globals_id,map_path,item_id,element,type,permisions,name,desc,value\n"), 0u);
 
-  // Save the scene (the command of the K key) and let the next frame take the thumbnail.
-  out = RunProgram(exe, app, {"-c", "4253", "1003"}, "Save Snapshot: ");
+  // The K key saves the scene; the next frame takes the thumbnail.
+  out = RunProgram(exe, app, {"-c", "4253"}, "Save Snapshot: ", "new glyph", [] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    int r = system("xdotool search --name '^TAVu' key --window %1 K >/dev/null 2>&1");
+    (void)r;
+  });
   EXPECT_NE(out.find("Load: " + globals), std::string::npos) << out;
   std::string folder;
   for (auto& e : fs::directory_iterator(app + "/usr"))
