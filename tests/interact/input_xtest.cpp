@@ -1,0 +1,297 @@
+// End to end: the real program under the X server, driven by real X input events (xdotool) and
+// observed through what it posts to standard output. The scene is a node table written by the
+// program's own writer and loaded with -f.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+#include "common/nptest.h"
+#include "core/npdata.h"
+#include "data/npnodecsv.h"
+#include "node/npnode.h"
+
+extern char** environ;
+
+namespace {
+
+// The program as a child process: its output collected by a reader thread.
+class Tavu {
+ public:
+  bool Start(const std::vector<std::string>& args) {
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+    posix_spawn_file_actions_adddup2(&fa, fds[1], 2);
+    posix_spawn_file_actions_addclose(&fa, fds[0]);
+    posix_spawn_file_actions_addchdir_np(&fa, TAVU_APP_DIR);
+    std::vector<std::string> all = {TAVU_EXE};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int rc = posix_spawn(&pid_, TAVU_EXE, &fa, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    close(fds[1]);
+    if (rc != 0) {
+      close(fds[0]);
+      return false;
+    }
+    fd_ = fds[0];
+    reader_ = std::thread([this] {
+      char buf[4096];
+      for (;;) {
+        ssize_t n = read(fd_, buf, sizeof buf);
+        if (n <= 0) break;
+        std::lock_guard<std::mutex> hold(mu_);
+        out_.append(buf, (size_t)n);
+      }
+    });
+    return true;
+  }
+  std::string Out() {
+    std::lock_guard<std::mutex> hold(mu_);
+    return out_;
+  }
+  // Waits until the output after position `from` holds text; returns its position or npos.
+  size_t WaitFor(const std::string& text, size_t from = 0, double timeout_s = 30) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_s);
+    while (std::chrono::steady_clock::now() < end) {
+      {
+        std::lock_guard<std::mutex> hold(mu_);
+        size_t p = out_.find(text, from);
+        if (p != std::string::npos) return p;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return std::string::npos;
+  }
+  size_t Size() {
+    std::lock_guard<std::mutex> hold(mu_);
+    return out_.size();
+  }
+  void Stop() {
+    if (pid_ <= 0) return;
+    npTestCloseWindow("TAVu");
+    int status = 0;
+    for (int i = 0; i < 200; i++) {
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = 0;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, &status, 0);
+      pid_ = 0;
+    }
+    if (reader_.joinable()) reader_.join();
+    close(fd_);
+  }
+  ~Tavu() { Stop(); }
+
+ private:
+  pid_t pid_ = 0;
+  int fd_ = -1;
+  std::thread reader_;
+  std::mutex mu_;
+  std::string out_;
+};
+
+// Runs xdotool with the arguments; returns its standard output.
+std::string Xdo(const std::string& args) {
+  std::string cmd = "xdotool " + args + " 2>/dev/null";
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return "";
+  std::string out;
+  char buf[256];
+  while (fgets(buf, sizeof buf, p)) out += buf;
+  pclose(p);
+  return out;
+}
+
+void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+struct Ball {
+  float x, y;
+};
+
+// Writes a node table with one sphere glyph of radius 10 per entry, on the main grid.
+std::string SceneFile(const char* name, const std::vector<Ball>& balls) {
+  NPdata* d = npTestContext();
+  for (const Ball& b : balls) {
+    NPnode* g = npNodeNew(kNPnodeGlyph, d->node.grid, d);
+    g->translate = {b.x, b.y, 0.0f};
+    g->rotate = {0, 0, 0};
+    g->scale = {10, 10, 10};
+    g->np_geometry_id = 3;  // solid sphere
+    g->tag_mode = 0;
+  }
+  std::string text;
+  NPtextBuffer b{};
+  int position = 0;
+  for (;;) {
+    size_t n = npNodeCSVWrite(&b, &position, d);
+    text.append(b.text ? b.text : "", n);
+    if (n <= kNPcsvChunk) break;
+  }
+  npTextBufferFree(&b);
+  npTestContextFree(d);
+  std::string path = npTestTempDir(name) + "/scene.csv";
+  std::ofstream(path, std::ios::binary) << text;
+  return path;
+}
+
+class InputE2E : public ::testing::Test {
+ protected:
+  Tavu tavu;
+  std::string win;
+  // The window is 1280 x 720; the main camera looks straight down and orbits the current glyph
+  // (the first one loaded), which is at the window centre; about 3.1 pixels per world unit.
+  static constexpr int kCx = 640, kCy = 360;
+  static constexpr int kPx30 = 94;  // 30 world units in pixels
+
+  void Launch(const std::vector<Ball>& balls, const std::vector<std::string>& extra = {}) {
+    std::string file = SceneFile(::testing::UnitTest::GetInstance()->current_test_info()->name(), balls);
+    std::vector<std::string> args = {"-f", file};
+    args.insert(args.end(), extra.begin(), extra.end());
+    ASSERT_TRUE(tavu.Start(args));
+    ASSERT_NE(tavu.WaitFor("Help at:"), std::string::npos) << tavu.Out();
+    win = Xdo("search --sync --onlyvisible --name TAVu");
+    while (!win.empty() && (win.back() == '\n' || win.back() == ' ')) win.pop_back();
+    if (win.find('\n') != std::string::npos) win = win.substr(0, win.find('\n'));
+    ASSERT_FALSE(win.empty());
+    Xdo("windowfocus --sync " + win);
+    // Wait for the load and a few frames (the flags run on the sixth frame).
+    ASSERT_NE(tavu.WaitFor("command line flag: -f"), std::string::npos) << tavu.Out();
+    Pause(1500);
+  }
+  void Move(int x, int y) { Xdo("mousemove --window " + win + " " + std::to_string(x) + " " + std::to_string(y)); }
+  void Click(int x, int y) {
+    Move(x, y);
+    Pause(100);
+    Xdo("click 1");
+    Pause(300);
+  }
+  void Key(const char* key) {
+    Xdo(std::string("key ") + key);
+    Pause(300);
+  }
+  // Drags with the left button from (x0, y0) to (x1, y1) in steps spread over several frames.
+  void Drag(int x0, int y0, int x1, int y1) {
+    Move(x0, y0);
+    Pause(100);
+    Xdo("mousedown 1");
+    Pause(100);
+    for (int i = 1; i <= 10; i++) {
+      Move(x0 + (x1 - x0) * i / 10, y0 + (y1 - y0) * i / 10);
+      Pause(40);
+    }
+    Pause(100);
+    Xdo("mouseup 1");
+    Pause(300);
+  }
+  // Presses "[" (set lower limit) and returns the posted position line after `from`.
+  std::string Position(size_t* from) {
+    size_t start = tavu.Size();
+    Key("bracketleft");
+    size_t p = tavu.WaitFor("Set Lower Limit x:", start, 10);
+    if (p == std::string::npos) return "";
+    std::string out = tavu.Out();
+    size_t e = out.find('\n', p);
+    if (from) *from = e;
+    return out.substr(p, e - p);
+  }
+  static float XOf(const std::string& line) {
+    size_t p = line.find("x: ");
+    return p == std::string::npos ? -1e9f : std::stof(line.substr(p + 3));
+  }
+  void TearDown() override { tavu.Stop(); }
+};
+
+TEST_F(InputE2E, LeftClickOnAGlyphPicksAndSelectsIt) {
+  Launch({{0, 0}, {30, 0}});
+  // The click makes the second glyph current (its description is posted, as it was not current)
+  // and selects it alone; a colour step then fans out over the selection of one.
+  size_t before = tavu.Size();
+  Click(kCx + kPx30, kCy);
+  EXPECT_NE(tavu.WaitFor("solo   glyph  level: 1", before, 10), std::string::npos) << tavu.Out().substr(before);
+  before = tavu.Size();
+  Key("equal");
+  tavu.WaitFor("palette_id:", before, 10);
+  Pause(300);
+  std::string out = tavu.Out().substr(before);
+  EXPECT_EQ(out.find("palette_id:"), out.rfind("palette_id:")) << out;
+  EXPECT_NE(out.find("palette_id:"), std::string::npos) << out;
+  // A click on the background picks nothing: no description is posted.
+  before = tavu.Size();
+  Click(100, 650);
+  Pause(300);
+  EXPECT_EQ(tavu.Out().find("glyph  level", before), std::string::npos);
+}
+
+TEST_F(InputE2E, HoldingDMovesTheGlyphAndReleasingStopsIt) {
+  Launch({{0, 0}});
+  Click(kCx, kCy);
+  float x0 = XOf(Position(nullptr));
+  ASSERT_GT(x0, -1e8f) << tavu.Out();
+  Xdo("keydown d");
+  Pause(1000);
+  float held = XOf(Position(nullptr));  // "[" while D is held: still moving
+  Pause(500);
+  Xdo("keyup d");
+  Pause(300);
+  float x1 = XOf(Position(nullptr));
+  Pause(700);
+  float x2 = XOf(Position(nullptr));
+  EXPECT_GT(held, x0 + 0.5f) << tavu.Out();
+  EXPECT_GT(x1, held) << tavu.Out();
+  EXPECT_NEAR(x2, x1, 1e-3) << tavu.Out();
+}
+
+TEST_F(InputE2E, SelectToolSelectsWhatLiesInTheRectangle) {
+  // Three glyphs: at the centre, right of it, and far above it.
+  Launch({{0, 0}, {30, 0}, {0, 70}}, {"-c", "4365", "-c", "4365", "-c", "4365"});
+  ASSERT_NE(tavu.WaitFor("tool: Select"), std::string::npos) << tavu.Out();
+  size_t before = tavu.Size();
+  Drag(kCx - 60, kCy - 50, kCx + 160, kCy + 50);
+  ASSERT_NE(tavu.WaitFor("Region W:  220  H: -100", before, 10), std::string::npos) << tavu.Out().substr(before);
+  Pause(300);
+  // The Select tool fans every command out over the selection: one colour line per selected node.
+  before = tavu.Size();
+  Key("equal");
+  tavu.WaitFor("palette_id:", before, 10);
+  Pause(300);
+  std::string out = tavu.Out().substr(before);
+  int lines = 0;
+  for (size_t p = out.find("palette_id:"); p != std::string::npos; p = out.find("palette_id:", p + 1)) lines++;
+  EXPECT_EQ(lines, 2) << out;
+}
+
+TEST_F(InputE2E, BackgroundDragOrbitsTheCamera) {
+  Launch({{0, 0}});
+  Key("c");
+  ASSERT_NE(tavu.WaitFor("mode: Cam"), std::string::npos) << tavu.Out();
+  std::string a = Position(nullptr);
+  Drag(200, 600, 600, 600);
+  Pause(500);
+  std::string b = Position(nullptr);
+  ASSERT_FALSE(a.empty());
+  ASSERT_FALSE(b.empty());
+  EXPECT_NE(a, b) << tavu.Out();
+}
+
+}  // namespace
