@@ -161,6 +161,7 @@ void npContextFree(NPdata* data) {
   if (!data) return;
   npNodeFreeAll(data);
   npMapFree(data);
+  npFreeWindow(data);
   free(data->node.root);
   free(data->node.id);
   free(data->node.sel);
