@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 #include "core/npdata.h"
 #include "node/npnode.h"
 #include "render/npdraw.h"
@@ -24,36 +25,39 @@ namespace {
 // ---- Font table -----------------------------------------------------------------------------------
 // The font set by tag font index. `file` is the Windows TrueType name; `linux_files` are
 // metric-compatible (or look-alike) files of the installed font packages, tried in order, each as
-// "family folder/file name".
+// "family folder/file name". DejaVu Sans Mono and Liberation Mono are 0.6 em wide where Consolas is
+// 0.55 em: at face size 33 they keep the HUD's fixed label boxes as wide as the text.
 struct NPfontDesc {
   const char* file;
   bool bold, italic;
   const char* linux_files[4];
+  unsigned int linux_face;  // face size for the Linux files, so their advance matches the original's
 };
 
 constexpr NPfontDesc kNPfontTable[kNPfontMax] = {
-    {"arial", false, false, {"liberation/LiberationSans-Regular.ttf", "dejavu/DejaVuSans.ttf"}},
-    {"arialbd", true, false, {"liberation/LiberationSans-Bold.ttf", "dejavu/DejaVuSans-Bold.ttf"}},
-    {"ariali", false, true, {"liberation/LiberationSans-Italic.ttf", "dejavu/DejaVuSans-Oblique.ttf"}},
-    {"arialbi", true, true, {"liberation/LiberationSans-BoldItalic.ttf", "dejavu/DejaVuSans-BoldOblique.ttf"}},
-    {"comic", false, false, {"comic-neue/ComicNeue-Regular.ttf", "comic-neue/ComicNeue-Regular.otf"}},
-    {"comicbd", true, false, {"comic-neue/ComicNeue-Bold.ttf", "comic-neue/ComicNeue-Bold.otf"}},
-    {"comici", false, true, {"comic-neue/ComicNeue-Italic.ttf", "comic-neue/ComicNeue-Italic.otf"}},
-    {"comicz", true, true, {"comic-neue/ComicNeue-BoldItalic.ttf", "comic-neue/ComicNeue-BoldItalic.otf"}},
-    {"consola", false, false, {"dejavu/DejaVuSansMono.ttf", "liberation/LiberationMono-Regular.ttf"}},
-    {"consolab", true, false, {"dejavu/DejaVuSansMono-Bold.ttf", "liberation/LiberationMono-Bold.ttf"}},
-    {"consolai", false, true, {"dejavu/DejaVuSansMono-Oblique.ttf", "liberation/LiberationMono-Italic.ttf"}},
-    {"consolaz", true, true, {"dejavu/DejaVuSansMono-BoldOblique.ttf", "liberation/LiberationMono-BoldItalic.ttf"}},
-    {"cour", false, false, {"liberation/LiberationMono-Regular.ttf"}},
-    {"courbd", true, false, {"liberation/LiberationMono-Bold.ttf"}},
-    {"couri", false, true, {"liberation/LiberationMono-Italic.ttf"}},
-    {"courbi", true, true, {"liberation/LiberationMono-BoldItalic.ttf"}},
-    {"times", false, false, {"liberation/LiberationSerif-Regular.ttf"}},
-    {"timesbd", true, false, {"liberation/LiberationSerif-Bold.ttf"}},
-    {"timesi", false, true, {"liberation/LiberationSerif-Italic.ttf"}},
-    {"timesbi", true, true, {"liberation/LiberationSerif-BoldItalic.ttf"}},
+    {"arial", false, false, {"liberation/LiberationSans-Regular.ttf", "dejavu/DejaVuSans.ttf"}, kNPfontFaceSize},
+    {"arialbd", true, false, {"liberation/LiberationSans-Bold.ttf", "dejavu/DejaVuSans-Bold.ttf"}, kNPfontFaceSize},
+    {"ariali", false, true, {"liberation/LiberationSans-Italic.ttf", "dejavu/DejaVuSans-Oblique.ttf"}, kNPfontFaceSize},
+    {"arialbi", true, true, {"liberation/LiberationSans-BoldItalic.ttf", "dejavu/DejaVuSans-BoldOblique.ttf"}, kNPfontFaceSize},
+    {"comic", false, false, {"comic-neue/ComicNeue-Regular.ttf", "comic-neue/ComicNeue-Regular.otf"}, kNPfontFaceSize},
+    {"comicbd", true, false, {"comic-neue/ComicNeue-Bold.ttf", "comic-neue/ComicNeue-Bold.otf"}, kNPfontFaceSize},
+    {"comici", false, true, {"comic-neue/ComicNeue-Italic.ttf", "comic-neue/ComicNeue-Italic.otf"}, kNPfontFaceSize},
+    {"comicz", true, true, {"comic-neue/ComicNeue-BoldItalic.ttf", "comic-neue/ComicNeue-BoldItalic.otf"}, kNPfontFaceSize},
+    {"consola", false, false, {"dejavu/DejaVuSansMono.ttf", "liberation/LiberationMono-Regular.ttf"}, 33},
+    {"consolab", true, false, {"dejavu/DejaVuSansMono-Bold.ttf", "liberation/LiberationMono-Bold.ttf"}, 33},
+    {"consolai", false, true, {"dejavu/DejaVuSansMono-Oblique.ttf", "liberation/LiberationMono-Italic.ttf"}, 33},
+    {"consolaz", true, true, {"dejavu/DejaVuSansMono-BoldOblique.ttf", "liberation/LiberationMono-BoldItalic.ttf"}, 33},
+    {"cour", false, false, {"liberation/LiberationMono-Regular.ttf"}, kNPfontFaceSize},
+    {"courbd", true, false, {"liberation/LiberationMono-Bold.ttf"}, kNPfontFaceSize},
+    {"couri", false, true, {"liberation/LiberationMono-Italic.ttf"}, kNPfontFaceSize},
+    {"courbi", true, true, {"liberation/LiberationMono-BoldItalic.ttf"}, kNPfontFaceSize},
+    {"times", false, false, {"liberation/LiberationSerif-Regular.ttf"}, kNPfontFaceSize},
+    {"timesbd", true, false, {"liberation/LiberationSerif-Bold.ttf"}, kNPfontFaceSize},
+    {"timesi", false, true, {"liberation/LiberationSerif-Italic.ttf"}, kNPfontFaceSize},
+    {"timesbi", true, true, {"liberation/LiberationSerif-BoldItalic.ttf"}, kNPfontFaceSize},
     {"impact", true, false,
-     {"liberation/LiberationSansNarrow-Bold.ttf", "liberation/LiberationSans-Bold.ttf", "dejavu/DejaVuSans-Bold.ttf"}},
+     {"liberation/LiberationSansNarrow-Bold.ttf", "liberation/LiberationSans-Bold.ttf", "dejavu/DejaVuSans-Bold.ttf"},
+     kNPfontFaceSize},
 };
 
 // System folders holding font family folders (searched after the font folder setting).
@@ -164,8 +168,9 @@ bool npTagSetDisplay(NPtagDraw* tag, const char* text, int n) {
 
 const char* npFontName(int index) { return kNPfontTable[npClampFont(index)].file; }
 
-bool npFontFind(int index, char* path, size_t size, NPdata* data) {
+bool npFontFind(int index, char* path, size_t size, NPdata* data, unsigned int* face) {
   data = npData(data);
+  if (face) *face = kNPfontFaceSize;
   const NPfontDesc& f = kNPfontTable[npClampFont(index)];
   const char* dir = data->tags.font_dir;
   if (!dir[0]) {
@@ -176,9 +181,11 @@ bool npFontFind(int index, char* path, size_t size, NPdata* data) {
     char name[64];
     snprintf(name, sizeof name, "%s.ttf", f.file);
     if (npJoin(path, size, dir, name) && npIsFile(path)) return true;
+    if (face) *face = f.linux_face;
     for (const char* e : f.linux_files)
       if (e && npFindIn(dir, e, path, size)) return true;
   }
+  if (face) *face = f.linux_face;
   for (const char* e : f.linux_files) {
     if (!e || data->tags.font_dir_only) continue;
     for (const char* sys : kNPfontSystemDirs)
@@ -216,11 +223,12 @@ int npFontsCreate(NPdata* data) {
   for (int i = 0; i < kNPfontMax; i++) {
     NPfont& f = t.fonts[i];
     char path[kNPmaxPath];
-    if (!npFontFind(i, path, sizeof path, data)) {
+    unsigned int face = kNPfontFaceSize;
+    if (!npFontFind(i, path, sizeof path, data, &face)) {
       missing[i] = true;
       continue;
     }
-    FTGLfont* font = ftglCreateBufferFont(path);
+    FTGLfont* font = t.font_buffered ? ftglCreateBufferFont(path) : ftglCreateTextureFont(path);
     if (!font) {
       npPostErr(kNPerrFontCreate, "ftgl");
       continue;
@@ -230,7 +238,7 @@ int npFontsCreate(NPdata* data) {
       npPostErr(kNPerrFontCharMap, "ftgl");
       continue;
     }
-    if (ftglSetFontFaceSize(font, kNPfontFaceSize, 72) != 1) {
+    if (ftglSetFontFaceSize(font, face, 72) != 1) {
       ftglDestroyFont(font);
       npPostErr(kNPerrFontSize, "ftgl");
       continue;
@@ -256,6 +264,7 @@ int npFontsCreate(NPdata* data) {
                  kNPfontTable[i].file, kNPfontTable[fallback].file);
     }
   }
+  t.font_thread = std::this_thread::get_id();
   t.fonts_ready = true;
   return loaded;
 }
@@ -337,7 +346,9 @@ void npTagMeasure(NPtagDraw* tag, NPdata* data) {
 
   int font_index = npClampFont(tag->font_index);
   auto* font = static_cast<FTGLfont*>(data->tags.fonts[font_index].handle);
-  if (!data->tags.fonts_ready) return;  // measured again once the fonts exist
+  // Texture fonts upload glyphs into GL textures while measuring: only the thread that owns the
+  // fonts measures; a title set on another thread (a loader) is measured when it is first drawn.
+  if (!data->tags.fonts_ready || std::this_thread::get_id() != data->tags.font_thread) return;
   if (font && !tag->fixed_box) {
     float b[6] = {0, 0, 0, 0, 0, 0};
     ftglGetFontBBox(font, npTagText(tag), tag->display_length, b);
@@ -353,7 +364,7 @@ void npTagMeasure(NPtagDraw* tag, NPdata* data) {
 void npTagMeasureIfChanged(NPtagDraw* tag, NPdata* data) {
   if (!tag) return;
   data = npData(data);
-  if (!data->tags.fonts_ready) return;
+  if (!data->tags.fonts_ready || std::this_thread::get_id() != data->tags.font_thread) return;
   int n = static_cast<int>(strnlen(tag->title, kNPtagTitleMax));
   if (tag->measured && tag->measured_font == tag->font_index && tag->title_length == n &&
       tag->measured_hash == npHashText(tag->title, n))

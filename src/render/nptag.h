@@ -19,15 +19,18 @@ constexpr int kNPfontFaceSize = 36;        // face size of every font, at 72 dpi
 // builds the geometry lists, gives the HUD items their look, posts "\ninit FreeType\n" and (re)creates
 // the font set, then sets the fonts-ready flag. Needs a current GL context.
 void npFontsInit(NPdata* data);
-// Creates the 21 fonts (replacing an earlier set). A font whose file is not found uses the font 0
-// fallback with a warning; with no font at all the set stays empty and one error is posted. Returns
-// the number of fonts loaded from their own files.
+// Creates the 21 fonts (replacing an earlier set) on the calling thread, which must own the GL
+// context: texture fonts (glyphs cached in textures; buffer fonts when font_buffered is set, which
+// draw each string into a texture of their own and slow down by two orders with a thousand tags).
+// A font whose file is not found uses the font 0 fallback with a warning; with no font at all the
+// set stays empty and one error is posted. Returns the number of fonts loaded from their own files.
 int npFontsCreate(NPdata* data);
 // Destroys the font set and lowers the fonts-ready flag.
 void npFontsFree(NPdata* data);
 // The TrueType file for font index (0..20): the font folder setting first (the Windows name, then the
-// Linux equivalents), then the system font folders. Writes the path and returns true when found.
-bool npFontFind(int index, char* path, size_t size, NPdata* data);
+// Linux equivalents), then the system font folders. Writes the path and returns true when found;
+// face (when not null) receives the face size to use with that file.
+bool npFontFind(int index, char* path, size_t size, NPdata* data, unsigned int* face = nullptr);
 // The font handle (FTGLfont*) for a tag font index, clamped to 0..20; null when none is loaded.
 void* npFontHandle(int index, NPdata* data);
 // The table's file name (Windows name without extension) of a font index, clamped to 0..20.

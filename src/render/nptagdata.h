@@ -1,6 +1,7 @@
 // Text tag and font sub-record of the context: the per-node tag arrays, the screen tag list filled
 // by scene drawing, the tag id counter and the font set. Plain data; render/nptag.* owns every field.
 #pragma once
+#include <thread>
 #include "core/npconst.h"
 
 struct NPtagDraw;
@@ -26,4 +27,6 @@ struct NPtagData {
   int tag_id_counter;       // last tag id given out
   char font_dir[kNPmaxPath];  // extra font folder searched first ("" = TAVU_FONT_DIR, then the system's)
   bool font_dir_only;       // search only the font folder, not the system font folders
+  bool font_buffered;       // FTGL buffer fonts instead of texture fonts (slow with many tags)
+  std::thread::id font_thread;  // the GL thread that created the fonts; only it measures and draws
 };
