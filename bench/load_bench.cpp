@@ -2,7 +2,7 @@
 // back, each beside a bare pass that parses the same 94 fields with std::from_chars in the same run.
 // Counters: MB/s and rows/s (bytes_per_second, items_per_second), x_bare (loader or row parser time
 // over the bare pass), ns_row, and max_lock_wait_ms: the longest a frame-loop stand-in waited for
-// the scene lock while the table loaded.
+// the scene lock while the table loaded, and how many of its frames per load waited over 5 ms.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -219,6 +219,7 @@ void BM_NodeLoad(benchmark::State& st) {
     fclose(f);
   }
   double load = 0, bare = 0, sum = 0, maxWait = 0;
+  long slowFrames = 0;
   for (auto _ : st) {
     st.PauseTiming();
     NPdata* d = npBenchContext();
@@ -227,6 +228,7 @@ void BM_NodeLoad(benchmark::State& st) {
     // A stand-in for the frame loop: takes the scene lock once per 60 Hz frame.
     std::atomic<bool> done{false};
     std::atomic<double> wait{0};
+    std::atomic<int> slow{0};
     std::thread frames([&] {
       while (!done.load()) {
         auto a = Clock::now();
@@ -234,6 +236,7 @@ void BM_NodeLoad(benchmark::State& st) {
           NPsceneGuard hold(d);
           double w = npSeconds(a, Clock::now());
           if (w > wait.load()) wait = w;
+          if (w > 0.005) slow++;
         }
         std::this_thread::sleep_for(std::chrono::microseconds(16667));
       }
@@ -248,6 +251,7 @@ void BM_NodeLoad(benchmark::State& st) {
     done = true;
     frames.join();
     maxWait = std::max(maxWait, wait.load());
+    slowFrames += slow.load();
     load += npSeconds(t0, t1);
     bare += npSeconds(t1, t2);
     st.SetIterationTime(npSeconds(t0, t1));
@@ -263,6 +267,7 @@ void BM_NodeLoad(benchmark::State& st) {
   st.counters["x_bare"] = load / bare;
   st.counters["ns_row"] = load * 1e9 / (static_cast<double>(rows) * st.iterations());
   st.counters["max_lock_wait_ms"] = maxWait * 1e3;
+  st.counters["frames_waiting_over_5ms"] = static_cast<double>(slowFrames) / st.iterations();
 }
 
 }  // namespace
