@@ -34,7 +34,6 @@ enum {
 
 constexpr int kNPerrHudItem = 6649;
 constexpr int kNPconsoleMenuMode = 5;      // database console: the console shows 40 lines, no column
-constexpr int kNPconsoleTagEditMode = 3;
 
 // Box and text colours of a label.
 struct NPhudLook {
@@ -173,14 +172,6 @@ int npHudConsoleLineCount(int hud_level, int console_mode) {
   }
 }
 
-const char* npHudToolName(int tool, bool tag_edit) {
-  if (tool == kNPtoolTag && tag_edit) return "Tag Edit";
-  static constexpr const char* kNames[kNPtoolCount] = {
-      "None", "Select   ", "Create", "Link", "Combo", "Move", "Rotate", "Size", "Topo", "Geometry",
-      "Color", "Texture", "Hide", "Tag Style", "Alpha", "Channel", "Freeze", "Set High", "Set Low"};
-  return tool >= 0 && tool < kNPtoolCount ? kNames[tool] : "Other";
-}
-
 int npHudColumnItems(NPnode** out, int max, NPdata* data) {
   data = npData(data);
   int n = 0;
@@ -225,8 +216,7 @@ void npHudItemsInit(NPdata* data) {
 void npHudToolLineUpdate(NPdata* data) {
   data = npData(data);
   char text[64];
-  snprintf(text, sizeof text, "tool: %s",
-           npHudToolName(data->mouse.tool, data->console.mode == kNPconsoleTagEditMode));
+  snprintf(text, sizeof text, "tool: %s", npToolName(data->mouse.tool, data));
   npHudLabel(npHudItem(kNPhudTool, data), text, data);
 }
 
@@ -346,13 +336,6 @@ void npHudTextUpdate(NPdata* data) {
 }
 
 // ---- Item clicks --------------------------------------------------------------------------------------
-
-void npHudShowTool(NPdata* data) {
-  data = npData(data);
-  npPostMsgF(kNPmsgInfo, data, "tool: %s",
-             npHudToolName(data->mouse.tool, data->console.mode == kNPconsoleTagEditMode));
-  npHudToolLineUpdate(data);
-}
 
 void npHudItemClick(NPnode* item, int button, NPdata* data) {
   data = npData(data);

@@ -23,17 +23,11 @@ void npHudDraw(NPdata* data);
 // The console text area: the newest 1 (hud_level 1), 3 (2) or 40 (3, or the database console) lines
 // of the 40-line ring with the input cursor. Called by npHudDraw; nothing in the pick pass.
 void npHudConsoleDraw(NPdata* data);
-// What a click on HUD item `item` does (button 0 left, 2 right), e.g. item 20 selects the Rotate
-// tool; unknown items post 6649.
+// What a click on HUD item `item` does (button as GLUT gives it: 0 left, 2 right), e.g. item 20
+// selects the Rotate tool; unknown items post 6649. Called by the pick for HUD nodes.
 void npHudItemClick(NPnode* item, int button, NPdata* data);
 // Writes "tool: " and the current tool's name into the tool item (start-up and every tool change).
 void npHudToolLineUpdate(NPdata* data);
-// Posts "tool: " and the tool name (kind 8) and refreshes the tool item.
-void npHudShowTool(NPdata* data);
-
-// Name of mouse tool 0..18 as the HUD shows it after "tool: " ("Other" outside the table); tool 13
-// reads "Tag Edit" while the console edits a tag (tag_edit set).
-const char* npHudToolName(int tool, bool tag_edit);
 // The compass form of a heading in degrees, e.g. "   350.00 N    ".
 void npHudCompass(char* out, size_t size, float heading);
 // Item column scale for a column of `items` items in a window `height` pixels high: `scale`, times

@@ -3,6 +3,7 @@
 #include "render/nptag.h"
 #include <FTGL/ftgl.h>
 #include <GL/gl.h>
+#include <GL/glx.h>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -220,6 +221,9 @@ int npFontsCreate(NPdata* data) {
   npFontsFree(data);
   int loaded = 0;
   bool missing[kNPfontMax] = {};
+  // Texture fonts upload glyphs as they are measured, which needs a GL context; without one (tests,
+  // tools) buffer fonts measure through FreeType alone.
+  bool buffered = t.font_buffered || glXGetCurrentContext() == nullptr;
   for (int i = 0; i < kNPfontMax; i++) {
     NPfont& f = t.fonts[i];
     char path[kNPmaxPath];
@@ -228,7 +232,7 @@ int npFontsCreate(NPdata* data) {
       missing[i] = true;
       continue;
     }
-    FTGLfont* font = t.font_buffered ? ftglCreateBufferFont(path) : ftglCreateTextureFont(path);
+    FTGLfont* font = buffered ? ftglCreateBufferFont(path) : ftglCreateTextureFont(path);
     if (!font) {
       npPostErr(kNPerrFontCreate, "ftgl");
       continue;

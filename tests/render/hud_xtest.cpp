@@ -111,42 +111,47 @@ void AddGlyphTag(NPdata* d) {
 }
 
 struct Regions {
-  int column, fps, glyph, empty;
+  int column, fps, glyph, slider, empty;
 };
 
 Regions Measure(NPdata* d) {
   AddGlyphTag(d);
   std::vector<unsigned char> f = Frame(d);
-  Regions r{Lit(f, 0, 0, 150, 230), Lit(f, 530, 0, kW, 20), Lit(f, 395, 240, 540, 295), Lit(f, 200, 60, 380, 200)};
-  fprintf(stderr, "column %d fps %d glyph %d empty %d\n", r.column, r.fps, r.glyph, r.empty);
+  Regions r{Lit(f, 0, 0, 150, 230), Lit(f, 530, 0, kW, 20), Lit(f, 395, 240, 540, 295),
+            Lit(f, 295, kH - 40, 345, kH - 5, 20), Lit(f, 200, 60, 380, 200)};
+  fprintf(stderr, "column %d fps %d glyph %d slider %d empty %d\n", r.column, r.fps, r.glyph, r.slider, r.empty);
   return r;
 }
 
 struct LevelCase {
-  int hud_level, tag_view;
-  bool column, fps, glyph;
+  int hud_level, tag_view, track_frames;
+  bool column, fps, glyph, slider;
 };
 
 TEST(HudDraw, HudLevelAndTagViewModeChooseWhatIsShown) {
   const LevelCase cases[] = {
-      {2, 1, true, true, true},   {1, 1, false, true, true}, {0, 1, false, false, true},
-      {2, 0, true, true, false},  {0, 0, false, false, false}, {3, 2, true, true, true},
+      {2, 1, 100, true, true, true, true},    {1, 1, 100, false, true, true, true},
+      {0, 1, 100, false, false, true, false}, {2, 0, 100, true, true, false, true},
+      {0, 0, 100, false, false, false, false}, {3, 2, 0, true, true, true, false},
   };
   for (const LevelCase& c : cases) {
     int rc = RunGl([&](NPdata* d) {
       d->console.hud_level = c.hud_level;
       d->node.current_cam->tag_mode = c.tag_view;
       d->node.current_cam->translate = {0, 0, 0};
+      d->console.hud_track_frames = c.track_frames;  // the slider sits mid-way: bottom centre
+      d->console.hud_track_frame = c.track_frames / 2;
       Regions r = Measure(d);
       int bad = 0;
       if ((r.column > 200) != c.column) bad |= 1;
       if ((r.fps > 50) != c.fps) bad |= 2;
       if ((r.glyph > 100) != c.glyph) bad |= 4;
-      if (r.empty != 0) bad |= 8;
-      if (d->tags.screen_count != 0) bad |= 16;  // the list is emptied by the draw
+      if ((r.slider > 30) != c.slider) bad |= 8;
+      if (r.empty != 0) bad |= 16;
+      if (d->tags.screen_count != 0) bad |= 32;  // the list is emptied by the draw
       return bad;
     });
-    EXPECT_EQ(rc, 0) << "hud_level " << c.hud_level << " tag view " << c.tag_view;
+    EXPECT_EQ(rc, 0) << "hud_level " << c.hud_level << " tag view " << c.tag_view << " tracks " << c.track_frames;
   }
 }
 
