@@ -15,6 +15,7 @@
 #include "render/npframe.h"
 #include "render/nphud.h"
 #include "render/nppalette.h"
+#include "render/nptag.h"
 #include "render/nptagrec.h"
 #include "render/nptopo.h"
 
@@ -308,6 +309,7 @@ void npAttributeCommand(int cmd, NPnode* n, NPdata* data) {
       npTagShow(n);
       if (tag) {
         tag->font_index = npWrap(tag->font_index + (cmd == kNPcmdTagFontNext ? 1 : -1), 0, kNPfontCount - 1);
+        npTagMeasure(tag, data);
         npPostMsgF(kNPmsgInfo, data, "%s: %d", "tag font", tag->font_index);
       }
       break;

@@ -324,7 +324,10 @@ void npMouseButtonEvent(int button, int state, int x, int y, double now, NPdata*
     else if (button == GLUT_RIGHT_BUTTON) npCommandDispatch(kNPcmdDelete, data);
   }
 
-  if (button == GLUT_LEFT_BUTTON || button == GLUT_RIGHT_BUTTON) npMouseModes(button, state, data);
+  if (button == GLUT_LEFT_BUTTON || button == GLUT_RIGHT_BUTTON) {
+    NPsceneGuard guard(data);
+    npMouseModes(button, state, data);
+  }
 }
 
 // ---- Motion and wheel ---------------------------------------------------------------------------------
@@ -410,15 +413,23 @@ void npPickId(int id, NPdata* data) {
   if (id < 0 || id >= kNPnodeMax) id = 0;
   m.picked_id = id;
   if (id) {
-    NPsceneGuard guard(data);
-    NPnode* n = npNodeById(id, data);
-    if (n) {
-      if (npEditingTag(data)) npConsoleTagCommit(data);
-      if (n->type != kNPnodeHUD) {
-        bool was_current = n == nd.current_node;
-        npSelectNode(n, data);
-        if (!was_current && !npEditingTag(data)) npNodePost(n, data);
+    NPnode* n;
+    {
+      NPsceneGuard guard(data);
+      n = npNodeById(id, data);
+      if (n) {
+        if (npEditingTag(data)) npConsoleTagCommit(data);
+        if (n->type != kNPnodeHUD) {
+          bool was_current = n == nd.current_node;
+          npSelectNode(n, data);
+          if (!was_current && !npEditingTag(data)) npNodePost(n, data);
+        }
       }
+    }
+    // The tool action runs outside the lock: the commands it dispatches take it themselves, and
+    // file commands (HUD items) must not wait for a loader while holding it. Nodes are deleted
+    // only on this thread, so n stays valid.
+    if (n) {
       npToolAction(n, data);
       if (npEditingTag(data)) npConsolePrompt(data);
     } else {
@@ -437,10 +448,18 @@ void npToolAction(NPnode* n, NPdata* data) {
   NPmouseData& m = data->mouse;
   if (n->type == kNPnodeHUD) {
     if (m.tool == kNPtoolTag && npEditingTag(data)) npConsoleTagEditEnd(data);
-    return;  // the HUD item's own action belongs to the HUD
+    npHudItemClick(n, m.button, data);
+    return;
   }
   if (m.pick_mode == 1) return;
   bool left = m.button == GLUT_LEFT_BUTTON;
+  bool dispatches = m.tool >= kNPtoolTopo && m.tool != kNPtoolHide && m.tool != kNPtoolTag;
+  if (dispatches) {
+    int cmd = m.tool < kNPtoolCount ? (left ? kNPtools[m.tool].left : kNPtools[m.tool].right) : 0;
+    if (cmd) npCommandDispatch(cmd, data);
+    return;
+  }
+  NPsceneGuard guard(data);
   switch (m.tool) {
     case kNPtoolSelect:
     case kNPtoolCombo:
@@ -459,12 +478,7 @@ void npToolAction(NPnode* n, NPdata* data) {
       npPostMsg(left ? "Show Branches" : "Hide Branches", kNPmsgInfo, data);
       break;
     case kNPtoolTag: npTagTool(n, left, data); break;
-    default:
-      if (m.tool > 0 && m.tool < kNPtoolCount) {
-        int cmd = left ? kNPtools[m.tool].left : kNPtools[m.tool].right;
-        if (cmd) npCommandDispatch(cmd, data);
-      }
-      break;
+    default: break;  // None
   }
 }
 

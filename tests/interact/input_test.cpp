@@ -218,6 +218,18 @@ TEST_F(Mouse, PickOfANodeMakesItCurrentAndSelectsItLikeCombo) {
   EXPECT_EQ(b->selected, 0);
 }
 
+TEST_F(Mouse, PickOfAHudItemRunsItsActionAndKeepsTheCurrentNode) {
+  NPnode* g = RootGlyph();
+  Current(g);
+  NPnode* rotate_item = d->console.hud_item[20];
+  ASSERT_NE(rotate_item, nullptr);
+  d->mouse.button = GLUT_LEFT_BUTTON;
+  std::string out = Log([&] { npPickId(rotate_item->id, d); });
+  EXPECT_EQ(d->mouse.tool, kNPtoolRotate) << out;
+  EXPECT_EQ(d->node.current_node, g);
+  EXPECT_NE(out.find("tool: Rotate"), std::string::npos) << out;
+}
+
 TEST_F(Mouse, LinkToolChoosesEndsAndRefusesLinks) {
   NPnode* a = RootGlyph();
   NPnode* b = RootGlyph();
