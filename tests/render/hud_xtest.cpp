@@ -1,16 +1,21 @@
 // HUD drawing under the X server: each case runs in its own child process with a GLUT window, draws
 // the HUD in the overlay view the frame loop uses and reads the frame back. Checks where the item
-// column, the frame-rate readout, a glyph's tag and console lines appear, and that HUD items are
-// drawn in their pick colours in the pick pass.
+// column, the frame-rate readout, a glyph's tag, the slider and console lines appear, and that HUD
+// items are drawn in their pick colours in the pick pass. The last case reads the window of the real
+// program with and without its HUD.
 #include <gtest/gtest.h>
 #include <GL/freeglut.h>
 #include <GL/glu.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 #include "common/nptest.h"
 #include "core/npdata.h"
@@ -197,6 +202,153 @@ TEST(HudDraw, ItemsAreDrawnInTheirPickColoursInThePickPass) {
     return bad;
   });
   EXPECT_EQ(rc, 0);
+}
+
+TEST(HudDraw, SelectToolRectangleIsOutlinedWhileShown) {
+  for (bool shown : {true, false}) {
+    int rc = RunGl([&](NPdata* d) {
+      d->console.hud_level = 0;
+      d->mouse.tool = 1;
+      NPnode* box = d->tool.select_box;
+      if (!box) return 100;
+      box->set_lo = {200, 100, 0};  // window pixels from the bottom left
+      box->set_hi = {400, 300, 0};
+      box->hide = !shown;
+      std::vector<unsigned char> f = Frame(d);
+      // Left edge of the outline at x = 201, rows 180..380 from the top; nothing outside it.
+      int edge = Lit(f, 199, 190, 204, 370, 60), outside = Lit(f, 420, 50, 600, 400, 10);
+      fprintf(stderr, "rectangle shown %d edge %d outside %d\n", shown, edge, outside);
+      return ((edge > 150) == shown ? 0 : 1) | (outside == 0 ? 0 : 2);
+    });
+    EXPECT_EQ(rc, 0) << "shown " << shown;
+  }
+}
+
+// ---- The real program ----------------------------------------------------------------------------
+
+// Starts the program in its own folder with its output discarded; returns its pid.
+pid_t StartProgram(const std::vector<std::string>& args) {
+  fflush(stdout);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int null_fd = open("/dev/null", O_WRONLY);
+    dup2(null_fd, STDOUT_FILENO);
+    dup2(null_fd, STDERR_FILENO);
+    if (chdir(TAVU_APP_DIR) != 0) _exit(127);
+    std::vector<std::string> copy = args;
+    std::vector<char*> argv;
+    std::string exe = TAVU_EXE;
+    argv.push_back(exe.data());
+    for (auto& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(exe.c_str(), argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+void StopProgram(pid_t pid) {
+  kill(pid, SIGTERM);
+  for (int i = 0; i < 200; i++) {
+    if (waitpid(pid, nullptr, WNOHANG) == pid) return;
+    usleep(25000);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+}
+
+Window FindWindow(Display* dpy, Window w, const char* title) {
+  char* name = nullptr;
+  if (XFetchName(dpy, w, &name) && name) {
+    bool match = strncmp(name, title, strlen(title)) == 0;
+    XFree(name);
+    if (match) return w;
+  }
+  Window root, parent, *kids = nullptr;
+  unsigned int n = 0;
+  Window found = 0;
+  if (XQueryTree(dpy, w, &root, &parent, &kids, &n)) {
+    for (unsigned int i = 0; i < n && !found; i++) found = FindWindow(dpy, kids[i], title);
+    if (kids) XFree(kids);
+  }
+  return found;
+}
+
+// The window's pixels as RGB rows from the top (empty when it cannot be read).
+std::vector<unsigned char> Grab(Display* dpy, Window w) {
+  std::vector<unsigned char> out;
+  XImage* img = XGetImage(dpy, w, 0, 0, kW, kH, AllPlanes, ZPixmap);
+  if (!img) return out;
+  out.resize(kW * kH * 3);
+  for (int y = 0; y < kH; y++)
+    for (int x = 0; x < kW; x++) {
+      unsigned long p = XGetPixel(img, x, y);
+      unsigned char* o = &out[(y * kW + x) * 3];
+      o[0] = static_cast<unsigned char>((p & img->red_mask) >> 16);
+      o[1] = static_cast<unsigned char>((p & img->green_mask) >> 8);
+      o[2] = static_cast<unsigned char>(p & img->blue_mask);
+    }
+  XDestroyImage(img);
+  return out;
+}
+
+// Pixels that are near white (HUD text and borders; the grid lines are coloured).
+int White(const std::vector<unsigned char>& f, int x0, int y0, int x1, int y1) {
+  int n = 0;
+  for (int y = y0; y < y1; y++)
+    for (int x = x0; x < x1; x++) {
+      const unsigned char* p = &f[(y * kW + x) * 3];
+      if (p[0] > 120 && p[1] > 120 && p[2] > 120) n++;
+    }
+  return n;
+}
+
+struct ProgramView {
+  int column = 0, fps = 0, console = 0, grid = 0;
+};
+
+// Runs the program, brings its window to 640 x 480 at the screen's corner and reads it until
+// `done` holds for a frame (or a time limit passes). Returns what the last frame showed.
+ProgramView WatchProgram(const std::vector<std::string>& args, const std::function<bool(const ProgramView&)>& done) {
+  ProgramView v;
+  Display* dpy = XOpenDisplay(nullptr);
+  if (!dpy) return v;
+  pid_t pid = StartProgram(args);
+  Window w = 0;
+  for (int i = 0; i < 400 && !w; i++, usleep(25000)) w = FindWindow(dpy, DefaultRootWindow(dpy), "TAVu+Xr");
+  if (w) {
+    XMoveResizeWindow(dpy, w, 0, 0, kW, kH);
+    XSync(dpy, False);
+    for (int i = 0; i < 400; i++, usleep(25000)) {
+      XWindowAttributes a;
+      if (!XGetWindowAttributes(dpy, w, &a) || a.width != kW || a.height != kH || a.map_state != IsViewable) continue;
+      std::vector<unsigned char> f = Grab(dpy, w);
+      if (f.empty()) continue;
+      v.column = White(f, 0, 0, 150, 200);
+      v.fps = White(f, 540, 0, kW, 20);
+      v.console = White(f, 0, kH - 60, 400, kH);
+      v.grid = Lit(f, 0, 0, kW, kH);
+      if (done(v)) break;
+    }
+  }
+  StopProgram(pid);
+  XCloseDisplay(dpy);
+  fprintf(stderr, "program column %d fps %d console %d lit %d\n", v.column, v.fps, v.console, v.grid);
+  return v;
+}
+
+TEST(HudDraw, TheProgramShowsItsHudAndHidesItAtLevelZero) {
+  ProgramView on = WatchProgram({}, [](const ProgramView& v) { return v.column > 500 && v.fps > 20 && v.console > 50; });
+  EXPECT_GT(on.column, 500);
+  EXPECT_GT(on.fps, 20);
+  EXPECT_GT(on.console, 50);  // the start-up lines posted once the window is up
+  // Two HUD-level steps on the sixth frame: 2 -> 3 -> 0.
+  ProgramView off = WatchProgram({"-c", "4242", "4242"},
+                                 [](const ProgramView& v) { return v.grid > 1000 && v.column + v.fps + v.console == 0; });
+  EXPECT_GT(off.grid, 1000);  // the scene is still drawn
+  EXPECT_EQ(off.column, 0);
+  EXPECT_EQ(off.fps, 0);
+  EXPECT_EQ(off.console, 0);
 }
 
 }  // namespace
