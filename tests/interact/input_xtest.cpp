@@ -257,7 +257,7 @@ TEST_F(InputE2E, HoldingDMovesTheGlyphAndReleasingStopsIt) {
   float x1 = XOf(Position(nullptr));
   Pause(700);
   float x2 = XOf(Position(nullptr));
-  EXPECT_GT(held, x0 + 0.5f) << tavu.Out();
+  EXPECT_GT(held, x0 + 0.04f) << tavu.Out();  // at least one frame of the 0.05 rate
   EXPECT_GT(x1, held) << tavu.Out();
   EXPECT_NEAR(x2, x1, 1e-3) << tavu.Out();
 }
