@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 #include "channel/npchannel.h"
+#include "data/npload.h"
 #include "data/nppaths.h"
 #include "db/npdb.h"
 #include "device/npdevice.h"
@@ -159,6 +160,7 @@ void npContextClose(NPdata* data) {
 
 void npContextFree(NPdata* data) {
   if (!data) return;
+  npLoadGroupsFree(data);
   npNodeFreeAll(data);
   npMapFree(data);
   npFreeWindow(data);

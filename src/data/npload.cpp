@@ -20,9 +20,6 @@
 #include "types/npparse.h"
 #include "types/nptypes.h"
 
-// The globals reader lives with the map items; until it is linked in, globals files are skipped.
-#pragma weak npMapLoadCSV
-
 namespace {
 
 inline int npAtomicAdd(int& v, int d) { return std::atomic_ref<int>(v).fetch_add(d) + d; }
@@ -698,7 +695,7 @@ void npLoadCSVRun(NPloadState* s) {
       } else if (type == kNPmapGlobals) {
         fclose(s->file);
         s->file = nullptr;
-        if (npMapLoadCSV) npMapLoadCSV(s->path, data);
+        npMapLoadCSV(s->path, data);
         timed = false;
         parse = false;
       } else if (type == kNPmapNode || type == kNPmapModels || type == kNPmapTextures) {
