@@ -54,7 +54,10 @@ double FrameMs(int n, int frames) {
 void BM_HudFrameWithTags(benchmark::State& state) {
   int n = static_cast<int>(state.range(0));
   BenchScene& s = Scene();
-  if (s.empty_ms == 0) s.empty_ms = FrameMs(0, 50);
+  if (s.empty_ms == 0) {
+    FrameMs(0, 30);  // warm-up: first glyph uploads, driver state
+    s.empty_ms = FrameMs(0, 200);
+  }
   Frame(n);  // the first frame measures the titles
   double t0 = npGetTime();
   for (auto _ : state) Frame(n);
