@@ -17,6 +17,7 @@
 #include "node/npnodeops.h"
 #include "osc/nposc.h"
 #include "render/npframe.h"
+#include "render/nptag.h"
 #include "types/npmap.h"
 #include "types/nptypes.h"
 
@@ -163,6 +164,7 @@ void npContextFree(NPdata* data) {
   npLoadGroupsFree(data);
   npNodeFreeAll(data);
   npMapFree(data);
+  npFontsFree(data);
   npFreeWindow(data);
   free(data->node.root);
   free(data->node.id);

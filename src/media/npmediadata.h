@@ -2,6 +2,6 @@
 #pragma once
 
 struct NPmediaData {
-  void* textures;
+  void* textures;          // GL texture names made by the texture loader (unsigned int each)
   int texture_count;
 };

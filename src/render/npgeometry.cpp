@@ -6,6 +6,7 @@
 #include <GL/freeglut.h>
 #include <GL/glu.h>
 #include "core/npdata.h"
+#include "media/nptexture.h"
 #include "node/npnode.h"
 #include "render/nppalette.h"
 #include "render/nptopo.h"
@@ -211,7 +212,7 @@ void npDrawNodeGeometry(NPnode* n, NPdata* data) {
   int g = n->np_geometry_id;
   bool offset = g == kNPgeoWireCone || g == kNPgeoCone || g == kNPgeoWireCylinder || g == kNPgeoCylinder ||
                 ((g == kNPgeoPin || g == kNPgeoWirePin) && n->np_topo_id != kNPtopoPin);
-  bool textured = n->np_texture_id != 0 && !pick;
+  bool textured = !pick && npTextureLoaded(n->np_texture_id, data);
   bool push = offset || textured;
   if (push) glPushMatrix();
   npDrawLineWidth(n->line_width, data);
@@ -262,9 +263,9 @@ void npDrawGrid(NPnode* grid, NPdata* data) {
   npGridSize(grid, &w, &h);
   glPushMatrix();
   glTranslatef(-w * 0.5f, -h * 0.5f, 0.0f);
-  // Only a texture name that holds an image counts as a grid texture: an empty name would fill the
-  // grid area with the plain grid colour.
-  bool textured = !pick && grid->np_texture_id != 0 && glIsTexture((GLuint)grid->np_texture_id);
+  // Only a texture the texture loader made counts: other GL names (the fonts' glyph textures) or an
+  // empty name would fill the grid area with the wrong image or the plain grid colour.
+  bool textured = !pick && npTextureLoaded(grid->np_texture_id, data);
   if (textured || pick) {
     if (textured) {
       glEnable(GL_TEXTURE_2D);
