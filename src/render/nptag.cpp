@@ -355,7 +355,9 @@ void npTagMeasure(NPtagDraw* tag, NPdata* data) {
   if (!data->tags.fonts_ready || std::this_thread::get_id() != data->tags.font_thread) return;
   if (font && !tag->fixed_box) {
     float b[6] = {0, 0, 0, 0, 0, 0};
-    ftglGetFontBBox(font, npTagText(tag), tag->display_length, b);
+    // The font library counts its length in decoded characters, not bytes: a byte count on UTF-8
+    // text walks past the terminator, so the text is measured up to its terminator instead.
+    ftglGetFontBBox(font, npTagText(tag), -1, b);
     memcpy(tag->bounds, b, sizeof b);
     tag->box_width = b[3] - b[0] + 10.0f;
     tag->box_height = b[4] - b[1] + 10.0f;
