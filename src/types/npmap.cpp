@@ -619,6 +619,11 @@ void npMapApplyWindow(NPdata* data) {
     npPostErr(8488, "window_size > 8K");
     w.window_size_x = 1280;
     w.window_size_y = 720;
+  } else if (w.window_size_x < 1 || w.window_size_y < 1) {
+    // The window system refuses an empty window and would end the program.
+    npPostErr(8489, "window_size < 1");
+    w.window_size_x = 1280;
+    w.window_size_y = 720;
   }
   npPrintF("fullscreen: %d  pos_x: %d  pos_y: %d  width: %d  height: %d\n", w.fullscreen, w.position_x,
            w.position_y, w.window_size_x, w.window_size_y);

@@ -65,8 +65,9 @@ int npMapLoadCSV(const char* path, NPdata* data);
 // The same on text already in memory (length bytes); the reader behind npMapLoadCSV.
 int npMapLoadText(const char* text, size_t length, NPdata* data);
 
-// Applies the window settings of the last globals read (size check 8488, full screen, reshape,
-// move). Main thread with a window only; a read elsewhere raises the pending flag instead.
+// Applies the window settings of the last globals read: a size above 8192 x 4096 (8488) or below 1
+// (8489) becomes 1280 x 720; then full screen, reshape, move. Main thread with a window only; a
+// read elsewhere raises the pending flag instead.
 void npMapApplyWindow(NPdata* data);
 // Called by the frame loop once per frame: applies window settings a loader thread read.
 void npMapApplyPending(NPdata* data);

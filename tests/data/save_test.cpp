@@ -89,6 +89,56 @@ TEST_F(Save, TagsOfEveryNodeWithQuotesReadBackUnchanged) {
   npTagTableFree(table);
 }
 
+TEST_F(Save, TagsBeyondTheFirst110000NodesAreSaved) {
+  const int count = 110005;
+  {
+    NPsceneGuard hold(d);
+    for (int i = 1; i <= count; i++) {
+      NPnode* n = npNodeNew(kNPnodeGlyph, d->node.grid, d);
+      ASSERT_NE(n, nullptr) << i;
+      n->record_id = i;
+      npNodeSetTagTitle(n, "t", 1, d);
+    }
+  }
+  NPtextBuffer b{};
+  npMapToCSV(&b, 38, false, d);
+  std::string text(b.text, b.length);
+  npTextBufferFree(&b);
+  EXPECT_NE(text.find("\n110005,110005,0,\"t\",\"\"\n"), std::string::npos) << text.substr(text.size() - 200);
+}
+
+TEST_F(Save, SaveDialogChoiceBecomesADatasetFolder) {
+  // The path a save dialog returns names the dataset folder; the launchers work from there too.
+  std::string base = dir + "/chosen/";
+  std::filesystem::create_directories(base);
+  struct Case {
+    std::string path;
+    std::string name;  // "" when the save is refused
+  } cases[] = {
+      {base + "scene", "scene"},
+      {base + "trailing/", "trailing"},
+      {base + "table.csv", "table"},
+      {"", ""},
+      {"/", ""},
+  };
+  for (const Case& c : cases) {
+    int parts = 0;
+    std::string out = Log([&] { parts = npSaveDatasetPath(c.path.c_str(), d); });
+    if (c.name.empty()) {
+      EXPECT_EQ(parts, 0) << c.path;
+      EXPECT_NE(out.find("err 4217"), std::string::npos) << out;
+      continue;
+    }
+    EXPECT_EQ(parts, 5) << c.path << out;
+    std::string folder = base + c.name + "/";
+    EXPECT_EQ(std::string(d->file.dataset_dir), folder);
+    EXPECT_TRUE(std::filesystem::exists(folder + "csv/" + c.name + "node.csv")) << c.path;
+    EXPECT_EQ(std::string(d->file.snapshot_path), folder + c.name);
+    // Outside usr/ the shell launcher names the program by its full path.
+    EXPECT_NE(npReadFile(folder + c.name + ".sh").find("exec '" + app + "tavu' -d '*.*' 0"), std::string::npos);
+  }
+}
+
 TEST_F(Save, FailuresAreReportedNotCountedAsSaved) {
   // The dataset folder cannot be made: a file is in its way.
   npWriteFile(app + "usr/blocked", "x");

@@ -276,19 +276,39 @@ TEST_F(Map, OscAddressesResolveByPrefixInTableOrder) {
   EXPECT_NE(out.find("err 4430 - npMapElementToPtr kNP_ERR_TYPE: 0"), std::string::npos) << out;
 }
 
-TEST_F(Map, OversizedWindowFallsBackTo1280x720) {
-  d->win.window_size_x = 9000;
-  d->win.window_size_y = 720;
-  testing::internal::CaptureStdout();
-  npMapApplyWindow(d);  // no window here: only the size check and the report
-  std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(d->win.window_size_x, 1280);
-  EXPECT_EQ(d->win.window_size_y, 720);
-  EXPECT_NE(out.find("err 8488 - window_size > 8K"), std::string::npos) << out;
-  EXPECT_NE(out.find("fullscreen: 0  pos_x: 64  pos_y: 48  width: 1280  height: 720\n"), std::string::npos);
+TEST_F(Map, WindowSizeOutOfRangeFallsBackTo1280x720) {
+  struct Case {
+    int x, y;
+    const char* error;  // "" when the size is kept
+    int want_x, want_y;
+  } cases[] = {
+      {9000, 720, "err 8488 - window_size > 8K", 1280, 720},
+      {800, 5000, "err 8488 - window_size > 8K", 1280, 720},
+      {-5, 0, "err 8489 - window_size < 1", 1280, 720},  // an empty window would end the program
+      {640, 0, "err 8489 - window_size < 1", 1280, 720},
+      {8192, 4096, "", 8192, 4096},
+  };
+  for (const Case& c : cases) {
+    d->win.window_size_x = c.x;
+    d->win.window_size_y = c.y;
+    testing::internal::CaptureStdout();
+    npMapApplyWindow(d);  // no window here: only the size check and the report
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(d->win.window_size_x, c.want_x) << c.x << "x" << c.y;
+    EXPECT_EQ(d->win.window_size_y, c.want_y) << c.x << "x" << c.y;
+    if (c.error[0]) {
+      EXPECT_NE(out.find(c.error), std::string::npos) << out;
+    } else {
+      EXPECT_EQ(out.find("err 84"), std::string::npos) << out;
+    }
+    char report[128];
+    snprintf(report, sizeof report, "fullscreen: 0  pos_x: 64  pos_y: 48  width: %d  height: %d\n", c.want_x,
+             c.want_y);
+    EXPECT_NE(out.find(report), std::string::npos) << out;
+  }
 }
 
-TEST_F(Map, TagTableDoublesQuotesAndCoversEveryNode) {
+TEST_F(Map, TagTableOfAnEmptySceneAndAnUnknownTable) {
   NPtextBuffer b{};
   npMapToCSV(&b, 38, false, d);
   EXPECT_STREQ(b.text, "np_tag_id,record_id,table_id,title,description\n");
