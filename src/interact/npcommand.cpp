@@ -11,6 +11,7 @@
 #include "interact/npmouse.h"
 #include "node/npnode.h"
 #include "node/npnodeops.h"
+#include "node/npnodetag.h"
 #include "render/npcamera.h"
 #include "render/npframe.h"
 #include "render/nphud.h"
@@ -18,6 +19,13 @@
 #include "render/nptag.h"
 #include "render/nptagrec.h"
 #include "render/nptopo.h"
+
+// Owned by channel playback; the channel commands and the freeze re-subscription are skipped while
+// it is not linked in. npChSetNodeChannel(command, node): unsubscribes the node, and unless it is
+// frozen moves it to the next (4324) or previous (4323) channel, subscribes it and posts the channel.
+void npChSetNodeChannel(int command, NPnode* node, NPdata* data) __attribute__((weak));
+void npChSubscribeNode(NPnode* node, NPdata* data) __attribute__((weak));
+void npChUnsubscribeNode(NPnode* node, NPdata* data) __attribute__((weak));
 
 namespace {
 
@@ -231,6 +239,7 @@ int npGeometryCount(NPdata* data) {
 
 void npGeometryCommand(NPnode* n, int d, NPdata* data) {
   n->np_geometry_id = npWrap(n->np_geometry_id + d, 0, npGeometryCount(data) - 1);
+  npNodeTagOffset(n);  // the tag sits on the new shape
   npPostMsgF(kNPmsgInfo, data, "geometry: %d", npNodeGeometryToFile(n->np_geometry_id));
 }
 
@@ -355,7 +364,16 @@ void npAttributeCommand(int cmd, NPnode* n, NPdata* data) {
       break;
     case kNPcmdFreeze:
       n->freeze = !n->freeze;
+      // A frozen node stops receiving channel values; unfrozen, it is bound again.
+      if (n->np_ch_in_id != 0) {
+        if (npChUnsubscribeNode) npChUnsubscribeNode(n, data);
+        if (!n->freeze && npChSubscribeNode) npChSubscribeNode(n, data);
+      }
       npInfo(n->freeze ? "freeze" : "unfreeze", data);
+      break;
+    case kNPcmdChannelPrev:
+    case kNPcmdChannelNext:
+      if (npChSetNodeChannel) npChSetNodeChannel(cmd, n, data);
       break;
     case kNPcmdHide:
       npInfo(n->hide ? "Un-Hide" : "Hide", data);
@@ -374,7 +392,8 @@ void npAttributeCommand(int cmd, NPnode* n, NPdata* data) {
     case kNPcmdGeometryNext:
       if (alt) {
         n->np_topo_id = npWrap(n->np_topo_id + (shift ? -1 : 1), 1, kNPtopoLast);
-        npPostMsgF(kNPmsgInfo, data, "%s: %d", "topo", n->np_topo_id);
+        npNodeTagOffset(n);
+        npPostMsgF(kNPmsgInfo, data, "%s: %d", "topo: ", n->np_topo_id);
       } else {
         npGeometryCommand(n, shift ? -1 : 1, data);
       }
@@ -403,7 +422,7 @@ void npAttributeCommand(int cmd, NPnode* n, NPdata* data) {
       n->ratio = fmaxf(0.01f, fminf(1.0f, n->ratio));
       npPostMsgF(kNPmsgInfo, data, "ratio: %f", n->ratio);
       break;
-    default: break;  // 4323/4324 channels: see npCommandOnNode; 4346, 4347, 4356: no effect
+    default: break;  // 4346, 4347, 4356: no effect
   }
 }
 
@@ -613,6 +632,7 @@ void npConvertGridGlyph(NPnode* n, NPdata* data) {
     return;
   }
   npNodeUpdateLevels(n);
+  npNodeTagOffset(n);
   NPnodeData& nd = data->node;
   if (n->type == kNPnodeGlyph && nd.current_grid == n) nd.current_grid = npNodeGrid(n, data);
   if (n->type == kNPnodeGrid && nd.current_glyph == n) nd.current_glyph = nullptr;

@@ -174,6 +174,39 @@ TEST_F(Commands, ClampedAttributeCommandsAndTheirTexts) {
   EXPECT_EQ(Cmd(kNPcmdFreeze), "unfreeze\n");
 }
 
+// The tag follows a change of shape: geometry steps and the Alt topology step move its anchor.
+TEST_F(Commands, ShapeCommandsMoveTheTagAnchor) {
+  NPnode* g = RootGlyph();
+  Current(g);
+  struct Case {
+    const char* what;
+    int command;
+    bool alt;
+    int topo, geometry;
+    NPfloatXYZ offset;
+    const char* text;  // posted line, null: not checked
+  };
+  const Case cases[] = {
+      {"geometry next onto a torus", kNPcmdGeometryNext, false, 1, 5, {0, 1.5f, 0}, nullptr},
+      {"geometry next onto a pin", kNPcmdGeometryNext, false, 1, 15, {0, 0, 5.5f}, nullptr},
+      {"geometry prev off the torus", kNPcmdGeometryPrev, false, 1, 6, {0, 0, 1}, nullptr},
+      {"Alt: topology onto a rod", kNPcmdGeometryNext, true, 5, 16, {0, 0, 10}, "topo: : 6\n"},
+  };
+  for (const Case& c : cases) {
+    g->np_topo_id = c.topo;
+    g->np_geometry_id = c.geometry;
+    g->tag_offset = {-1, -1, -1};
+    Mods(false, false, c.alt);
+    std::string out = Cmd(c.command);
+    EXPECT_FLOAT_EQ(g->tag_offset.x, c.offset.x) << c.what;
+    EXPECT_FLOAT_EQ(g->tag_offset.y, c.offset.y) << c.what;
+    EXPECT_FLOAT_EQ(g->tag_offset.z, c.offset.z) << c.what;
+    if (c.text) {
+      EXPECT_EQ(out, c.text) << c.what;
+    }
+  }
+}
+
 TEST_F(Commands, LimitsFollowTheAxisFlags) {
   NPnode* g = RootGlyph();
   Current(g);
@@ -323,6 +356,7 @@ TEST_F(Commands, ModeSwitchesAndGridGlyphConversion) {
   EXPECT_EQ(child->type, kNPnodeGlyph);
   EXPECT_EQ(child->np_topo_id, 5);
   EXPECT_EQ(child->np_geometry_id, 16);
+  EXPECT_FLOAT_EQ(child->tag_offset.z, 5.5f);  // the tag sits on the pin head again
   // A camera is not turned into a grid.
   Current(d->node.camera);
   EXPECT_EQ(Cmd(kNPcmdGridMode), "cannot convert type: 1\n");
