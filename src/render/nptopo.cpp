@@ -5,6 +5,7 @@
 #include <cmath>
 #include "core/npdata.h"
 #include "node/npnode.h"
+#include "node/npnodetag.h"
 #include "render/npmat.h"
 
 const NPtopoDesc kNPtopoTable[kNPtopoCount] = {
@@ -22,6 +23,7 @@ void npTopoSet(NPnode* node, int topo, NPdata* data) {
   if (!node) return;
   node->np_topo_id = topo;
   if (topo < 0 || topo >= kNPtopoCount) {
+    npNodeTagOffset(node);
     npPostMsgF(kNPmsgInfo, data, "topo: %d", topo);
     return;
   }
@@ -33,6 +35,8 @@ void npTopoSet(NPnode* node, int topo, NPdata* data) {
     if (node->segments.x == 0) node->segments.x = 12;
     if (node->segments.y == 0) node->segments.y = 6;
   }
+  // The tag anchor follows the new shape (pin head, rod top, torus ring).
+  npNodeTagOffset(node);
   npPostMsgF(kNPmsgInfo, data, kNPtopoTable[topo].format, topo);
 }
 

@@ -27,7 +27,8 @@ inline bool npTopoIsRod(int topo) { return topo == kNPtopoRod || topo == kNPtopo
 
 // Chooses the node's topology: sets np_topo_id, the geometry of the table (the default topology
 // picks the solid pin at branch level 1, else the solid torus; the plane fills a zero grid spacing
-// with 30 and zero segments with 12 x 6) and posts "topo: %d ..." (kind 8).
+// with 30 and zero segments with 12 x 6), recomputes the tag anchor offset for the new shape and
+// posts "topo: %d ..." (kind 8).
 void npTopoSet(NPnode* node, int topo, NPdata* data);
 
 // Cube facet of a child: its subspace, or (id mod 6) + 1 when the subspace is 0.

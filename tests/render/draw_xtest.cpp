@@ -1,15 +1,22 @@
 // Drawing under the X server: each case runs in its own child process with its own GLUT window and
 // the real default scene, renders a fixed number of frames through the camera view and probes pixels
-// at positions projected with GL's own matrices (gluProject), or reads the pick pass back.
+// at positions projected with GL's own matrices (gluProject), or reads the pick pass back. The last
+// case runs the program itself and reads its window.
 #include <gtest/gtest.h>
 #include <GL/freeglut.h>
 #include <GL/glu.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 #include "common/nptest.h"
 #include "core/npdata.h"
 #include "node/npnode.h"
@@ -220,6 +227,87 @@ TEST(Draw, LinkBetweenTwoGlyphsIsDrawn) {
   EXPECT_EQ(r, "");
 }
 
+TEST(Draw, LinkMetUnderOneEndOnlyIsNotDrawn) {
+  // With every second root skipped by subsampling, a link from root 4 to root 5 is met once (under
+  // root 4) and is not drawn that frame; a link from root 4 to root 6 is met twice and is drawn.
+  std::string r = RunInWindow([](NPdata* data) {
+    std::string err;
+    data->mouse.pick_mode = 1;
+    NPnode* a = Cube(data, {-60, 30, 0}, {255, 255, 255, 255}, 4);
+    NPnode* b = Cube(data, {60, 30, 0}, {255, 255, 255, 255}, 4);
+    NPnode* c = Cube(data, {60, -45, 0}, {255, 255, 255, 255}, 4);
+    if (data->node.root[4] != a || data->node.root[6] != c) return std::string("roots not in order");
+    NPnode* ab = npNodeLink(nullptr, a, b, data);
+    NPnode* ac = npNodeLink(nullptr, a, c, data);
+    if (!ab || !ac) return std::string("no link");
+    ab->ratio = ac->ratio = 3;
+    Render(data, 1);  // every root drawn once: both links get their ends' world positions
+    auto mid = [](NPnode* p, NPnode* q) {
+      return NPfloatXYZ{(p->world.x + q->world.x) / 2, (p->world.y + q->world.y) / 2, (p->world.z + q->world.z) / 2};
+    };
+    int abx, aby, acx, acy;
+    Project(mid(a, b), &abx, &aby);
+    Project(mid(a, c), &acx, &acy);
+    NPsceneGuard guard(data);
+    if (npPickRender(abx, aby, data) != ab->id) err += "link to root 5 not drawn without subsampling; ";
+    data->win.subsample = 2;
+    data->win.subsample_level = 1;
+    int id = npPickRender(abx, aby, data);
+    if (id != 0) err += "link met once picked " + std::to_string(id) + "; ";
+    id = npPickRender(acx, acy, data);
+    if (id != ac->id) err += "link met twice picked " + std::to_string(id) + "; ";
+    if (ab->link_queued || ac->link_queued) err += "link left queued; ";
+    return err;
+  });
+  EXPECT_EQ(r, "");
+}
+
+// Runs of lit pixels along a row (dy = 0) or a column (dx = 0) of the back buffer.
+int LitRuns(int x, int y, int dx, int dy, int steps) {
+  int runs = 0;
+  bool in_run = false;
+  for (int i = 0; i < steps; i++, x += dx, y += dy) {
+    Px p = ReadPixel(x, y);
+    bool lit = p.r + p.g + p.b > 90;
+    if (lit && !in_run) runs++;
+    in_run = lit;
+  }
+  return runs;
+}
+
+TEST(Draw, MainGridIs360By180With13By7Lines) {
+  std::string r = RunInWindow([](NPdata* data) {
+    std::string err;
+    data->node.current_cam->translate = {0, 0, 600};  // the whole grid in view
+    data->console.hud_level = 0;                       // nothing but the scene
+    Render(data);
+    int x0, y0, x1, y1;
+    // Along world y = 15 (inside a row of cells) from x = -200 to 200: the 13 vertical lines.
+    Project({-200, 15, 0}, &x0, &y0);
+    Project({200, 15, 0}, &x1, &y1);
+    int vertical = LitRuns(x0, y0, 1, 0, x1 - x0 + 1);
+    // Along world x = 15 from y = -110 to 110: the 7 horizontal lines.
+    Project({15, -110, 0}, &x0, &y0);
+    Project({15, 110, 0}, &x1, &y1);
+    int horizontal = LitRuns(x0, y0, 0, 1, y1 - y0 + 1);
+    if (vertical != 13) err += "vertical lines " + std::to_string(vertical) + "; ";
+    if (horizontal != 7) err += "horizontal lines " + std::to_string(horizontal) + "; ";
+    // The grid is centred on its node: its edges lie at x = +-180 and y = +-90.
+    for (NPfloatXYZ w : {NPfloatXYZ{180, 15, 0}, NPfloatXYZ{-180, 15, 0}, NPfloatXYZ{15, 90, 0}, NPfloatXYZ{15, -90, 0}}) {
+      int x, y;
+      Project(w, &x, &y);
+      bool found = false;
+      for (int d = -1; d <= 1 && !found; d++) {
+        Px p = w.y == 15 ? ReadPixel(x + d, y) : ReadPixel(x, y + d);
+        found = p.r + p.g + p.b > 90;
+      }
+      if (!found) err += Fmt("no grid edge", ReadPixel(x, y), x, y);
+    }
+    return err;
+  });
+  EXPECT_EQ(r, "");
+}
+
 TEST(Draw, MainGridLinesAreVisible) {
   std::string r = RunInWindow([](NPdata* data) {
     std::string err;
@@ -399,6 +487,116 @@ TEST(Frame, ResizeTo1000x500SetsTheAspectRatio) {
     return err;
   });
   EXPECT_EQ(r, "");
+}
+
+TEST(Frame, ReshapeInFullScreenKeepsTheWindowedSize) {
+  std::string r = RunInWindow([](NPdata* data) {
+    std::string err;
+    auto* cam = static_cast<NPcamera*>(data->node.current_cam->data);
+    npFrameReshape(400, 200);
+    if (data->win.window_size_x != 400 || data->win.window_size_y != 200) err += "windowed size not kept; ";
+    data->win.fullscreen = 1;
+    npFrameReshape(1280, 720);
+    if (data->win.width != 1280 || data->win.height != 720) err += "current size not stored; ";
+    if (data->win.window_size_x != 400 || data->win.window_size_y != 200) err += "full screen changed the windowed size; ";
+    if (fabsf(cam->aspect_ratio - 1280.0f / 720.0f) > 1e-6f) err += "aspect not set in full screen; ";
+    npFrameReshape(1280, 0);  // a zero-height window keeps the aspect ratio
+    if (fabsf(cam->aspect_ratio - 1280.0f / 720.0f) > 1e-6f) err += "zero height changed the aspect; ";
+    return err;
+  });
+  EXPECT_EQ(r, "");
+}
+
+// ---- The real program ----------------------------------------------------------------------------
+
+Window FindTopWindow(Display* dpy, Window w, const char* title) {
+  char* name = nullptr;
+  if (XFetchName(dpy, w, &name) && name) {
+    bool match = strncmp(name, title, strlen(title)) == 0;
+    XFree(name);
+    if (match) return w;
+  }
+  Window root, parent, *kids = nullptr;
+  unsigned int n = 0;
+  Window found = 0;
+  if (XQueryTree(dpy, w, &root, &parent, &kids, &n)) {
+    for (unsigned int i = 0; i < n && !found; i++) found = FindTopWindow(dpy, kids[i], title);
+    if (kids) XFree(kids);
+  }
+  return found;
+}
+
+// What a frame of the program's window shows, by colour.
+struct SceneColours {
+  int grid = 0;      // blue grid-line pixels
+  int glyphs = 0;    // green and magenta pixels (demo glyphs and their tags)
+};
+
+// Starts the program in its folder with args, moves its window to 640 x 360 at the screen corner and
+// reads its pixels until `done` holds (or about ten seconds pass). Returns the last frame's colours.
+SceneColours WatchWindow(const std::vector<std::string>& args, const std::function<bool(const SceneColours&)>& done) {
+  constexpr int kPW = 640, kPH = 360;
+  SceneColours last;
+  Display* dpy = XOpenDisplay(nullptr);
+  if (!dpy) return last;
+  fflush(stdout);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int null_fd = open("/dev/null", O_WRONLY);
+    dup2(null_fd, STDOUT_FILENO);
+    dup2(null_fd, STDERR_FILENO);
+    if (chdir(TAVU_APP_DIR) != 0) _exit(127);
+    std::vector<std::string> copy = args;
+    std::string exe = TAVU_EXE;
+    std::vector<char*> argv{exe.data()};
+    for (auto& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(exe.c_str(), argv.data());
+    _exit(127);
+  }
+  Window w = 0;
+  for (int i = 0; i < 400 && !w; i++, usleep(25000)) w = FindTopWindow(dpy, DefaultRootWindow(dpy), "TAVu+Xr");
+  if (w) {
+    XMoveResizeWindow(dpy, w, 0, 0, kPW, kPH);
+    XSync(dpy, False);
+    for (int i = 0; i < 400; i++, usleep(25000)) {
+      XWindowAttributes a;
+      if (!XGetWindowAttributes(dpy, w, &a) || a.width != kPW || a.height != kPH || a.map_state != IsViewable) continue;
+      XImage* img = XGetImage(dpy, w, 0, 0, kPW, kPH, AllPlanes, ZPixmap);
+      if (!img) continue;
+      SceneColours c;
+      for (int y = 0; y < kPH; y++)
+        for (int x = 220; x < kPW; x++) {  // right of the HUD column
+          unsigned long p = XGetPixel(img, x, y);
+          int r = (int)((p & img->red_mask) >> 16), g = (int)((p & img->green_mask) >> 8), b = (int)(p & img->blue_mask);
+          if (b > 150 && r < 80 && g < 80) c.grid++;
+          if ((g > 120 && r < 100 && b < 100) || (r > 120 && b > 120 && g < 80)) c.glyphs++;
+        }
+      XDestroyImage(img);
+      last = c;
+      if (done(c)) break;
+    }
+  }
+  kill(pid, SIGTERM);
+  int status = 0;
+  for (int i = 0; i < 200 && waitpid(pid, &status, WNOHANG) != pid; i++) usleep(25000);
+  if (waitpid(pid, &status, WNOHANG) == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  XCloseDisplay(dpy);
+  fprintf(stderr, "program grid %d glyphs %d\n", last.grid, last.glyphs);
+  return last;
+}
+
+TEST(Program, ShowsTheMainGridAndTheDemoDataset) {
+  SceneColours plain = WatchWindow({}, [](const SceneColours& c) { return c.grid > 1000; });
+  EXPECT_GT(plain.grid, 1000);   // the main grid's blue lines
+  EXPECT_LT(plain.glyphs, 50);   // and nothing else of the scene
+  SceneColours demo = WatchWindow({"-d", "usr/demo/*.*", "0"},
+                                  [](const SceneColours& c) { return c.grid > 500 && c.glyphs > 300; });
+  EXPECT_GT(demo.grid, 500);
+  EXPECT_GT(demo.glyphs, 300);   // the demo trees appear on the grid
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // Frame steps that need no window: the selection list, the node update kept off data roots while a
-// load runs, and the pick substitution of wire shapes.
+// load runs, the start-up commands on the sixth frame, and the pick substitution of wire shapes.
 #include <gtest/gtest.h>
 #include "common/nptest.h"
 #include "core/npdata.h"
@@ -50,6 +50,23 @@ TEST_F(FrameTest, DataRootsRestWhileALoadRuns) {
   npFrameUpdate(data);
   EXPECT_FLOAT_EQ(g->rotate.z, 5);
   EXPECT_EQ(data->win.frame_count, 2);
+}
+
+TEST_F(FrameTest, StartUpCommandsRunOnTheSixthFrameOnly) {
+  // "-c 4242" steps the HUD level once; frames 1 to 5 show the scene as start-up left it.
+  char a0[] = "tavu", a1[] = "-c", a2[] = "4242";
+  char* argv[] = {a0, a1, a2, nullptr};
+  data->run.argc = 3;
+  data->run.argv = argv;
+  data->start.commands_accepted = true;  // start-up's second phase has finished
+  int level = data->console.hud_level;
+  for (int frame = 1; frame <= 8; frame++) {
+    npFrameUpdate(data);
+    int want = frame < 6 ? level : (level + 1) % 4;
+    EXPECT_EQ(data->console.hud_level, want) << "frame " << frame;
+  }
+  data->run.argc = 0;
+  data->run.argv = nullptr;
 }
 
 TEST(FrameRules, PickPassDrawsWireShapesSolid) {

@@ -185,6 +185,40 @@ TEST_F(TopoTest, RootPlacementUsesTheGridScale) {
   ExpectNear(npMatPoint(m, {0, 1, 0}), {21, 30, 4});
 }
 
+TEST_F(TopoTest, TorusChildrenRunAlongTheRing) {
+  // With no tube offset (ratio 0, translate.z 0) a pin or torus child sits on the ring's centre line,
+  // 1.5 units from the axis in the parent's plane; translate.x is the angle around the ring.
+  for (int t : {kNPtopoTorus, kNPtopoZTorus}) {
+    NPnode* p = Parent(t);
+    p->ratio = 0;
+    for (int c : {kNPtopoPin, kNPtopoTorus}) {
+      NPnode* k = Child(p, {0, 0, 0}, c);
+      k->branch_level = 2;
+      for (float angle : {0.0f, 90.0f, 200.0f}) {
+        k->translate = {angle, 30, 0};
+        NPfloatXYZ at = Place(k, p);
+        EXPECT_NEAR(sqrtf(at.x * at.x + at.y * at.y), 1.5f, 1e-4) << t << " " << c << " " << angle;
+        EXPECT_NEAR(at.z, 0.0f, 1e-4) << t << " " << c << " " << angle;
+      }
+      k->translate = {0, 0, 0};
+      ExpectNear(Place(k, p), {0, 1.5f, 0});  // angle 0 is the ring's +y point
+    }
+  }
+}
+
+TEST_F(TopoTest, ChoosingATopologyMovesTheTagAnchor) {
+  NPnode* n = Parent(kNPtopoCube);
+  const struct {
+    int topo;
+    NPfloatXYZ offset;
+  } cases[] = {{kNPtopoRod, {0, 0, 10}}, {kNPtopoTorus, {0, 1.5f, 0}}, {kNPtopoPin, {0, 0, 5.5f}},
+               {kNPtopoCube, {0, 0, 1}}, {kNPtopoRodZ, {0, 0, 10}}};
+  for (const auto& c : cases) {
+    npTopoSet(n, c.topo, data);
+    ExpectNear(n->tag_offset, c.offset);
+  }
+}
+
 TEST_F(TopoTest, ChoosingAPlaneFillsAnEmptyGrid) {
   NPnode* n = Parent(kNPtopoPin);
   n->aux_a = {0, 0, 0};
