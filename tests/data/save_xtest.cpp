@@ -100,6 +100,17 @@ TEST(SaveProgram, FirstStartSaveSceneAndLauncherRoundTrip) {
   ASSERT_NE(thumb, nullptr) << out;
   EXPECT_EQ(FreeImage_GetWidth(thumb), 480u);
   EXPECT_EQ(FreeImage_GetHeight(thumb), 270u);
+  // No HUD: the corner where the HUD draws its tool list (grey, red and green boxes) shows only the
+  // black background and the blue grid lines.
+  int lit = 0;
+  if (FreeImage_GetBPP(thumb) == 32 && FreeImage_GetHeight(thumb) == 270u)
+    for (unsigned y = 270 - 120; y < 270; y++) {
+      const BYTE* row = FreeImage_GetScanLine(thumb, static_cast<int>(y));  // bottom-up
+      for (int x = 0; x < 60; x++)
+        lit += row[x * 4 + FI_RGBA_RED] > 60 || row[x * 4 + FI_RGBA_GREEN] > 60;
+    }
+  EXPECT_EQ(FreeImage_GetBPP(thumb), 32u);
+  EXPECT_LT(lit, 30) << "HUD pixels in the thumbnail";
   FreeImage_Unload(thumb);
 
   // The launcher's command: from the dataset folder, the program two folders up with "-d *.* 0".
