@@ -200,7 +200,6 @@ void npLoadDeleteNode(NPloadState* s, NPnode* node, NPdata* data) {
       if (fid > 0 && s->id_map[fid] == n) s->id_map[fid] = nullptr;
       s->file_of[n->id] = 0;
     }
-    if (n->type == kNPnodeLink) continue;
     for (int k = 0; k < n->child_count; k++)
       if (n->child[k]) stack.push_back(n->child[k]);
   }
@@ -264,6 +263,10 @@ NPnode* npMapImportNodeNew(NPloadState* s, int fileId, int type, int parentFileI
   } else if (type < kNPnodeDefault || type > kNPnodeLink) {
     // HUD items, the clipboard and the invalid types never come from a file.
     npPostErrValue(4846, "unknown type, node id", fileId);
+    return nullptr;
+  } else if (s->id_map[parentFileId] && s->id_map[parentFileId]->type == kNPnodeLink) {
+    // A link has no children of its own; the writer never lists a row under one.
+    npPostErrValue(4837, "link as parent_id", parentFileId);
     return nullptr;
   } else if (type == kNPnodeLink) {
     node = npNodeNew(kNPnodeLink, nullptr, data);  // connected once both ends are known
@@ -406,6 +409,11 @@ void npLoadAttachOrphans(NPloadState* s, NPdata* data) {
         linked++;
         if (linked <= 5 || i == s->orphan_count - 1)
           npPostMsgF(kNPmsgLoad, data, "  link id: %d parent_id: %d child_id: %d", linkId, parent->id, b->id);
+        continue;
+      }
+      if (parent->type == kNPnodeLink) {
+        npPostErrValue(4837, "link as parent_id", pid);
+        npLoadDeleteNode(s, node, data);
         continue;
       }
       if (npInBranch(parent, node)) {
@@ -658,6 +666,27 @@ size_t npFirstLineEnd(const char* text, size_t length) {
   return length;
 }
 
+// Where a block is cut into rows parsed now and a rest carried to the next block: after the last
+// line end, or for tag tables after the last whole tag row (a quoted title may hold line ends).
+// text is terminated at length. Returns the characters before the cut.
+size_t npBlockCut(const NPloadState* s, const char* text, size_t length) {
+  if (s->map_type == kNPmapTag) return npTagRowsEnd(text, length, INT32_MAX);
+  size_t last = npLastLineEnd(text, length);
+  return last < length ? last + 1 : 0;
+}
+
+// The characters of a new block that complete the row begun in the carry: its first line, or for
+// tag tables the rest of the first tag row, whose quoted title may go on over several lines.
+size_t npBlockJoin(const NPloadState* s, char* carry, size_t carryLength, const char* block, size_t n,
+                   size_t firstLine) {
+  if (s->map_type != kNPmapTag) return firstLine;
+  size_t take = std::min({n, kNPloadBlock - carryLength, kNPtagQuoteScan});
+  memcpy(carry + carryLength, block, take);
+  carry[carryLength + take] = '\0';
+  size_t end = npTagRowsEnd(carry, carryLength + take, 1);
+  return end > carryLength ? end - carryLength : firstLine;
+}
+
 // Parses whole lines [text, text + length); the character after them must be a NUL or a line end
 // has to close the last one.
 void npLoadLines(NPloadState* s, char* text, size_t length, NPdata* data) {
@@ -716,21 +745,19 @@ void npLoadCSVRun(NPloadState* s) {
         bool headerPending = true;   // the header line has not been passed yet
         bool dropping = false;       // the carried line outgrew the buffer: skip to its end
         // First block: skip blanks, the header line, then parse up to the last line end.
-        size_t last = npLastLineEnd(block, n);
         size_t first = npFirstLineEnd(block + pos, n - pos) + pos;
         if (first < n) {
           headerPending = false;
           size_t bodyStart = first + npLineLength(block + first, n - first);
-          if (last < n && last + 1 > bodyStart) {
-            char keep = block[last + 1];
-            block[last + 1] = '\0';
-            npLoadLines(s, block + bodyStart, last + 1 - bodyStart, data);
-            block[last + 1] = keep;
+          size_t cut = bodyStart + npBlockCut(s, block + bodyStart, n - bodyStart);
+          if (cut > bodyStart) {
+            char keep = block[cut];
+            block[cut] = '\0';
+            npLoadLines(s, block + bodyStart, cut - bodyStart, data);
+            block[cut] = keep;
           }
-          if (last < n) {
-            carryLength = n - (last + 1);
-            memcpy(carry, block + last + 1, carryLength);
-          }
+          carryLength = n - cut;
+          memcpy(carry, block + cut, carryLength);
         } else {
           carryLength = n - pos;  // the header line goes on in the next block
           memcpy(carry, block + pos, carryLength);
@@ -757,6 +784,7 @@ void npLoadCSVRun(NPloadState* s) {
             continue;
           }
           size_t lineLength = f + npLineLength(block + f, n - f);
+          if (!dropping && !headerPending) lineLength = npBlockJoin(s, carry, carryLength, block, n, lineLength);
           if (!dropping && carryLength + lineLength >= kNPloadBlock) {
             npPostErr(4979, "splitBlock");
             dropping = true;
@@ -770,17 +798,15 @@ void npLoadCSVRun(NPloadState* s) {
           dropping = false;
           headerPending = false;
           carryLength = 0;
-          last = npLastLineEnd(block, n);
-          if (last + 1 > lineLength) {
-            char keep = block[last + 1];
-            block[last + 1] = '\0';
-            npLoadLines(s, block + lineLength, last + 1 - lineLength, data);
-            block[last + 1] = keep;
+          size_t cut = lineLength + npBlockCut(s, block + lineLength, n - lineLength);
+          if (cut > lineLength) {
+            char keep = block[cut];
+            block[cut] = '\0';
+            npLoadLines(s, block + lineLength, cut - lineLength, data);
+            block[cut] = keep;
           }
-          if (last + 1 < n) {
-            carryLength = n - (last + 1);
-            memcpy(carry, block + last + 1, carryLength);
-          }
+          carryLength = n - cut;
+          memcpy(carry, block + cut, carryLength);
         }
         // A last line without a line end is still a row.
         if (carryLength > 0 && !dropping && !headerPending) {

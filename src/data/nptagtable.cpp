@@ -145,6 +145,57 @@ NPtag* npTagFromCSVRow(const char* cursor, size_t length, size_t* consumed, NPta
   return tag;
 }
 
+size_t npTagRowsEnd(const char* text, size_t length, int maxRows) {
+  if (!text) return 0;
+  const char* end = text + length;
+  auto lineEnd = [&](const char* from) -> const char* {
+    while (from < end && !npIsLineEnd(*from)) from++;
+    return from;
+  };
+  size_t taken = 0;
+  int rows = 0;
+  while (taken < length && rows < maxRows) {
+    const char* row = text + taken;
+    if (npIsLineEnd(*row)) {
+      taken += npLineLength(row, length - taken);
+      continue;
+    }
+    const char* p = row;
+    npParseInt(&p);
+    npParseInt64(&p);
+    npParseInt(&p);
+    if (p > end) p = end;
+    const char* stop = nullptr;   // the row's line end
+    if (p < end && *p == '"') {
+      const char* q = p + 1;
+      bool closed = false;
+      while (q < end && q - p < static_cast<ptrdiff_t>(kNPtagQuoteScan)) {
+        if (*q == '"') {
+          if (q + 1 >= end) return taken;   // the character after the quote is still to come
+          if (q[1] == '"') {
+            q += 2;
+            continue;
+          }
+          if (q[1] == ',' || npIsLineEnd(q[1]) || q[1] == '\0') {
+            closed = true;
+            q++;
+            break;
+          }
+        }
+        q++;
+      }
+      if (!closed && q >= end) return taken;   // the title goes on after this text
+      stop = lineEnd(closed ? q : p);
+    } else {
+      stop = lineEnd(p);
+    }
+    if (stop >= end) return taken;
+    taken = static_cast<size_t>(stop - text) + npLineLength(stop, static_cast<size_t>(end - stop));
+    rows++;
+  }
+  return taken;
+}
+
 int npLoadTagBlock(const char* text, size_t length, NPtagTable* table, NPdata* data) {
   if (!text || length == 0 || !table) return 0;
   size_t i = 0;

@@ -43,6 +43,14 @@ int npTagTableAdd(NPtagTable* table, NPtag* tag);
 // characters read (up to the description). Returns the tag, or null when none could be made.
 NPtag* npTagFromCSVRow(const char* cursor, size_t length, size_t* consumed, NPtagTable* table,
                        NPdata* data);
+// Characters at the start of text taken by whole tag rows (at most maxRows of them; empty lines
+// are taken but not counted), each with its line end; the line ends inside a quoted title belong
+// to its row, as npTagFromCSVRow reads it. A row whose quoted title is still open at the end of
+// text, or that has no line end yet, is left out, so that a block boundary never cuts a row. A
+// title not closed within kNPtagQuoteScan characters ends its row at its first line end. text
+// must be terminated at length.
+constexpr size_t kNPtagQuoteScan = 65536;
+size_t npTagRowsEnd(const char* text, size_t length, int maxRows);
 // Reads every row of a block of whole lines into table; returns the number of tags read.
 int npLoadTagBlock(const char* text, size_t length, NPtagTable* table, NPdata* data);
 

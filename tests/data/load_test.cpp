@@ -343,3 +343,27 @@ TEST_F(DataTest, OtherTablesAndFileKinds) {
   std::string longPath(300, 'a');
   EXPECT_EQ(npFileKind((longPath + ".png").c_str(), &cat), 0);
 }
+
+TEST_F(DataTest, RowsUnderALinkAreRefused) {
+  // A link has no children of its own: rows naming a link as their parent are refused, before and
+  // after the link's row, and deleting the link (its end B is missing) leaves nothing dangling.
+  std::string t = Header();
+  t += Row(10, 5, 0, 1);
+  t += Row(41, 5, 30, 3);               // listed before the link: an orphan at first
+  t += Row(30, 7, 10, 0, {{7, "99"}});  // end B not in the file: the link is deleted
+  t += Row(40, 5, 30, 2);
+  t += Row(20, 5, 0, 4);
+  t += Row(31, 7, 10, 0, {{7, "20"}});  // a good link ...
+  t += Row(42, 5, 31, 5);               // ... and a row under it
+  std::string log = Load(File("linkparent.csv", t));
+  EXPECT_TRUE(ByRecord(2).empty());
+  EXPECT_TRUE(ByRecord(3).empty());
+  EXPECT_TRUE(ByRecord(5).empty());
+  EXPECT_NE(log.find("err 4837 - link as parent_id: 30"), std::string::npos) << log;
+  EXPECT_NE(log.find("err 4837 - link as parent_id: 31"), std::string::npos) << log;
+  ASSERT_EQ(ByRecord(1).size(), 1u);
+  NPnode* a = ByRecord(1)[0];
+  ASSERT_EQ(a->child_count, 1);
+  EXPECT_EQ(a->child[0]->type, kNPnodeLink);
+  EXPECT_EQ(a->child[0]->child_count, 0);
+}

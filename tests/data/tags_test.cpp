@@ -132,3 +132,47 @@ TEST_F(DataTest, TagsBeforeOrAfterNodesInADatasetFolder) {
   EXPECT_TRUE((t0 == "Hello, world" && t1 == "B one") || (t1 == "Hello, world" && t0 == "B one")) << t0 << " / " << t1;
   for (NPnode* n : ByRecord(2)) EXPECT_TRUE(std::string(n->tag->title) == "A two" || std::string(n->tag->title) == "record: 2");
 }
+
+TEST_F(DataTest, QuotedTitlesAcrossBlockBoundariesStayWhole) {
+  // Tag files over 8 MiB in which a quoted title with line ends is cut by the block boundary: at a
+  // line end inside the title, and right after its closing quote.
+  const struct {
+    const char* title;     // as written, quoted
+    const char* stored;    // as read
+    const char* cut;       // the block's last byte is the last character of this text in the row
+  } cases[] = {
+      {"\"first\nsecond\nthird\"", "first\rsecond\rthird", "first\n"},
+      {"\"say \"\"hi\"\"\r\nagain\"", "say \"hi\"\r\ragain", "hi\"\"\r"},
+      {"\"Hello, world\"", "Hello, world", "world\""},
+  };
+  int k = 0;
+  for (auto& c : cases) {
+    std::string folder = dir + "/set" + std::to_string(k++) + "/";
+    std::filesystem::create_directories(folder);
+    std::string special = "900,900,1," + std::string(c.title) + ",\"\"\n";
+    size_t at = special.find(c.cut) + strlen(c.cut) - 1;
+    size_t start = kNPloadBlock - 1 - at;   // where the special row must begin
+    std::string t = kTagHeader;
+    int rows = 0;
+    while (t.size() + 40 < start) {
+      rows++;
+      t += std::to_string(rows) + ",77,1,filler title " + std::to_string(rows) + ",\n";
+    }
+    std::string pad = "0,78,1,";
+    pad += std::string(start - t.size() - pad.size() - 2, 'p') + ",\n";
+    t += pad;
+    ASSERT_EQ(t.size(), start);
+    t += special;
+    t += "901,901,1,after,\n";
+    for (int i = 0; i < 1000; i++) t += "5,77,1,more,\n";
+    std::string nodes = Header() + Row(40, 5, 0, 900, {{92, "1"}}) + Row(41, 5, 0, 901, {{92, "1"}});
+    std::string log = Load(npWriteFile(folder + "tags.csv", t));
+    EXPECT_NE(log.find("tag count: " + std::to_string(rows + 1003)), std::string::npos) << c.stored;
+    EXPECT_EQ(log.find("err "), std::string::npos) << c.stored;
+    log = Load(npWriteFile(folder + "nodes.csv", nodes));
+    auto special_nodes = ByRecord(900);
+    ASSERT_FALSE(special_nodes.empty());
+    EXPECT_EQ(std::string(special_nodes.back()->tag->title), c.stored);
+    EXPECT_EQ(std::string(ByRecord(901).back()->tag->title), "after");
+  }
+}
