@@ -1,6 +1,10 @@
 // Node record defaults, creation and numbering, the default scene, placement, grids and links.
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <vector>
 #include "node_fixture.h"
+#include "node/npspiral.h"
 
 namespace {
 
@@ -160,6 +164,41 @@ TEST_F(NodeTest, SpiralFillsGridThenFallsBackToCentre) {
   NPnode* extra = Glyph(grid);
   EXPECT_FLOAT_EQ(extra->translate.x, 0);
   EXPECT_FLOAT_EQ(extra->translate.y, 0);
+}
+
+// The placement walk as the rule states it, one cell at a time: the cached leg-by-leg order must
+// give the same cells, also when several grid geometries are placed on in turn.
+TEST_F(NodeTest, SpiralOrderMatchesTheCellByCellWalk) {
+  struct Geo { int sx, sy; };
+  const Geo geos[] = {{12, 6}, {6, 12}, {1, 3}, {3, 1}, {0, 0}, {0, 2}, {5, 5}, {2, 7}, {9, 0}, {4, 1}};
+  std::vector<std::vector<std::pair<int, int>>> want;
+  for (const Geo& g : geos) {
+    std::vector<std::pair<int, int>> cells;
+    int a = 4 * g.sx + 1, b = 4 * g.sy + 1, m = 4 * std::max(g.sx, g.sy) + 1;
+    int h = 0, v = 0, dx = 0, dy = -1;
+    for (long step = 0; step < static_cast<long>(m) * m; step++) {
+      if (std::abs(h) <= a / 2 && std::abs(v) <= b / 2) cells.push_back({h, v});
+      if (h == v || (h < 0 && h == -v) || (h > 0 && h == 1 - v)) {
+        int t = dx;
+        dx = -dy;
+        dy = t;
+      }
+      h += dx;
+      v += dy;
+    }
+    want.push_back(cells);
+  }
+  size_t longest = 0;
+  for (auto& w : want) longest = std::max(longest, w.size());
+  for (size_t n = 1; n <= longest + 2; n++)
+    for (size_t i = 0; i < want.size(); i++) {
+      int h = 99, v = 99;
+      bool found = npSpiralCell(geos[i].sx, geos[i].sy, static_cast<int>(n), &h, &v, d);
+      ASSERT_EQ(found, n <= want[i].size()) << geos[i].sx << "x" << geos[i].sy << " n " << n;
+      if (!found) continue;
+      ASSERT_EQ(h, want[i][n - 1].first) << geos[i].sx << "x" << geos[i].sy << " n " << n;
+      ASSERT_EQ(v, want[i][n - 1].second) << geos[i].sx << "x" << geos[i].sy << " n " << n;
+    }
 }
 
 TEST_F(NodeTest, GridOrientationAndColourByCount) {
