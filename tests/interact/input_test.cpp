@@ -108,6 +108,13 @@ TEST_F(Keys, CtrlCombinationsConsoleAndDeadKeys) {
   EXPECT_EQ(g->translate_rate.x, 0.0f);
   EXPECT_EQ(d->win.screenshot, 0);
   d->console.mode = 0;
+  // Outside the console F4 requests a snapshot; the other function keys do nothing.
+  for (int key : {GLUT_KEY_F1, GLUT_KEY_F2, GLUT_KEY_F3, GLUT_KEY_F5, GLUT_KEY_F8, GLUT_KEY_HOME})
+    EXPECT_EQ(Log([&] { npKeyEvent(key, true, true, d); }), "") << key;
+  EXPECT_EQ(d->win.screenshot, 0);
+  Log([&] { npKeyEvent(GLUT_KEY_F4, true, true, d); });
+  EXPECT_NE(d->win.screenshot, 0);
+  d->win.screenshot = 0;
   // Tag tool in glyph mode: Z grows the tag instead of setting a scale rate.
   d->mouse.tool = kNPtoolTag;
   out = Log([&] { npKeyEvent('z', false, true, d); });

@@ -236,6 +236,23 @@ TEST_F(InputE2E, LeftClickOnAGlyphPicksAndSelectsIt) {
   std::string out = tavu.Out().substr(before);
   EXPECT_EQ(out.find("palette_id:"), out.rfind("palette_id:")) << out;
   EXPECT_NE(out.find("palette_id:"), std::string::npos) << out;
+  // A right click adds the first glyph to the selection: the colour step now reaches both, which
+  // shows that the left click had selected the second one. The orbit has moved to the second glyph
+  // meanwhile, so the first one lies left of the centre.
+  Pause(1000);
+  size_t right = tavu.Size();
+  Move(kCx - kPx30, kCy);
+  Pause(100);
+  Xdo("click 3");
+  Pause(300);
+  before = tavu.Size();
+  Key("equal");
+  tavu.WaitFor("palette_id:", before, 10);
+  Pause(300);
+  out = tavu.Out().substr(before);
+  int lines = 0;
+  for (size_t p = out.find("palette_id:"); p != std::string::npos; p = out.find("palette_id:", p + 1)) lines++;
+  EXPECT_EQ(lines, 2) << out;
   // A click on the background picks nothing: no description is posted.
   before = tavu.Size();
   Click(100, 650);
