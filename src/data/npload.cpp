@@ -707,7 +707,8 @@ void npLoadCSVRun(NPloadState* s) {
   if (!block || !carry || !s->file) {
     timed = false;
   } else {
-    size_t n = fread(block, 1, kNPloadBlock, s->file);
+    size_t blockSize = (s->block_size > 0 && s->block_size < kNPloadBlock) ? s->block_size : kNPloadBlock;
+    size_t n = fread(block, 1, blockSize, s->file);
     s->byte_count += static_cast<int64_t>(n);
     block[n] = '\0';
     if (n == 0) {
@@ -740,7 +741,7 @@ void npLoadCSVRun(NPloadState* s) {
       }
       if (parse) {
         counted = true;
-        bool full = n == kNPloadBlock;
+        bool full = n == blockSize;
         size_t carryLength = 0;
         bool headerPending = true;   // the header line has not been passed yet
         bool dropping = false;       // the carried line outgrew the buffer: skip to its end
@@ -763,10 +764,10 @@ void npLoadCSVRun(NPloadState* s) {
           memcpy(carry, block + pos, carryLength);
         }
         while (full) {
-          n = fread(block, 1, kNPloadBlock, s->file);
+          n = fread(block, 1, blockSize, s->file);
           s->byte_count += static_cast<int64_t>(n);
           block[n] = '\0';
-          full = n == kNPloadBlock;
+          full = n == blockSize;
           if (n == 0) {
             npPrintF(" warn 7218 - empty file\n");
             break;

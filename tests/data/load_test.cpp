@@ -367,3 +367,48 @@ TEST_F(DataTest, RowsUnderALinkAreRefused) {
   EXPECT_EQ(a->child[0]->type, kNPnodeLink);
   EXPECT_EQ(a->child[0]->child_count, 0);
 }
+
+TEST_F(DataTest, SmallBlocksGiveTheSameScene) {
+  // The same node and tag tables read in blocks far smaller than a row or the header: every cut
+  // through a row, a line end pair or a quoted title must give the scene of a one-block read.
+  std::string nodes = Header();
+  for (int r = 0; r < 12; r++) {
+    int id = 100 + 3 * r;
+    nodes += Row(id + 1, 5, id, 2 * r + 2, {{92, "4"}});  // children first: orphans
+    nodes += Row(id, 5, 0, 2 * r + 1, {{92, "4"}, {29, "-1.5"}});
+    if (r % 3 == 0) nodes += Row(id + 2, 7, id, 0, {{7, std::to_string(id + 1)}});
+  }
+  std::string crlf;
+  for (char ch : nodes) crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+  std::string tags = "np_tag_id,record_id,table_id,title,description\r";
+  for (int r = 1; r <= 24; r++) {
+    if (r % 4 == 0) tags += std::to_string(r) + "," + std::to_string(r) + ",4,\"two\nlines " + std::to_string(r) + "\",\"\"\r\n";
+    else if (r % 4 == 1) tags += std::to_string(r) + "," + std::to_string(r) + ",4,\"say \"\"" + std::to_string(r) + "\"\", ok\",\"\"\r";
+    else tags += std::to_string(r) + "," + std::to_string(r) + ",4,plain " + std::to_string(r) + ",\n";
+  }
+  std::string nodePath = File("nodes.csv", crlf), tagPath = File("tags.csv", tags);
+  auto loadWith = [&](size_t blockSize) {
+    npLoadGroupsFree(d);
+    npTestContextFree(d);
+    d = npTestContext();
+    std::string log = Log([&] {
+      for (const std::string& path : {nodePath, tagPath}) {
+        NPloadState* s = npLoadStateNew(path.c_str(), d);
+        ASSERT_NE(s, nullptr);
+        s->file = fopen(path.c_str(), "rb");
+        s->block_size = blockSize;
+        npLoadCSVRun(s);
+      }
+    });
+    EXPECT_EQ(log.find("err "), std::string::npos) << blockSize << log;
+    std::string scene = npSceneText(d);
+    for (int i = 0; i <= d->node.max_id; i++)
+      if (d->node.id[i] && d->node.id[i]->record_id) scene += std::string(d->node.id[i]->tag->title) + "|";
+    return scene;
+  };
+  std::string want = loadWith(0);
+  EXPECT_NE(want.find("two\rlines 8|"), std::string::npos) << want;
+  EXPECT_NE(want.find("say \"5\", ok|"), std::string::npos);
+  for (size_t blockSize : {41, 50, 64, 97, 98, 128, 255, 500, 1024, 1500})
+    EXPECT_EQ(loadWith(blockSize), want) << blockSize;
+}
