@@ -285,6 +285,36 @@ TEST_F(DragTest, MovesByToolAxisAndParent) {
   }
 }
 
+// The plane move follows the camera heading: turned by 90 degrees (s 1, c 0), a horizontal drag
+// moves along -y and a vertical one along -x.
+TEST_F(DragTest, PlaneMoveFollowsTheCameraHeading) {
+  NPnode* root = Still(Grid());
+  cam->rotate.y = 90;
+  struct Case {
+    const char* what;
+    int tool;
+    NPboolXYZ axes;
+    float dx, dy;
+    NPfloatXYZ translate;
+  };
+  // k = 0.1 D = 10; w = 0.12, h = 0.22.
+  const Case cases[] = {
+      {"XY horizontal", kNPtoolCombo, {1, 1, 1}, 10, 0, {0, -1.2f, 0}},
+      {"XY vertical", kNPtoolCreate, {1, 1, 0}, 0, 10, {-2.2f, 0, 0}},
+      {"X with Z", kNPtoolMove, {1, 0, 1}, 10, 10, {0, -1.2f, -2.2f}},
+      {"Y alone", kNPtoolMove, {0, 1, 0}, 0, 10, {-2.2f, 0, 0}},
+      {"Z alone", kNPtoolCombo, {0, 0, 1}, 10, 10, {0, 0, 10 * (0.12f - 0.22f)}},
+  };
+  for (const Case& c : cases) {
+    root->translate = {0, 0, 0};
+    d->tool.axis = c.axes;
+    Drag(root, c.tool, kNPcamDragLeft, true, false, c.dx, c.dy);
+    EXPECT_NEAR(root->translate.x, c.translate.x, 1e-3) << c.what;
+    EXPECT_NEAR(root->translate.y, c.translate.y, 1e-3) << c.what;
+    EXPECT_NEAR(root->translate.z, c.translate.z, 1e-3) << c.what;
+  }
+}
+
 TEST_F(DragTest, SelectedNodesAreDraggedByTheFrameUpdate) {
   NPnode* a = Still(Grid());
   NPnode* b = Still(Grid());
