@@ -1,15 +1,19 @@
 // Scene drawing speed under the X server (Mesa): N glyphs of mixed geometries (a tenth of them roots
 // on the main grid, the rest their children on the roots' topologies) drawn by the real scene draw,
 // against a bare loop that loads the same matrices and colours and calls the same display lists, in
-// the same run. Also the pick pass, and heap growth across frames (the frame path allocates nothing).
-// Counters: scene_ms and bare_ms per frame, ratio = scene / bare, pick_ms, heap_delta.
+// the same run. Also the pick pass, and the allocations the program's own code makes per frame
+// (malloc, calloc, realloc and operator new called from this executable, which holds the whole
+// program library; the GL driver's own allocations in its shared libraries are not ours and are left
+// out — they dominate any heap-size figure).
+// Counters: scene_ms and bare_ms per frame, ratio = scene / bare, pick_ms, own_allocs per frame.
 #include <benchmark/benchmark.h>
 #include <GL/freeglut.h>
 #include <GL/glu.h>
 #include <fcntl.h>
-#include <malloc.h>
 #include <unistd.h>
+#include <atomic>
 #include <cstdio>
+#include <new>
 #include <vector>
 #include "core/npdata.h"
 #include "node/npnode.h"
@@ -20,6 +24,55 @@
 #include "render/npgeometry.h"
 #include "render/npmat.h"
 #include "render/nptopo.h"
+
+// ---- Allocation count of the program's own code -----------------------------------------------
+// The allocator entry points are replaced by forwarders that count the calls made from this
+// executable's text while counting is on.
+extern "C" {
+void* __libc_malloc(size_t);
+void* __libc_calloc(size_t, size_t);
+void* __libc_realloc(void*, size_t);
+void __libc_free(void*);
+extern char __executable_start;
+extern char etext;
+}
+static std::atomic<bool> gCounting{false};
+static std::atomic<long> gOwnAllocs{0};
+
+static inline void CountCaller(void* ret) {
+  if (gCounting.load(std::memory_order_relaxed) && (char*)ret >= &__executable_start && (char*)ret < &etext)
+    gOwnAllocs.fetch_add(1, std::memory_order_relaxed);
+}
+
+extern "C" void* malloc(size_t n) {
+  CountCaller(__builtin_return_address(0));
+  return __libc_malloc(n);
+}
+extern "C" void* calloc(size_t c, size_t n) {
+  CountCaller(__builtin_return_address(0));
+  return __libc_calloc(c, n);
+}
+extern "C" void* realloc(void* p, size_t n) {
+  CountCaller(__builtin_return_address(0));
+  return __libc_realloc(p, n);
+}
+extern "C" void free(void* p) { __libc_free(p); }
+void* operator new(size_t n) {
+  CountCaller(__builtin_return_address(0));
+  void* p = __libc_malloc(n ? n : 1);
+  if (!p) throw std::bad_alloc();
+  return p;
+}
+void* operator new[](size_t n) {
+  CountCaller(__builtin_return_address(0));
+  void* p = __libc_malloc(n ? n : 1);
+  if (!p) throw std::bad_alloc();
+  return p;
+}
+void operator delete(void* p) noexcept { __libc_free(p); }
+void operator delete[](void* p) noexcept { __libc_free(p); }
+void operator delete(void* p, size_t) noexcept { __libc_free(p); }
+void operator delete[](void* p, size_t) noexcept { __libc_free(p); }
 
 namespace {
 
@@ -155,13 +208,15 @@ void BM_Draw(benchmark::State& state) {
     BareFrame(data);
     glFinish();
   }
-  size_t heap0 = mallinfo2().uordblks;
+  gOwnAllocs = 0;
   for (auto _ : state) {
     double t0 = npGetTime();
+    gCounting = true;
     {
       NPsceneGuard guard(data);
       npCameraView(data);
     }
+    gCounting = false;
     glFinish();
     double t1 = npGetTime();
     BareFrame(data);
@@ -171,12 +226,11 @@ void BM_Draw(benchmark::State& state) {
     bare += t2 - t1;
     frames++;
   }
-  size_t heap1 = mallinfo2().uordblks;
   state.counters["scene_ms"] = scene / frames * 1e3;
   state.counters["bare_ms"] = bare / frames * 1e3;
   state.counters["ratio"] = scene / bare;
   state.counters["glyphs"] = (double)gScene.items.size();
-  state.counters["heap_delta"] = (double)heap1 - (double)heap0;
+  state.counters["own_allocs"] = (double)gOwnAllocs.load() / frames;
 }
 
 void BM_PickPass(benchmark::State& state) {
