@@ -37,12 +37,15 @@ int npRootIndexOf(NPnodeData& nd, NPnode* node) {
   return -1;
 }
 
-// Removes root index i, closing the gap, with the current-root-index rule.
+// Removes root index i, closing the gap. The current root index follows its root when that root
+// moves down one place, so that it keeps naming the root of the current node; it is then clamped
+// to the new last root.
 void npRootRemoveAt(NPnodeData& nd, int i) {
   int old = nd.root_count;
   memmove(nd.root + i, nd.root + i + 1, static_cast<size_t>(old - i - 1) * sizeof(NPnode*));
   nd.root[old - 1] = nullptr;
   nd.root_count--;
+  if (nd.root_index > i) nd.root_index--;
   if (nd.root_index >= old - 1) nd.root_index = old - 2;
 }
 
@@ -395,11 +398,15 @@ int npNodeMove(NPnode* parent, NPnode* node, NPdata* data) {
     if (p == node) return npPostErrValue(4435, "cannot move node into its own branch", node->id);
   for (int i = 0; i < 4 && i < nd.root_count; i++)
     if (nd.root[i] == node) return npPostErrValue(4435, "cannot move fixed root", node->id);
-  if (node->parent) {
-    int err = npNodeDetach(node->parent, node, data);
+  NPnode* from = node->parent;
+  if (from) {
+    int err = npNodeDetach(from, node, data);
     if (err) return err;
   }
-  return npNodeAttach(parent, node, data);
+  int err = npNodeAttach(parent, node, data);
+  // The new parent could not take it: put the branch back rather than leave it in no list.
+  if (err && from && npNodeAttach(from, node, data) != 0) node->parent = nullptr;
+  return err;
 }
 
 // ---- Delete ------------------------------------------------------------------------------------

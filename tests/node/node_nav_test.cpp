@@ -187,4 +187,46 @@ TEST_F(NodeTest, StepsAlongALinkUseTheEndItWasEnteredFrom) {
   EXPECT_EQ(npSelectNodeRedirect(link, d), a->child[1]);  // the nearest sibling before it
 }
 
+// Deleting a root before the current one shifts the roots down: the current root index follows, so
+// that it still names the current node's root (the highlighted root, the step down from the main grid).
+TEST_F(NodeTest, CurrentRootIndexFollowsDeletedRoots) {
+  NPnode* r[6];
+  for (auto& n : r) n = Glyph(Grid());
+  struct Row { int del; NPnode* want; };
+  const Row rows[] = {{1, r[2]}, {0, r[2]}, {5, r[4]}, {2, r[3]}};
+  for (const Row& row : rows) {
+    npSelectNode(r[row.del], d);
+    EXPECT_EQ(npSelectNodeRedirect(r[row.del], d), row.want);
+    EXPECT_EQ(npNodeRemove(r[row.del], d), 0);
+    ASSERT_GE(d->node.root_index, 4);
+    EXPECT_EQ(d->node.root[d->node.root_index], row.want) << "after deleting root " << row.del;
+    EXPECT_EQ(npNodeGridEntry(Grid(), d), d->node.current_node);
+  }
+}
+
+TEST_F(NodeTest, FailedMoveAndFailedCopyLoseNothing) {
+  NPnode* g = GlyphWithChildren(2);
+  NPnode* c = g->child[1];
+  int roots = d->node.root_count;
+  d->node.root_count = kNPnodeMax;  // the root list cannot take the node
+  std::string out = Log([&] { EXPECT_EQ(npNodeMove(Grid(), c, d), 2829); });
+  d->node.root_count = roots;
+  EXPECT_NE(out.find("err 2829"), std::string::npos) << out;
+  EXPECT_EQ(c->parent, g);
+  ASSERT_EQ(g->child_count, 2);
+  EXPECT_TRUE(g->child[0] == c || g->child[1] == c);
+
+  // A copy that runs out of ids half way leaves no node and no link entry behind.
+  NPnode* outside = Glyph(Grid());
+  NPnode* src = Glyph(Grid());
+  npNodeLink(nullptr, src, outside, d);
+  for (int i = 0; i < 3; i++) Glyph(src);
+  int live = LiveNodes();
+  d->node.id_counter = kNPnodeMax - 4;  // room for three of the five copies
+  Log([&] { EXPECT_EQ(npNodeCopyBranch(src, d), nullptr); });
+  EXPECT_EQ(LiveNodes(), live);
+  EXPECT_EQ(outside->child_count, 1);
+  EXPECT_EQ(src->child_count, 4);
+}
+
 }  // namespace
