@@ -1,6 +1,7 @@
 // Saving tables and datasets.
 #include "data/npsave.h"
 #include <sys/stat.h>
+#include <cstdio>
 #include <cstring>
 #include "core/npdata.h"
 #include "data/npnodecsv.h"
@@ -16,21 +17,49 @@ size_t npWriteAll(FILE* file, const char* text, size_t n) {
 
 namespace {
 
-// Opens path for writing ("w+"), with mode 0600 when private. Posts 4215 on failure.
-FILE* npOpenForSave(const char* path, bool priv) {
-  FILE* f = npFileOpen(path, "w+");
-  if (!f) {
-    npPostErr(4215, "file write failed");
-    return nullptr;
+// A table is written to a temporary file beside its target and renamed over it only once every
+// byte was written and the file closed, so a failed save (a full disk) leaves the earlier copy whole.
+struct NPsaveFile {
+  FILE* f;
+  const char* path;
+  char tmp[kNPmaxPath + 8];   // empty when the target name is too long for a temporary beside it
+};
+
+// Opens the save; with priv the file gets mode 0600. Posts 4215 (when report is set) on failure.
+bool npSaveOpen(NPsaveFile* s, const char* path, bool priv, bool report) {
+  s->path = path;
+  int n = snprintf(s->tmp, sizeof s->tmp, "%s.tmp", path);
+  if (n <= 0 || n > kNPmaxPath) s->tmp[0] = '\0';
+  s->f = npFileOpen(s->tmp[0] ? s->tmp : path, "w+");
+  if (!s->f) {
+    if (report) npPostErr(4215, "file write failed");
+    return false;
   }
-  if (priv) fchmod(fileno(f), 0600);
-  return f;
+  if (priv) fchmod(fileno(s->f), 0600);
+  return true;
+}
+
+// Closes the save and puts it in place when ok; otherwise the temporary is removed. Returns 1 when
+// the file is written in full and in place.
+int npSaveClose(NPsaveFile* s, bool ok) {
+  if (fflush(s->f) != 0) ok = false;
+  int closed = npFileClose(s->f);
+  ok = ok && closed == 0;
+  if (s->tmp[0]) {
+    if (ok && rename(s->tmp, s->path) != 0) {
+      npPostErrText(4221, "cannot replace", s->path);
+      ok = false;
+    }
+    if (!ok) remove(s->tmp);
+  }
+  return ok ? 1 : 0;
 }
 
 // Globals and tag tables: the whole text at once. Returns 1 when written and closed in full.
 int npSaveMapText(const char* path, int mapType, bool mainGlobals, NPdata* d) {
-  FILE* f = npOpenForSave(path, mainGlobals);
-  if (!f) return 0;
+  NPsaveFile save{};
+  if (!npSaveOpen(&save, path, mainGlobals, true)) return 0;
+  FILE* f = save.f;
   npPrintF("Writing...");
   NPtextBuffer text{};
   size_t n = npMapToCSV(&text, mapType, mainGlobals, d);
@@ -45,14 +74,14 @@ int npSaveMapText(const char* path, int mapType, bool mainGlobals, NPdata* d) {
     npPostErr(4326, "zero bytes written");
   else
     npPrintF("Bytes Written: %zu\n\n", written);
-  int closed = npFileClose(f);
-  return n > 0 && written == n && closed == 0 ? 1 : 0;
+  return npSaveClose(&save, n > 0 && written == n);
 }
 
 // The node table in chunks. Returns 1 when every chunk was written and the file closed.
 int npSaveNodeTable(const char* path, NPdata* d) {
-  FILE* f = npFileOpen(path, "w+");
-  if (!f) return 0;
+  NPsaveFile save{};
+  if (!npSaveOpen(&save, path, false, false)) return 0;
+  FILE* f = save.f;
   npPrintF("Writing...");
   NPtextBuffer chunk{};
   int position = 0;
@@ -72,8 +101,7 @@ int npSaveNodeTable(const char* path, NPdata* d) {
   }
   npTextBufferFree(&chunk);
   npPrintF("\nBytes written: %zu\n\n", total);
-  int closed = npFileClose(f);
-  return ok && closed == 0 ? 1 : 0;
+  return npSaveClose(&save, ok);
 }
 
 int npSaveTablePath(const char* path, int mapType, bool mainGlobals, NPdata* d) {
@@ -84,14 +112,13 @@ int npSaveTablePath(const char* path, int mapType, bool mainGlobals, NPdata* d) 
 
 // Writes a launcher file in full; executable when exec is set. Returns 1 when written and closed.
 int npWriteLauncher(const char* path, const char* text, bool exec, NPdata* d) {
-  FILE* f = npFileOpen(path, "w+");
-  if (!f) return 0;
+  NPsaveFile save{};
+  if (!npSaveOpen(&save, path, false, false)) return 0;
   size_t n = strlen(text);
-  size_t w = npWriteAll(f, text, n);
-  if (exec) fchmod(fileno(f), 0755);
+  size_t w = npWriteAll(save.f, text, n);
+  if (exec) fchmod(fileno(save.f), 0755);
   if (w > 0) npPostMsgF(kNPmsgInfo, d, "%.254s%.254s", "Save: ", path);
-  int closed = npFileClose(f);
-  return w == n && closed == 0 ? 1 : 0;
+  return npSaveClose(&save, w == n);
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 // moving with the save, tags of every node with quotes doubled, no password in dataset globals,
 // failures reported (folder that cannot be made, a file that cannot be written in full), presets.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <csignal>
 #include <unistd.h>
 #include <filesystem>
 #include <string>
@@ -144,12 +146,34 @@ TEST_F(Save, FailuresAreReportedNotCountedAsSaved) {
   npWriteFile(app + "usr/blocked", "x");
   std::string out = Log([&] { EXPECT_EQ(npSaveDataset("blocked", d), 0); });
   EXPECT_NE(out.find("err 4218"), std::string::npos) << out;
-  // A table whose bytes do not reach the disk.
+  // Tables whose bytes do not all reach the disk (a file size limit stands in for a full disk): the
+  // save reports the failure and the copy saved before stays whole, with no temporary left behind.
   std::filesystem::create_directories(app + "usr/full/csv");
-  std::filesystem::create_symlink("/dev/full", app + "usr/full/csv/xglobals.csv");
   npSetDatasetDir((app + "usr/full/").c_str(), d);
-  out = Log([&] { EXPECT_EQ(npMapSaveCSV("x", 35, d), 0); });
-  EXPECT_TRUE(out.find("err 4286") != std::string::npos || out.find("err 5415") != std::string::npos) << out;
+  Log([&] {
+    EXPECT_EQ(npMapSaveCSV("x", 35, d), 1);
+    EXPECT_EQ(npMapSaveCSV("x", 36, d), 1);
+  });
+  std::string globals = npReadFile(app + "usr/full/csv/xglobals.csv");
+  std::string nodes = npReadFile(app + "usr/full/csv/xnode.csv");
+  for (int i = 0; i < 200; i++) Glyph(d->node.grid);
+  struct rlimit saved{};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  struct rlimit small = saved;
+  small.rlim_cur = 512;
+  auto old_handler = signal(SIGXFSZ, SIG_IGN);
+  setrlimit(RLIMIT_FSIZE, &small);
+  out = Log([&] {
+    EXPECT_EQ(npMapSaveCSV("x", 35, d), 0);
+    EXPECT_EQ(npMapSaveCSV("x", 36, d), 0);
+  });
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, old_handler);
+  EXPECT_NE(out.find("err 5415"), std::string::npos) << out;
+  EXPECT_EQ(npReadFile(app + "usr/full/csv/xglobals.csv"), globals);
+  EXPECT_EQ(npReadFile(app + "usr/full/csv/xnode.csv"), nodes);
+  EXPECT_FALSE(std::filesystem::exists(app + "usr/full/csv/xglobals.csv.tmp"));
+  EXPECT_FALSE(std::filesystem::exists(app + "usr/full/csv/xnode.csv.tmp"));
 }
 
 TEST_F(Save, PresetSaveRemovesOnlyAnExistingLegacyCopy) {
