@@ -22,6 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   char* text = static_cast<char*>(malloc(size + 1));
   memcpy(text, bytes, size);
   text[size] = '\0';
+  // Where the loader cuts a block between whole rows: never past the text.
+  size_t cut = npTagRowsEnd(text, size, 1 << 30);
+  if (cut > size) abort();
   NPtagTable* table = npTagTableNew(data);
   if (table) {
     npLoadTagBlock(text, size, table, data);
