@@ -2,3 +2,6 @@
 #include "channel/npchannel.h"
 void npChannelInit(NPdata*) {}
 void npChannelPlayDefaults(NPdata*) {}
+void npLoadChMap(NPdata*) {}
+void npSaveChMap(NPdata*) {}
+void npChannelCommand(int, NPdata*) {}

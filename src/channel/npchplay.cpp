@@ -1,3 +1,3 @@
-// Placeholder until the subsystem lands: weak, so the real definition replaces it.
+// Empty placeholder until its subsystem lands.
 #include "channel/npchplay.h"
-__attribute__((weak)) void npChPlay(NPdata*) {}
+void npChPlay(NPdata*) {}

@@ -13,3 +13,5 @@ void npInitConsole(NPdata* data) {
   c.line_index = 0;
   npHudItemsCreate(data);
 }
+
+void npConsoleCmd(NPdata*) {}

@@ -14,9 +14,8 @@
 #include "media/npimage.h"
 #include "media/npmodel.h"
 #include "node/npnode.h"
+#include "channel/npchannel.h"
 
-// The channel set loader (channel files); skipped while it is not linked in.
-void npLoadChMap(NPdata* data) __attribute__((weak));
 
 void npSavePreset(const char* name, NPdata* data) {
   NPdata* d = npData(data);
@@ -63,7 +62,7 @@ int npLoadPreset(const char* name, NPdata* data) {
   // Ends when the loads end, also when they failed or never started.
   int timed_out = npLoadWait(kNPpresetWait, d);
   if (timed_out) npPostErrText(4233, "preset load still running:", name);
-  if (npLoadChMap) npLoadChMap(d);
+  npLoadChMap(d);
   return timed_out;
 }
 

@@ -2,3 +2,4 @@
 #include "db/npdb.h"
 void npdbInit(NPdata*) {}
 void npdbClose(NPdata*) {}
+void npdbCommand(int, bool, bool, NPdata*) {}

@@ -1,5 +1,5 @@
-// Placeholders until the 3D mouse lands: weak, so the real definitions replace them.
+// Empty placeholders until the 3D mouse lands.
 #include "device/npdof.h"
-__attribute__((weak)) void npDofMotion(int, int, int) {}
-__attribute__((weak)) void npDofRotate(int, int, int) {}
-__attribute__((weak)) void npDofButton(int, int) {}
+void npDofMotion(int, int, int) {}
+void npDofRotate(int, int, int) {}
+void npDofButton(int, int) {}

@@ -1,4 +1,4 @@
-// Placeholder until the subsystem lands: weak, so the real definition replaces it.
+// Empty placeholder until its subsystem lands.
 #include "device/npzspace.h"
-__attribute__((weak)) void npZsUpdate(NPdata*) {}
-__attribute__((weak)) void npZsRender(NPdata*) {}
+void npZsUpdate(NPdata*) {}
+void npZsRender(NPdata*) {}

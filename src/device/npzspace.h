@@ -1,5 +1,5 @@
 // Stereo display: per-frame tracking and the stereo render path.
-// Declared for the frame loop; the owning subsystem replaces the weak placeholder in npzspace.cpp.
+// Declared for the frame loop; an empty placeholder in npzspace.cpp until its subsystem lands.
 #pragma once
 struct NPdata;
 void npZsUpdate(NPdata* data);

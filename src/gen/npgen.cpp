@@ -2,3 +2,5 @@
 #include "gen/npgen.h"
 void npHttpInit(NPdata*) {}
 void npIssueFeedInit(NPdata*) {}
+int npFileVizBuild(const char*, NPdata*) { return 0; }
+void npGitvizRequest(NPdata*) {}

@@ -1,3 +1,3 @@
-// Placeholder until the subsystem lands: weak, so the real definition replaces it.
+// Empty placeholder until its subsystem lands.
 #include "gen/npgitviz.h"
-__attribute__((weak)) void npGitvizUpdate(NPdata*) {}
+void npGitvizUpdate(NPdata*) {}

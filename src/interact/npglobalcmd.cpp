@@ -12,20 +12,15 @@
 #include "data/npsave.h"
 #include "interact/npcmd.h"
 #include "node/npnode.h"
+#include "channel/npchannel.h"
+#include "console/npconsole.h"
+#include "db/npdb.h"
+#include "gen/npgen.h"
 #include "render/npframe.h"
 #include "render/nppalette.h"
 #include "render/nptag.h"
 #include "render/nptagrec.h"
 
-// Provided by the console, channel, directory-tree, issue-feed and database subsystems; a command
-// whose subsystem is not linked in posts that it is not available.
-void npConsoleCmd(NPdata* data) __attribute__((weak));
-void npLoadChMap(NPdata* data) __attribute__((weak));
-void npSaveChMap(NPdata* data) __attribute__((weak));
-void npChannelCommand(int command, NPdata* data) __attribute__((weak));
-int npFileVizBuild(const char* folder, NPdata* data) __attribute__((weak));
-void npGitvizRequest(NPdata* data) __attribute__((weak));
-void npdbCommand(int command, bool shift, bool alt, NPdata* data) __attribute__((weak));
 
 namespace {
 
@@ -151,7 +146,7 @@ void npFileVizCommand(NPdata* d) {
     return;
   }
   npInfo("FileViz...", d);
-  if (!npFileVizBuild) {
+  if (!kNPgenBuilt) {
     npUnavailable("FileViz", d);
     return;
   }
@@ -228,7 +223,7 @@ void npGlobalCommand(int command, NPdata* data) {
   switch (command) {
     // Global group.
     case kNPcmdConsole:
-      if (npConsoleCmd) npConsoleCmd(d);
+      if (kNPconsoleBuilt) npConsoleCmd(d);
       else npUnavailable("console", d);
       break;
     case kNPcmdHUDLevel:
@@ -257,7 +252,7 @@ void npGlobalCommand(int command, NPdata* data) {
     case kNPcmdChannelPause:
     case kNPcmdChannelFaster:
     case kNPcmdChannelSlower:
-      if (npChannelCommand) npChannelCommand(command, d);
+      if (kNPchannelBuilt) npChannelCommand(command, d);
       else npUnavailable("channel playback", d);
       break;
     case kNPcmdNormalize:
@@ -290,10 +285,10 @@ void npGlobalCommand(int command, NPdata* data) {
     case kNPcmdCtrlS: break;
     case kNPcmdChannelFile:
       if (d->key.shift) {
-        if (npSaveChMap) npSaveChMap(d);
+        if (kNPchannelBuilt) npSaveChMap(d);
         else npUnavailable("channel map save", d);
       } else {
-        if (npLoadChMap) npLoadChMap(d);
+        if (kNPchannelBuilt) npLoadChMap(d);
         else npUnavailable("channel map load", d);
       }
       break;
@@ -305,14 +300,14 @@ void npGlobalCommand(int command, NPdata* data) {
     case kNPcmdFileViz: npFileVizCommand(d); break;
     case kNPcmdGitViz:
       npInfo("Fetching GitViz Issues", d);
-      if (npGitvizRequest) npGitvizRequest(d);
+      if (kNPgenBuilt) npGitvizRequest(d);
       else npUnavailable("GitViz", d);
       break;
     case kNPcmdWebViz: npInfo("WebViz not yet implemented", d); break;
     case kNPcmdOpenURL: npOpenURLCommand(d); break;
     case kNPcmdDBMenu:
     case kNPcmdDBUpdate:
-      if (npdbCommand) npdbCommand(command, d->key.shift, d->key.alt, d);
+      if (kNPdbBuilt) npdbCommand(command, d->key.shift, d->key.alt, d);
       else npUnavailable("database", d);
       break;
     case kNPcmdPaletteTest:

@@ -1,5 +1,5 @@
 // Detection feed: turns queued detection records into glyphs, once per frame on the main thread.
-// Declared for the frame loop; the owning subsystem replaces the weak placeholder in npdetect.cpp.
+// Declared for the frame loop; an empty placeholder in npdetect.cpp until its subsystem lands.
 #pragma once
 struct NPdata;
 void npOscTakeDetections(NPdata* data);
