@@ -144,6 +144,23 @@ int npLookup(const NPkeyBinding (&t)[N], int code) {
 
 bool npIsArrow(int code) { return code >= kNPkeyLeft && code <= kNPkeyUp; }
 
+// A modifier key on its own (freeglut reports Shift, Ctrl and Alt as special keys). The modifier
+// bits of its event still show the state before it, so pressing Shift would leave the flag clear
+// and releasing it would leave it set; the key itself decides the flag instead. Returns true for a
+// modifier key, which has no command.
+bool npModifierKey(int key, bool press, NPdata* data) {
+  NPkeyData& k = data->key;
+  switch (key) {
+    case GLUT_KEY_SHIFT_L:
+    case GLUT_KEY_SHIFT_R: k.shift = press; return true;
+    case GLUT_KEY_CTRL_L:
+    case GLUT_KEY_CTRL_R: k.ctrl = press; return true;
+    case GLUT_KEY_ALT_L:
+    case GLUT_KEY_ALT_R: k.alt = press; return true;
+    default: return false;
+  }
+}
+
 }  // namespace
 
 // ---- Callbacks ---------------------------------------------------------------------------------------
@@ -175,6 +192,7 @@ void npKeyModifiers(int m, NPdata* data) {
 void npKeyEvent(int key, bool special, bool press, NPdata* data) {
   data = npData(data);
   if (!data) return;
+  if (special && npModifierKey(key, press, data)) return;
   if (data->console.mode != 0) {
     if (!press) return;
     if (!special) {

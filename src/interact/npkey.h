@@ -16,7 +16,8 @@ int npKeySpecialCode(int key);
 // Stores the GLUT modifier bits (GLUT_ACTIVE_SHIFT/CTRL/ALT) in the context.
 void npKeyModifiers(int glut_modifiers, NPdata* data);
 // The callback step after the modifiers are stored: console hand-over, then key to command.
-// special: key is a GLUT special key, else a character.
+// special: key is a GLUT special key, else a character. A modifier key (Shift, Ctrl, Alt) sets its
+// own flag from press and release and does nothing else.
 void npKeyEvent(int key, bool special, bool press, NPdata* data);
 // Key to command for a key code: the modifier and mode rules, then the table lookup and dispatch.
 void npKeyCommand(int code, bool press, NPdata* data);

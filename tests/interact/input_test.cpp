@@ -73,6 +73,28 @@ TEST_F(Keys, HoldingDMovesAndReleasingStops) {
   EXPECT_EQ(g->rotate_rate.y, 0.0f);
 }
 
+// The modifier keys themselves arrive with the modifier bits of the state before them (X11): the
+// press of Shift reports no Shift, its release still reports it. The key decides the flag.
+TEST_F(Keys, ModifierKeysSetTheirFlagByPressAndRelease) {
+  struct Case {
+    int key, bit;
+    bool NPkeyData::*flag;
+  };
+  const Case cases[] = {
+      {GLUT_KEY_SHIFT_L, GLUT_ACTIVE_SHIFT, &NPkeyData::shift}, {GLUT_KEY_SHIFT_R, GLUT_ACTIVE_SHIFT, &NPkeyData::shift},
+      {GLUT_KEY_CTRL_L, GLUT_ACTIVE_CTRL, &NPkeyData::ctrl},    {GLUT_KEY_CTRL_R, GLUT_ACTIVE_CTRL, &NPkeyData::ctrl},
+      {GLUT_KEY_ALT_L, GLUT_ACTIVE_ALT, &NPkeyData::alt},       {GLUT_KEY_ALT_R, GLUT_ACTIVE_ALT, &NPkeyData::alt},
+  };
+  for (const Case& c : cases) {
+    npKeyModifiers(0, d);  // as the press reports it
+    EXPECT_EQ(Log([&] { npKeyEvent(c.key, true, true, d); }), "") << c.key;
+    EXPECT_TRUE(d->key.*c.flag) << c.key;
+    npKeyModifiers(c.bit, d);  // as the release reports it
+    npKeyEvent(c.key, true, false, d);
+    EXPECT_FALSE(d->key.*c.flag) << c.key;
+  }
+}
+
 TEST_F(Keys, CameraModeArrowsTurnTheCameraAndNeverNavigate) {
   NPnode* g = RootGlyph();
   Glyph(g);

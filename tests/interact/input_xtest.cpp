@@ -283,6 +283,9 @@ TEST_F(InputE2E, SelectToolSelectsWhatLiesInTheRectangle) {
   // Three glyphs: at the centre, right of it, and far above it.
   Launch({{0, 0}, {30, 0}, {0, 70}}, {"-c", "4365", "-c", "4365", "-c", "4365"});
   ASSERT_NE(tavu.WaitFor("tool: Select"), std::string::npos) << tavu.Out();
+  // A Shift tap before the drag: once released, Shift must no longer count as held (it would turn
+  // the region into a deselection).
+  Key("shift");
   size_t before = tavu.Size();
   Drag(kCx - 60, kCy - 50, kCx + 160, kCy + 50);
   ASSERT_NE(tavu.WaitFor("Region W:  220  H: -100", before, 10), std::string::npos) << tavu.Out().substr(before);
