@@ -1,11 +1,11 @@
-// Placeholders for the console key hand-over: weak, so the line editor's definitions replace them.
+// Empty placeholders for the console key hand-over until the line editor lands.
 #include "console/npconsolekey.h"
 #include "core/npdata.h"
 
-__attribute__((weak)) void npConsoleKey(int, int, NPdata*) {}
-__attribute__((weak)) void npConsoleTagCommit(NPdata*) {}
-__attribute__((weak)) void npConsolePrompt(NPdata*) {}
-__attribute__((weak)) void npConsoleTagEditEnd(NPdata* data) {
+void npConsoleKey(int, int, NPdata*) {}
+void npConsoleTagCommit(NPdata*) {}
+void npConsolePrompt(NPdata*) {}
+void npConsoleTagEditEnd(NPdata* data) {
   data = npData(data);
   if (data && data->console.mode == 3) data->console.mode = 0;
 }

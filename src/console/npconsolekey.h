@@ -1,6 +1,6 @@
 // Console keyboard hand-over: the keys that the keyboard map passes to the console line editor while
-// a console mode is active, and the tag-edit steps the mouse tools call. Weak placeholders in
-// npconsolekey.cpp until the line editor lands; its definitions replace them.
+// a console mode is active, and the tag-edit steps the mouse tools call. Empty placeholders in
+// npconsolekey.cpp until the line editor lands.
 #pragma once
 struct NPdata;
 

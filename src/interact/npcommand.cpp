@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include "channel/npchannel.h"
 #include "core/npdata.h"
 #include "interact/npcmd.h"
 #include "interact/npglobalcmd.h"
@@ -20,12 +21,12 @@
 #include "render/nptagrec.h"
 #include "render/nptopo.h"
 
-// Owned by channel playback; the channel commands and the freeze re-subscription are skipped while
-// it is not linked in. npChSetNodeChannel(command, node): unsubscribes the node, and unless it is
-// frozen moves it to the next (4324) or previous (4323) channel, subscribes it and posts the channel.
-void npChSetNodeChannel(int command, NPnode* node, NPdata* data) __attribute__((weak));
-void npChSubscribeNode(NPnode* node, NPdata* data) __attribute__((weak));
-void npChUnsubscribeNode(NPnode* node, NPdata* data) __attribute__((weak));
+// Channel playback (channel/): called only once that subsystem is built (kNPchannelBuilt), so no
+// definition is needed before. npChSetNodeChannel(command, node): unsubscribes the node and, unless
+// it is frozen, moves it to the next (4324) or previous (4323) channel, subscribes it and posts it.
+void npChSetNodeChannel(int command, NPnode* node, NPdata* data);
+void npChSubscribeNode(NPnode* node, NPdata* data);
+void npChUnsubscribeNode(NPnode* node, NPdata* data);
 
 namespace {
 
@@ -365,15 +366,18 @@ void npAttributeCommand(int cmd, NPnode* n, NPdata* data) {
     case kNPcmdFreeze:
       n->freeze = !n->freeze;
       // A frozen node stops receiving channel values; unfrozen, it is bound again.
-      if (n->np_ch_in_id != 0) {
-        if (npChUnsubscribeNode) npChUnsubscribeNode(n, data);
-        if (!n->freeze && npChSubscribeNode) npChSubscribeNode(n, data);
+      if constexpr (kNPchannelBuilt) {
+        if (n->np_ch_in_id != 0) {
+          npChUnsubscribeNode(n, data);
+          if (!n->freeze) npChSubscribeNode(n, data);
+        }
       }
       npInfo(n->freeze ? "freeze" : "unfreeze", data);
       break;
     case kNPcmdChannelPrev:
     case kNPcmdChannelNext:
-      if (npChSetNodeChannel) npChSetNodeChannel(cmd, n, data);
+      if constexpr (kNPchannelBuilt) npChSetNodeChannel(cmd, n, data);
+      else npPostMsgF(kNPmsgWarn, data, "%s not available in this build", "channel");
       break;
     case kNPcmdHide:
       npInfo(n->hide ? "Un-Hide" : "Hide", data);
