@@ -5,3 +5,6 @@ void npChannelPlayDefaults(NPdata*) {}
 void npLoadChMap(NPdata*) {}
 void npSaveChMap(NPdata*) {}
 void npChannelCommand(int, NPdata*) {}
+void npChSetNodeChannel(int, NPnode*, NPdata*) {}
+void npChSubscribeNode(NPnode*, NPdata*) {}
+void npChUnsubscribeNode(NPnode*, NPdata*) {}

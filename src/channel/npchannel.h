@@ -10,3 +10,9 @@ constexpr bool kNPchannelBuilt = false;
 void npLoadChMap(NPdata* data);
 void npSaveChMap(NPdata* data);
 void npChannelCommand(int command, NPdata* data);
+struct NPnode;
+// Moves a node to the next (4324) or previous (4323) channel, subscribing it and posting it.
+void npChSetNodeChannel(int command, NPnode* node, NPdata* data);
+void npChSubscribeNode(NPnode* node, NPdata* data);
+// Drops a node's channel subscription (before the node is deleted or frozen).
+void npChUnsubscribeNode(NPnode* node, NPdata* data);

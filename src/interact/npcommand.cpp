@@ -21,12 +21,6 @@
 #include "render/nptagrec.h"
 #include "render/nptopo.h"
 
-// Channel playback (channel/): called only once that subsystem is built (kNPchannelBuilt), so no
-// definition is needed before. npChSetNodeChannel(command, node): unsubscribes the node and, unless
-// it is frozen, moves it to the next (4324) or previous (4323) channel, subscribes it and posts it.
-void npChSetNodeChannel(int command, NPnode* node, NPdata* data);
-void npChSubscribeNode(NPnode* node, NPdata* data);
-void npChUnsubscribeNode(NPnode* node, NPdata* data);
 
 namespace {
 
@@ -803,7 +797,9 @@ void npDeleteCommand(NPnode* n, NPdata* data) {
   int* ids;
   int count = npEditRootIds(n, &ids, data);
   int deleted = 0;
-  for (int i = 0; i < count; i++) {
+  // Last to first: the root list is searched from its end and closed behind each removal, so
+  // deleting every selected root stays linear instead of shifting the whole list each time.
+  for (int i = count - 1; i >= 0; i--) {
     NPnode* r = npNodeById(ids[i], data);
     if (!r) continue;
     nd.link_end = nullptr;

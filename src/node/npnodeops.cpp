@@ -1,6 +1,7 @@
 // Navigation and editing of the node graph. Sections: helpers, current node, position in the tree,
 // detach and move, delete, branch copy, grid list, traversal and selection, description, teardown.
 #include "node/npnodeops.h"
+#include "channel/npchannel.h"
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -12,9 +13,6 @@
 #include "node/npspiral.h"
 #include "render/npcamera.h"
 #include "render/nptagrec.h"
-
-// Owned by channel playback; skipped while it is not linked in.
-void npChUnsubscribeNode(NPnode* node, NPdata* data) __attribute__((weak));
 
 // ---- Helpers -----------------------------------------------------------------------------------
 
@@ -131,7 +129,7 @@ void npRemoveTree(NPnode* top, NPdata* data) {
       if (n->type == kNPnodeLink && n->link_b) npDetachQuiet(n->link_b, n, data);
       if (n->parent) npDetachQuiet(n->parent, n, data);
     }
-    if (npChUnsubscribeNode) npChUnsubscribeNode(n, data);
+    npChUnsubscribeNode(n, data);
     npForget(n, data);
     if (n->id > 0 && n->id < kNPnodeMax && nd.id[n->id] == n) nd.id[n->id] = nullptr;
     npNodeFreeRecord(n);
