@@ -9,15 +9,16 @@ tavu_build() {
   local dir="$1"; shift
   local launcher=()
   command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+  mkdir -p "$dir"
   if [ ! -f "$dir/CMakeCache.txt" ]; then
-    cmake -S "$TAVU_ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" "$@" >"$dir.configure.log" 2>&1 \
-      || { cat "$dir.configure.log"; return 1; }
+    cmake -S "$TAVU_ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" "$@" >"$dir/configure.log" 2>&1 \
+      || { cat "$dir/configure.log"; return 1; }
   fi
   local rc
-  cmake --build "$dir" -j "$TAVU_JOBS" >"$dir.build.log" 2>&1
+  cmake --build "$dir" -j "$TAVU_JOBS" >"$dir/build.log" 2>&1
   rc=$?
-  grep -E 'error|warning' "$dir.build.log" | head -50
-  [ "$rc" -ne 0 ] && { tail -30 "$dir.build.log"; echo "tavu: build of $dir failed (log: $dir.build.log)"; }
+  grep -E 'error|warning' "$dir/build.log" | head -50
+  [ "$rc" -ne 0 ] && { tail -30 "$dir/build.log"; echo "tavu: build of $dir failed (log: $dir/build.log)"; }
   return "$rc"
 }
 
