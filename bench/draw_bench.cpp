@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <new>
 #include <vector>
+#include "common/npquiet.h"
 #include "core/npdata.h"
 #include "node/npnode.h"
 #include "platform/npos.h"
@@ -91,21 +92,6 @@ struct BenchScene {
 };
 BenchScene gScene;
 
-NPdata* QuietContext() {
-  fflush(stdout);
-  int saved = dup(STDOUT_FILENO);
-  int null_fd = open("/dev/null", O_WRONLY);
-  dup2(null_fd, STDOUT_FILENO);
-  close(null_fd);
-  char arg0[] = "bench";
-  static char* argv[] = {arg0, nullptr};
-  NPdata* data = npContextNew(1, argv);
-  fflush(stdout);
-  dup2(saved, STDOUT_FILENO);
-  close(saved);
-  return data;
-}
-
 const int kRootTopos[] = {kNPtopoCube, kNPtopoSphere, kNPtopoTorus, kNPtopoCylinder, kNPtopoPin, kNPtopoPlane};
 
 // Model matrix the scene draw gives a glyph's geometry list (transform and geometry offset), for
@@ -123,7 +109,7 @@ void BuildScene(int n) {
     npFreeWindow(gScene.data);
     npContextFree(gScene.data);
   }
-  NPdata* data = QuietContext();
+  NPdata* data = npQuietContext();
   gScene.data = data;
   gScene.n = n;
   gScene.items.clear();

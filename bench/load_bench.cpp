@@ -14,6 +14,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include "common/npquiet.h"
 #include "core/npdata.h"
 #include "data/npload.h"
 #include "data/npnodecsv.h"
@@ -25,36 +26,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 double npSeconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
-
-// A context with its banner kept off the benchmark output.
-NPdata* npBenchContext() {
-  fflush(stdout);
-  int saved = dup(STDOUT_FILENO);
-  int null_fd = open("/dev/null", O_WRONLY);
-  dup2(null_fd, STDOUT_FILENO);
-  close(null_fd);
-  char arg0[] = "tavu";
-  static char* argv[] = {arg0, nullptr};
-  NPdata* d = npContextNewChecked(1, argv);
-  fflush(stdout);
-  dup2(saved, STDOUT_FILENO);
-  close(saved);
-  return d;
-}
-
-// Runs fn with standard output sent to /dev/null (the loader's progress lines).
-template <class F>
-void npQuiet(F fn) {
-  fflush(stdout);
-  int saved = dup(STDOUT_FILENO);
-  int null_fd = open("/dev/null", O_WRONLY);
-  dup2(null_fd, STDOUT_FILENO);
-  close(null_fd);
-  fn();
-  fflush(stdout);
-  dup2(saved, STDOUT_FILENO);
-  close(saved);
-}
 
 // A scene of `rows` glyphs: trees of one root glyph and nine children with varied values.
 void npBenchScene(NPdata* d, int rows) {
@@ -96,7 +67,7 @@ const std::string& npBenchText(int rows) {
   auto& texts = npBenchTexts();
   auto it = texts.find(rows);
   if (it != texts.end()) return it->second;
-  NPdata* d = npBenchContext();
+  NPdata* d = npQuietContext();
   npBenchScene(d, rows);
   npWriteAll(d, &texts[rows]);
   npContextFree(d);
@@ -171,7 +142,7 @@ double npParserPass(const std::string& text) {
 
 void BM_NodeWrite(benchmark::State& st) {
   int rows = static_cast<int>(st.range(0));
-  NPdata* d = npBenchContext();
+  NPdata* d = npQuietContext();
   npBenchScene(d, rows);
   size_t bytes = 0;
   double seconds = 0;
@@ -222,7 +193,7 @@ void BM_NodeLoad(benchmark::State& st) {
   long slowFrames = 0;
   for (auto _ : st) {
     st.PauseTiming();
-    NPdata* d = npBenchContext();
+    NPdata* d = npQuietContext();
     NPloadState* s = npLoadStateNew(path.c_str(), d);
     s->file = fopen(path.c_str(), "rb");
     // A stand-in for the frame loop: takes the scene lock once per 60 Hz frame.

@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
+#include "common/npquiet.h"
 #include "core/npdata.h"
 #include "node/npnode.h"
 #include "node/npnodeops.h"
@@ -16,32 +17,11 @@
 
 namespace {
 
-// A full context with the default scene; its banner and progress lines are kept off the report.
-struct Quiet {
-  int saved;
-  Quiet() {
-    fflush(stdout);
-    saved = dup(STDOUT_FILENO);
-    int fd = open("/dev/null", O_WRONLY);
-    dup2(fd, STDOUT_FILENO);
-    close(fd);
-  }
-  ~Quiet() {
-    fflush(stdout);
-    dup2(saved, STDOUT_FILENO);
-    close(saved);
-  }
-};
-
-NPdata* NewContext() {
-  Quiet q;
-  char arg0[] = "tavu";
-  static char* argv[] = {arg0, nullptr};
-  return npContextNew(1, argv);
-}
+// Contexts with the default scene; their banner and progress lines are kept off the report.
+NPdata* NewContext() { return npQuietContext(); }
 
 void FreeContext(NPdata* d) {
-  Quiet q;
+  NPquietStdout quiet;
   npContextFree(d);
 }
 
@@ -142,7 +122,7 @@ void BM_StressScene(benchmark::State& state) {
     NPdata* d = NewContext();
     state.ResumeTiming();
     {
-      Quiet q;  // "nodeCount: ..." line
+      NPquietStdout quiet;  // "nodeCount: ..." line
       NPsceneGuard lock(d);
       made = npStressTestScene(d);
     }

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include "common/npquiet.h"
 #include "core/npdata.h"
 #include "data/npnodecsv.h"
 #include "data/nppaths.h"
@@ -22,20 +23,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Runs fn with standard output sent to /dev/null (the save prints its progress).
-template <class F>
-void npQuiet(F fn) {
-  fflush(stdout);
-  int saved = dup(STDOUT_FILENO);
-  int null_fd = open("/dev/null", O_WRONLY);
-  dup2(null_fd, STDOUT_FILENO);
-  close(null_fd);
-  fn();
-  fflush(stdout);
-  dup2(saved, STDOUT_FILENO);
-  close(saved);
-}
 
 struct NPbenchScene {
   NPdata* d = nullptr;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <cstdio>
 #include <vector>
+#include "common/npquiet.h"
 #include "core/npdata.h"
 #include "node/npnode.h"
 #include "render/nphud.h"
@@ -151,39 +152,32 @@ int main(int argc, char** argv) {
   glutCreateWindow("bench_tag");
 
   // The banner and start-up lines go to standard output; keep the benchmark table clean.
-  fflush(stdout);
-  int saved = dup(STDOUT_FILENO);
-  int null_fd = open("/dev/null", O_WRONLY);
-  dup2(null_fd, STDOUT_FILENO);
-  char a0[] = "tavu";
-  char* cargv[] = {a0, nullptr};
-  NPdata* d = npContextNewChecked(1, cargv);
-  d->win.width = kW;
-  d->win.height = kH;
-  glViewport(0, 0, kW, kH);
-  glMatrixMode(GL_PROJECTION);
-  gluPerspective(35.0, static_cast<double>(kW) / kH, 0.2, 2000.0);
-  glMatrixMode(GL_MODELVIEW);
-  glLoadIdentity();
-  gluLookAt(0, 0, 100, 0, 1e-8, 99, 0, 0, 1);
-  npFontsInit(d);
-  BenchScene& s = Scene();
-  s.data = d;
-  NPnode* cam = d->node.current_cam;
-  cam->translate = {0, -60, 20};
-  for (int i = 0; i < 10000; i++) {
-    NPnode* g = npNodeNew(kNPnodeGlyph, d->node.grid, d);
-    if (!g) break;
-    g->tag_mode = 1;
-    g->color = {255, 255, 0, 255};
-    g->world = {static_cast<float>(i % 100), static_cast<float>(i / 100), 0.0f};
-    g->screen = {static_cast<float>((i * 37) % kW), static_cast<float>((i * 53) % kH), 0.5f};
-    s.glyphs.push_back(g);
+  {
+    NPquietStdout quiet;
+    NPdata* d = npQuietContext();
+    d->win.width = kW;
+    d->win.height = kH;
+    glViewport(0, 0, kW, kH);
+    glMatrixMode(GL_PROJECTION);
+    gluPerspective(35.0, static_cast<double>(kW) / kH, 0.2, 2000.0);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    gluLookAt(0, 0, 100, 0, 1e-8, 99, 0, 0, 1);
+    npFontsInit(d);
+    BenchScene& s = Scene();
+    s.data = d;
+    NPnode* cam = d->node.current_cam;
+    cam->translate = {0, -60, 20};
+    for (int i = 0; i < 10000; i++) {
+      NPnode* g = npNodeNew(kNPnodeGlyph, d->node.grid, d);
+      if (!g) break;
+      g->tag_mode = 1;
+      g->color = {255, 255, 0, 255};
+      g->world = {static_cast<float>(i % 100), static_cast<float>(i / 100), 0.0f};
+      g->screen = {static_cast<float>((i * 37) % kW), static_cast<float>((i * 53) % kH), 0.5f};
+      s.glyphs.push_back(g);
+    }
   }
-  fflush(stdout);
-  dup2(saved, STDOUT_FILENO);
-  close(saved);
-  close(null_fd);
 
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <vector>
+#include "common/npquiet.h"
 #include "core/npdata.h"
 #include "interact/npcmd.h"
 #include "interact/npcommand.h"
@@ -17,28 +18,10 @@
 
 namespace {
 
-struct Quiet {
-  int saved;
-  Quiet() {
-    fflush(stdout);
-    saved = dup(STDOUT_FILENO);
-    int fd = open("/dev/null", O_WRONLY);
-    dup2(fd, STDOUT_FILENO);
-    close(fd);
-  }
-  ~Quiet() {
-    fflush(stdout);
-    dup2(saved, STDOUT_FILENO);
-    close(saved);
-  }
-};
-
 // A context with `count` glyphs: 1,000 roots, the rest spread as their children, all with rates.
 NPdata* Scene(int count, std::vector<NPnode*>* all) {
-  Quiet q;
-  char arg0[] = "tavu";
-  static char* argv[] = {arg0, nullptr};
-  NPdata* d = npContextNew(1, argv);
+  NPquietStdout quiet;
+  NPdata* d = npQuietContext();
   d->start.commands_accepted = true;
   const int roots = 1000;
   std::vector<NPnode*> r;
@@ -55,7 +38,7 @@ NPdata* Scene(int count, std::vector<NPnode*>* all) {
 }
 
 void Free(NPdata* d) {
-  Quiet q;
+  NPquietStdout quiet;
   npContextFree(d);
 }
 
@@ -100,7 +83,7 @@ void BM_FanOutColorNext(benchmark::State& state) {
   NPdata* d = Scene(n, &all);
   for (NPnode* g : all) g->selected = 1;
   npSelectNode(all[0], d);
-  Quiet q;
+  NPquietStdout quiet;
   for (auto _ : state) npCommandDispatch(kNPcmdColorNext, d);
   state.counters["ns_per_node"] =
       benchmark::Counter((double)n, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);

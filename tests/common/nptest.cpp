@@ -12,26 +12,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include "common/npquiet.h"
 #include "core/npdata.h"
 #include "platform/npos.h"
 
 extern char** environ;
 
-NPdata* npTestContext() {
-  // The banner goes to standard output; keep it out of the test's own output.
-  fflush(stdout);
-  int saved = dup(STDOUT_FILENO);
-  int null_fd = open("/dev/null", O_WRONLY);
-  dup2(null_fd, STDOUT_FILENO);
-  close(null_fd);
-  char arg0[] = "tavu";
-  static char* argv[] = {arg0, nullptr};
-  NPdata* data = npContextNewChecked(1, argv);
-  fflush(stdout);
-  dup2(saved, STDOUT_FILENO);
-  close(saved);
-  return data;
-}
+NPdata* npTestContext() { return npQuietContext(); }
 
 void npTestContextFree(NPdata* data) { npContextFree(data); }
 

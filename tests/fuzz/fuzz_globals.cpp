@@ -1,9 +1,8 @@
 // Fuzz target for the globals file reader: any bytes as a globals file, against a full context
 // with both map tables built. The reader must stay inside its buffer and the bound settings.
-#include <fcntl.h>
-#include <unistd.h>
 #include <cstddef>
 #include <cstdint>
+#include "common/npquiet.h"
 #include "core/npdata.h"
 #include "types/npmap.h"
 
@@ -11,13 +10,9 @@ namespace {
 
 NPdata* npFuzzContext() {
   static NPdata* data = [] {
-    // The reader prints every row it stores; keep the output out of the fuzzer's way.
-    int null_fd = open("/dev/null", O_WRONLY);
-    dup2(null_fd, STDOUT_FILENO);
-    close(null_fd);
-    char arg0[] = "fuzz_globals";
-    static char* argv[] = {arg0, nullptr};
-    NPdata* d = npContextNewChecked(1, argv);
+    // The reader prints every row it stores; the output stays off for the whole run.
+    static NPquietStdout quiet;
+    NPdata* d = npQuietContext();
     npMapInit(d);
     return d;
   }();

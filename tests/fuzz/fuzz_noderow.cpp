@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include "common/npquiet.h"
 #include "core/npdata.h"
 #include "node/npnode.h"
 #include "data/npload.h"
@@ -11,11 +12,7 @@
 
 namespace {
 NPdata* npFuzzContext() {
-  static NPdata* data = [] {
-    char arg0[] = "tavu";
-    static char* argv[] = {arg0, nullptr};
-    return npContextNewChecked(1, argv);
-  }();
+  static NPdata* data = npQuietContext();
   return data;
 }
 }  // namespace

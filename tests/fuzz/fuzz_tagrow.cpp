@@ -2,16 +2,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include "common/npquiet.h"
 #include "core/npdata.h"
 #include "data/nptagtable.h"
 
 namespace {
 NPdata* npFuzzContext() {
-  static NPdata* data = [] {
-    char arg0[] = "tavu";
-    static char* argv[] = {arg0, nullptr};
-    return npContextNewChecked(1, argv);
-  }();
+  static NPdata* data = npQuietContext();
   return data;
 }
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include "common/npquiet.h"
 #include "core/npdata.h"
 #include "render/nptag.h"
 #include "render/nptagrec.h"
@@ -11,9 +12,7 @@
 namespace {
 NPdata* npFuzzContext() {
   static NPdata* data = [] {
-    char arg0[] = "tavu";
-    static char* argv[] = {arg0, nullptr};
-    NPdata* d = npContextNewChecked(1, argv);
+    NPdata* d = npQuietContext();
     npFontsCreate(d);  // no GL context here: the fonts measure through their own buffers
     return d;
   }();
