@@ -1,7 +1,9 @@
 // Helpers shared by the test binaries.
 #include "common/nptest.h"
+#include <GL/freeglut.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -15,6 +17,8 @@
 #include "common/npquiet.h"
 #include "core/npdata.h"
 #include "platform/npos.h"
+#include "render/npframe.h"
+#include "render/npgeometry.h"
 
 extern char** environ;
 
@@ -90,6 +94,7 @@ NPtestRun npTestRunProgram(const std::vector<std::string>& args, const std::stri
   return run;
 }
 
+// The window below w (w included) whose name starts with title, or 0.
 static Window npTestFindWindow(Display* dpy, Window w, const char* title) {
   char* name = nullptr;
   if (XFetchName(dpy, w, &name) && name) {
@@ -131,4 +136,119 @@ std::string npTestTempDir(const char* name) {
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   return dir;
+}
+
+std::string npTestRunInWindow(int width, int height, const char* title,
+                              const std::function<std::string(NPdata*)>& body) {
+  int fds[2];
+  if (pipe(fds) != 0) return "pipe failed";
+  fflush(stdout);
+  pid_t pid = fork();
+  if (pid < 0) return "fork failed";
+  if (pid == 0) {
+    close(fds[0]);
+    NPdata* data = npTestContext();
+    int argc = 1;
+    std::string arg0 = title;
+    char* argv[] = {arg0.data(), nullptr};
+    glutInit(&argc, argv);
+    glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);
+    glutInitWindowPosition(0, 0);
+    glutInitWindowSize(width, height);
+    data->win.id = glutCreateWindow(title);
+    glutDisplayFunc([] {});
+    for (int i = 0; i < 5; i++) glutMainLoopEvent();
+    std::string r;
+    if (npGeometryListsBuild(data) != 0) r = "no display lists";
+    if (r.empty()) {
+      npFrameReshape(width, height);
+      r = body(data);
+    }
+    (void)!write(fds[1], r.data(), r.size());
+    close(fds[1]);
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string out;
+  char buf[512];
+  ssize_t n;
+  while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status)) return "child died: " + std::to_string(WTERMSIG(status)) + " " + out;
+  return out;
+}
+
+// Starts the program in its own folder with args, its output discarded; returns its pid.
+static pid_t npTestStartProgram(const std::vector<std::string>& args) {
+  fflush(stdout);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int null_fd = open("/dev/null", O_WRONLY);
+    dup2(null_fd, STDOUT_FILENO);
+    dup2(null_fd, STDERR_FILENO);
+    if (chdir(TAVU_APP_DIR) != 0) _exit(127);
+    std::vector<std::string> copy = args;
+    std::vector<char*> argv;
+    std::string exe = TAVU_EXE;
+    argv.push_back(exe.data());
+    for (auto& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(exe.c_str(), argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+// Asks the program to stop (SIGTERM); kills it when it has not ended within five seconds.
+static void npTestStopProgram(pid_t pid) {
+  kill(pid, SIGTERM);
+  for (int i = 0; i < 200; i++) {
+    if (waitpid(pid, nullptr, WNOHANG) == pid) return;
+    usleep(25000);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+}
+
+// The window's pixels as RGB rows from the top (empty when it cannot be read).
+static std::vector<unsigned char> npTestGrab(Display* dpy, Window w, int width, int height) {
+  std::vector<unsigned char> out;
+  XImage* img = XGetImage(dpy, w, 0, 0, width, height, AllPlanes, ZPixmap);
+  if (!img) return out;
+  out.resize(static_cast<size_t>(width) * height * 3);
+  for (int y = 0; y < height; y++)
+    for (int x = 0; x < width; x++) {
+      unsigned long p = XGetPixel(img, x, y);
+      unsigned char* o = &out[(static_cast<size_t>(y) * width + x) * 3];
+      o[0] = static_cast<unsigned char>((p & img->red_mask) >> 16);
+      o[1] = static_cast<unsigned char>((p & img->green_mask) >> 8);
+      o[2] = static_cast<unsigned char>(p & img->blue_mask);
+    }
+  XDestroyImage(img);
+  return out;
+}
+
+void npTestWatchProgram(const std::vector<std::string>& args, int width, int height,
+                        const std::function<bool(const std::vector<unsigned char>&)>& frame) {
+  Display* dpy = XOpenDisplay(nullptr);
+  if (!dpy) return;
+  pid_t pid = npTestStartProgram(args);
+  Window w = 0;
+  for (int i = 0; i < 400 && !w; i++, usleep(25000)) w = npTestFindWindow(dpy, DefaultRootWindow(dpy), "TAVu+Xr");
+  if (w) {
+    XMoveResizeWindow(dpy, w, 0, 0, width, height);
+    XSync(dpy, False);
+    for (int i = 0; i < 400; i++, usleep(25000)) {
+      XWindowAttributes a;
+      if (!XGetWindowAttributes(dpy, w, &a) || a.width != width || a.height != height || a.map_state != IsViewable)
+        continue;
+      std::vector<unsigned char> f = npTestGrab(dpy, w, width, height);
+      if (f.empty()) continue;
+      if (frame(f)) break;
+    }
+  }
+  npTestStopProgram(pid);
+  XCloseDisplay(dpy);
 }

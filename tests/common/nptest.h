@@ -1,6 +1,8 @@
-// Helpers shared by the test binaries: contexts for tests, running the real program as a child
-// process with its output collected, and closing its window the way a window manager does.
+// Helpers shared by the test binaries: contexts for tests, GL windows in child processes, running the
+// real program as a child process with its output collected or its window read, and closing its
+// window the way a window manager does.
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,18 @@ struct NPtestRun {
 // Gives up after timeout_s seconds and kills it.
 NPtestRun npTestRunProgram(const std::vector<std::string>& args, const std::string& dir,
                            const std::string& stop_after_text, int stop_signal, double timeout_s);
+
+// Runs body in a child process that owns a width x height GLUT window named title, with a full
+// context, the display lists built and the view reshaped to the window. Returns what body returned
+// ("" = passed), or a description of how the child failed or died.
+std::string npTestRunInWindow(int width, int height, const char* title,
+                              const std::function<std::string(NPdata*)>& body);
+
+// Starts the program with args, brings its window to width x height at the screen's corner and passes
+// each frame read from the window (RGB rows from the top) to frame until frame returns true or about
+// ten seconds pass; then stops the program.
+void npTestWatchProgram(const std::vector<std::string>& args, int width, int height,
+                        const std::function<bool(const std::vector<unsigned char>&)>& frame);
 
 // Sends WM_DELETE_WINDOW to the top-level window whose name starts with title. Returns true when a
 // window was found on $DISPLAY.

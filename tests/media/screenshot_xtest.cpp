@@ -3,9 +3,7 @@
 // row pitch (skew) or format shows as a large difference.
 #include <gtest/gtest.h>
 #include <FreeImage.h>
-#include <GL/freeglut.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <GL/gl.h>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -22,44 +20,7 @@ namespace {
 
 // Runs body in a child that owns a width x height window; returns its text ("" = passed).
 std::string RunInWindow(int width, int height, const std::function<std::string(NPdata*)>& body) {
-  int fds[2];
-  if (pipe(fds) != 0) return "pipe failed";
-  fflush(stdout);
-  pid_t pid = fork();
-  if (pid < 0) return "fork failed";
-  if (pid == 0) {
-    close(fds[0]);
-    NPdata* data = npTestContext();
-    int argc = 1;
-    char arg0[] = "screenshot_xtest";
-    char* argv[] = {arg0, nullptr};
-    glutInit(&argc, argv);
-    glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);
-    glutInitWindowPosition(0, 0);
-    glutInitWindowSize(width, height);
-    data->win.id = glutCreateWindow("screenshot_xtest");
-    glutDisplayFunc([] {});
-    for (int i = 0; i < 5; i++) glutMainLoopEvent();
-    std::string r;
-    if (npGeometryListsBuild(data) != 0) r = "no display lists";
-    if (r.empty()) {
-      npFrameReshape(width, height);
-      r = body(data);
-    }
-    (void)!write(fds[1], r.data(), r.size());
-    close(fds[1]);
-    _exit(0);
-  }
-  close(fds[1]);
-  std::string out;
-  char buf[512];
-  ssize_t n;
-  while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (!WIFEXITED(status)) return "child died: " + std::to_string(WTERMSIG(status)) + " " + out;
-  return out;
+  return npTestRunInWindow(width, height, "screenshot_xtest", body);
 }
 
 // The only file in dir with the extension, or "".

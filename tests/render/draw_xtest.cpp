@@ -5,11 +5,6 @@
 #include <gtest/gtest.h>
 #include <GL/freeglut.h>
 #include <GL/glu.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <cmath>
 #include <cstdio>
@@ -31,51 +26,16 @@ constexpr int kW = 320, kH = 240;
 // Runs body in a child process that owns a window of kW x kH with the default scene; returns what
 // body returned ("" = passed), or a description of how the child died.
 std::string RunInWindow(const std::function<std::string(NPdata*)>& body) {
-  int fds[2];
-  if (pipe(fds) != 0) return "pipe failed";
-  fflush(stdout);
-  pid_t pid = fork();
-  if (pid < 0) return "fork failed";
-  if (pid == 0) {
-    close(fds[0]);
-    NPdata* data = npTestContext();
-    int argc = 1;
-    char arg0[] = "draw_xtest";
-    char* argv[] = {arg0, nullptr};
-    glutInit(&argc, argv);
-    glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);
-    glutInitWindowPosition(0, 0);
-    glutInitWindowSize(kW, kH);
-    data->win.id = glutCreateWindow("draw_xtest");
-    glutDisplayFunc([] {});
-    for (int i = 0; i < 5; i++) glutMainLoopEvent();
-    std::string r;
-    if (npGeometryListsBuild(data) != 0) r = "no display lists";
-    if (r.empty()) {
-      npFrameReshape(kW, kH);
-      // Look straight down from 300 units above the origin; screen x, y follow world x, y.
-      NPnode* cam = data->node.current_cam;
-      cam->translate = {0, 0, 300};
-      cam->rotate = {0, 0, 0};
-      cam->rotate_rate = {0, 0, 0};
-      cam->proximity = {0, 0, 0};
-      cam->rotate_vec = npCameraViewDir(cam->rotate);
-      r = body(data);
-    }
-    (void)!write(fds[1], r.data(), r.size());
-    close(fds[1]);
-    _exit(0);
-  }
-  close(fds[1]);
-  std::string out;
-  char buf[512];
-  ssize_t n;
-  while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, (size_t)n);
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (!WIFEXITED(status)) return "child died: " + std::to_string(WTERMSIG(status)) + " " + out;
-  return out;
+  return npTestRunInWindow(kW, kH, "draw_xtest", [&](NPdata* data) {
+    // Look straight down from 300 units above the origin; screen x, y follow world x, y.
+    NPnode* cam = data->node.current_cam;
+    cam->translate = {0, 0, 300};
+    cam->rotate = {0, 0, 0};
+    cam->rotate_rate = {0, 0, 0};
+    cam->proximity = {0, 0, 0};
+    cam->rotate_vec = npCameraViewDir(cam->rotate);
+    return body(data);
+  });
 }
 
 struct Px {
@@ -509,23 +469,6 @@ TEST(Frame, ReshapeInFullScreenKeepsTheWindowedSize) {
 
 // ---- The real program ----------------------------------------------------------------------------
 
-Window FindTopWindow(Display* dpy, Window w, const char* title) {
-  char* name = nullptr;
-  if (XFetchName(dpy, w, &name) && name) {
-    bool match = strncmp(name, title, strlen(title)) == 0;
-    XFree(name);
-    if (match) return w;
-  }
-  Window root, parent, *kids = nullptr;
-  unsigned int n = 0;
-  Window found = 0;
-  if (XQueryTree(dpy, w, &root, &parent, &kids, &n)) {
-    for (unsigned int i = 0; i < n && !found; i++) found = FindTopWindow(dpy, kids[i], title);
-    if (kids) XFree(kids);
-  }
-  return found;
-}
-
 // What a frame of the program's window shows, by colour.
 struct SceneColours {
   int grid = 0;      // blue grid-line pixels
@@ -537,54 +480,18 @@ struct SceneColours {
 SceneColours WatchWindow(const std::vector<std::string>& args, const std::function<bool(const SceneColours&)>& done) {
   constexpr int kPW = 640, kPH = 360;
   SceneColours last;
-  Display* dpy = XOpenDisplay(nullptr);
-  if (!dpy) return last;
-  fflush(stdout);
-  pid_t pid = fork();
-  if (pid == 0) {
-    int null_fd = open("/dev/null", O_WRONLY);
-    dup2(null_fd, STDOUT_FILENO);
-    dup2(null_fd, STDERR_FILENO);
-    if (chdir(TAVU_APP_DIR) != 0) _exit(127);
-    std::vector<std::string> copy = args;
-    std::string exe = TAVU_EXE;
-    std::vector<char*> argv{exe.data()};
-    for (auto& a : copy) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(exe.c_str(), argv.data());
-    _exit(127);
-  }
-  Window w = 0;
-  for (int i = 0; i < 400 && !w; i++, usleep(25000)) w = FindTopWindow(dpy, DefaultRootWindow(dpy), "TAVu+Xr");
-  if (w) {
-    XMoveResizeWindow(dpy, w, 0, 0, kPW, kPH);
-    XSync(dpy, False);
-    for (int i = 0; i < 400; i++, usleep(25000)) {
-      XWindowAttributes a;
-      if (!XGetWindowAttributes(dpy, w, &a) || a.width != kPW || a.height != kPH || a.map_state != IsViewable) continue;
-      XImage* img = XGetImage(dpy, w, 0, 0, kPW, kPH, AllPlanes, ZPixmap);
-      if (!img) continue;
-      SceneColours c;
-      for (int y = 0; y < kPH; y++)
-        for (int x = 220; x < kPW; x++) {  // right of the HUD column
-          unsigned long p = XGetPixel(img, x, y);
-          int r = (int)((p & img->red_mask) >> 16), g = (int)((p & img->green_mask) >> 8), b = (int)(p & img->blue_mask);
-          if (b > 150 && r < 80 && g < 80) c.grid++;
-          if ((g > 120 && r < 100 && b < 100) || (r > 120 && b > 120 && g < 80)) c.glyphs++;
-        }
-      XDestroyImage(img);
-      last = c;
-      if (done(c)) break;
-    }
-  }
-  kill(pid, SIGTERM);
-  int status = 0;
-  for (int i = 0; i < 200 && waitpid(pid, &status, WNOHANG) != pid; i++) usleep(25000);
-  if (waitpid(pid, &status, WNOHANG) == 0) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-  }
-  XCloseDisplay(dpy);
+  npTestWatchProgram(args, kPW, kPH, [&](const std::vector<unsigned char>& f) {
+    SceneColours c;
+    for (int y = 0; y < kPH; y++)
+      for (int x = 220; x < kPW; x++) {  // right of the HUD column
+        const unsigned char* p = &f[(y * kPW + x) * 3];
+        int r = p[0], g = p[1], b = p[2];
+        if (b > 150 && r < 80 && g < 80) c.grid++;
+        if ((g > 120 && r < 100 && b < 100) || (r > 120 && b > 120 && g < 80)) c.glyphs++;
+      }
+    last = c;
+    return done(c);
+  });
   fprintf(stderr, "program grid %d glyphs %d\n", last.grid, last.glyphs);
   return last;
 }

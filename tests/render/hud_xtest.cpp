@@ -7,9 +7,6 @@
 #include <GL/freeglut.h>
 #include <GL/glu.h>
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <fcntl.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <cstdio>
@@ -226,72 +223,6 @@ TEST(HudDraw, SelectToolRectangleIsOutlinedWhileShown) {
 
 // ---- The real program ----------------------------------------------------------------------------
 
-// Starts the program in its own folder with its output discarded; returns its pid.
-pid_t StartProgram(const std::vector<std::string>& args) {
-  fflush(stdout);
-  pid_t pid = fork();
-  if (pid == 0) {
-    int null_fd = open("/dev/null", O_WRONLY);
-    dup2(null_fd, STDOUT_FILENO);
-    dup2(null_fd, STDERR_FILENO);
-    if (chdir(TAVU_APP_DIR) != 0) _exit(127);
-    std::vector<std::string> copy = args;
-    std::vector<char*> argv;
-    std::string exe = TAVU_EXE;
-    argv.push_back(exe.data());
-    for (auto& a : copy) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(exe.c_str(), argv.data());
-    _exit(127);
-  }
-  return pid;
-}
-
-void StopProgram(pid_t pid) {
-  kill(pid, SIGTERM);
-  for (int i = 0; i < 200; i++) {
-    if (waitpid(pid, nullptr, WNOHANG) == pid) return;
-    usleep(25000);
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-}
-
-Window FindWindow(Display* dpy, Window w, const char* title) {
-  char* name = nullptr;
-  if (XFetchName(dpy, w, &name) && name) {
-    bool match = strncmp(name, title, strlen(title)) == 0;
-    XFree(name);
-    if (match) return w;
-  }
-  Window root, parent, *kids = nullptr;
-  unsigned int n = 0;
-  Window found = 0;
-  if (XQueryTree(dpy, w, &root, &parent, &kids, &n)) {
-    for (unsigned int i = 0; i < n && !found; i++) found = FindWindow(dpy, kids[i], title);
-    if (kids) XFree(kids);
-  }
-  return found;
-}
-
-// The window's pixels as RGB rows from the top (empty when it cannot be read).
-std::vector<unsigned char> Grab(Display* dpy, Window w) {
-  std::vector<unsigned char> out;
-  XImage* img = XGetImage(dpy, w, 0, 0, kW, kH, AllPlanes, ZPixmap);
-  if (!img) return out;
-  out.resize(kW * kH * 3);
-  for (int y = 0; y < kH; y++)
-    for (int x = 0; x < kW; x++) {
-      unsigned long p = XGetPixel(img, x, y);
-      unsigned char* o = &out[(y * kW + x) * 3];
-      o[0] = static_cast<unsigned char>((p & img->red_mask) >> 16);
-      o[1] = static_cast<unsigned char>((p & img->green_mask) >> 8);
-      o[2] = static_cast<unsigned char>(p & img->blue_mask);
-    }
-  XDestroyImage(img);
-  return out;
-}
-
 // Pixels that are near white (HUD text and borders; the grid lines are coloured).
 int White(const std::vector<unsigned char>& f, int x0, int y0, int x1, int y1) {
   int n = 0;
@@ -311,28 +242,13 @@ struct ProgramView {
 // `done` holds for a frame (or a time limit passes). Returns what the last frame showed.
 ProgramView WatchProgram(const std::vector<std::string>& args, const std::function<bool(const ProgramView&)>& done) {
   ProgramView v;
-  Display* dpy = XOpenDisplay(nullptr);
-  if (!dpy) return v;
-  pid_t pid = StartProgram(args);
-  Window w = 0;
-  for (int i = 0; i < 400 && !w; i++, usleep(25000)) w = FindWindow(dpy, DefaultRootWindow(dpy), "TAVu+Xr");
-  if (w) {
-    XMoveResizeWindow(dpy, w, 0, 0, kW, kH);
-    XSync(dpy, False);
-    for (int i = 0; i < 400; i++, usleep(25000)) {
-      XWindowAttributes a;
-      if (!XGetWindowAttributes(dpy, w, &a) || a.width != kW || a.height != kH || a.map_state != IsViewable) continue;
-      std::vector<unsigned char> f = Grab(dpy, w);
-      if (f.empty()) continue;
-      v.column = White(f, 0, 0, 150, 200);
-      v.fps = White(f, 540, 0, kW, 20);
-      v.console = White(f, 0, kH - 60, 400, kH);
-      v.grid = Lit(f, 0, 0, kW, kH);
-      if (done(v)) break;
-    }
-  }
-  StopProgram(pid);
-  XCloseDisplay(dpy);
+  npTestWatchProgram(args, kW, kH, [&](const std::vector<unsigned char>& f) {
+    v.column = White(f, 0, 0, 150, 200);
+    v.fps = White(f, 540, 0, kW, 20);
+    v.console = White(f, 0, kH - 60, 400, kH);
+    v.grid = Lit(f, 0, 0, kW, kH);
+    return done(v);
+  });
   fprintf(stderr, "program column %d fps %d console %d lit %d\n", v.column, v.fps, v.console, v.grid);
   return v;
 }
