@@ -694,6 +694,20 @@ void npLoadLines(NPloadState* s, char* text, size_t length, NPdata* data) {
   npLoadBlock(s, text, length, data);
 }
 
+// Parses the whole rows of block[start, n) (block is terminated at n) and moves the unfinished rest
+// into carry. Returns the length carried.
+size_t npLoadBlockRows(NPloadState* s, char* block, size_t start, size_t n, char* carry, NPdata* data) {
+  size_t cut = start + npBlockCut(s, block + start, n - start);
+  if (cut > start) {
+    char keep = block[cut];
+    block[cut] = '\0';
+    npLoadLines(s, block + start, cut - start, data);
+    block[cut] = keep;
+  }
+  memcpy(carry, block + cut, n - cut);
+  return n - cut;
+}
+
 }  // namespace
 
 void npLoadCSVRun(NPloadState* s) {
@@ -750,15 +764,7 @@ void npLoadCSVRun(NPloadState* s) {
         if (first < n) {
           headerPending = false;
           size_t bodyStart = first + npLineLength(block + first, n - first);
-          size_t cut = bodyStart + npBlockCut(s, block + bodyStart, n - bodyStart);
-          if (cut > bodyStart) {
-            char keep = block[cut];
-            block[cut] = '\0';
-            npLoadLines(s, block + bodyStart, cut - bodyStart, data);
-            block[cut] = keep;
-          }
-          carryLength = n - cut;
-          memcpy(carry, block + cut, carryLength);
+          carryLength = npLoadBlockRows(s, block, bodyStart, n, carry, data);
         } else {
           carryLength = n - pos;  // the header line goes on in the next block
           memcpy(carry, block + pos, carryLength);
@@ -798,16 +804,7 @@ void npLoadCSVRun(NPloadState* s) {
           }
           dropping = false;
           headerPending = false;
-          carryLength = 0;
-          size_t cut = lineLength + npBlockCut(s, block + lineLength, n - lineLength);
-          if (cut > lineLength) {
-            char keep = block[cut];
-            block[cut] = '\0';
-            npLoadLines(s, block + lineLength, cut - lineLength, data);
-            block[cut] = keep;
-          }
-          carryLength = n - cut;
-          memcpy(carry, block + cut, carryLength);
+          carryLength = npLoadBlockRows(s, block, lineLength, n, carry, data);
         }
         // A last line without a line end is still a row.
         if (carryLength > 0 && !dropping && !headerPending) {

@@ -62,17 +62,6 @@ constexpr NPaxisStep kNPaxisCycle[] = {
     {{false, true, false}, {false, false, true}, "axes: Z"},
 };
 
-// Camera positions by index among the main camera's cameras (0 the main camera itself), as given
-// to cameras when they are created.
-struct NPcamReset {
-  NPfloatXYZ translate, rotate;
-};
-constexpr NPcamReset kNPcamResets[5] = {
-    {{0.0f, 0.0f, 316.16f}, {0.0f, 0.0f, 0.0f}}, {{-0.5f, 0.0f, 571.75f}, {0.0f, 0.0f, 0.0f}},
-    {{0.0f, -90.0f, 7.0f}, {90.0f, 0.0f, 0.0f}},  {{85.0f, 0.0f, 7.0f}, {90.0f, -90.0f, 0.0f}},
-    {{-27.0f, -25.0f, 9.0f}, {75.0f, 15.0f, 0.0f}},
-};
-
 constexpr int kNPtopoLast = 13;      // topologies 1..13 are chosen by the commands
 constexpr int kNPfontCount = 21;     // tag fonts 0..20
 constexpr int kNPgeometryBuiltIn = 22;
@@ -577,8 +566,7 @@ void npCameraReset(NPnode* cam, NPdata* data) {
   if (cam != main && cam->parent == main) i = npNodeChildIndex(cam, data) + 1;
   if (i < 0) i = 0;
   if (i > 4) i = 4;
-  cam->translate = kNPcamResets[i].translate;
-  cam->rotate = kNPcamResets[i].rotate;
+  npCameraPreset(i, cam);
   cam->translate_rate = cam->rotate_rate = cam->scale_rate = {0.0f, 0.0f, 0.0f};
   cam->proximity.x = i == 0 ? 316.16f : 0.0f;
 }
@@ -783,11 +771,6 @@ int npEditRootIds(NPnode* n, int** out, NPdata* data) {
     ids[count++] = k->id;
   });
   return count;
-}
-
-NPnode* npNodeById(int id, NPdata* data) {
-  NPnodeData& nd = data->node;
-  return id > 0 && id < kNPnodeMax && nd.id ? nd.id[id] : nullptr;
 }
 
 void npDeleteCommand(NPnode* n, NPdata* data) {

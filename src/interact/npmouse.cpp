@@ -65,11 +65,6 @@ constexpr int kNPpanelX0 = 6, kNPpanelX1 = 149, kNPpanelY0 = 21, kNPpanelY1 = 37
 
 bool npEditingTag(NPdata* data) { return data->console.mode == 3; }
 
-NPnode* npNodeById(int id, NPdata* data) {
-  NPnodeData& nd = data->node;
-  return id > 0 && id < kNPnodeMax && nd.id ? nd.id[id] : nullptr;
-}
-
 // Writes the rectangle bounds into the mouse pointer node.
 void npRegionBounds(NPdata* data) {
   NPmouseData& m = data->mouse;

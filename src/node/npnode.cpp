@@ -144,7 +144,8 @@ int npNodeAttach(NPnode* parent, NPnode* node, NPdata* data) {
 
 namespace {
 
-// Camera presets by the number of children the parent has once the camera is attached.
+// Camera presets: the main camera, then its cameras by position (a new camera takes the number of
+// children its parent has once it is attached).
 struct NPcamPreset {
   NPfloatXYZ translate, rotate;
 };
@@ -275,9 +276,7 @@ int npSetupType(NPnode* node, NPdata* data) {
       node->rotate_vec = {0.0f, 0.0f, 1.0f, 0.0f};
       node->tag_mode = 3;
       int n = node->parent ? node->parent->child_count : 0;
-      const NPcamPreset& p = kNPcamPresets[n < 4 ? n : 4];
-      node->translate = p.translate;
-      node->rotate = p.rotate;
+      npCameraPreset(n, node);
       if (n == 0) node->proximity.x = 316.16f;
       return 0;
     }
@@ -323,6 +322,12 @@ int npSetupType(NPnode* node, NPdata* data) {
 }
 
 }  // namespace
+
+void npCameraPreset(int n, NPnode* cam) {
+  const NPcamPreset& p = kNPcamPresets[n < 0 ? 0 : n > 4 ? 4 : n];
+  cam->translate = p.translate;
+  cam->rotate = p.rotate;
+}
 
 void npNodeFreeRecord(NPnode* node) {
   if (!node) return;

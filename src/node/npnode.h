@@ -127,7 +127,8 @@ struct NPglyphData { int32_t word; };
 // ---- Locking ----------------------------------------------------------------------------------
 // Every function declared here and in npnodeops.h reads or writes the node graph and expects the
 // caller to hold the scene lock (NPsceneGuard) around the whole group of operations, except
-// npNodeDefaults, npNodePickColor and npNodeGeometryToFile/FromFile, which touch only their argument.
+// npNodeDefaults, npNodePickColor, npNodeGeometryToFile/FromFile and npCameraPreset, which touch only
+// their argument.
 // The start-up builders (npDefaultScene, npHudItemsCreate) run before other threads exist.
 
 // Writes the common defaults into a zero-filled record (also used for records outside the tree).
@@ -137,6 +138,9 @@ void npNodePickColor(NPnode* node);
 // Geometry id as stored in node files, and back.
 int npNodeGeometryToFile(int geometry);
 int npNodeGeometryFromFile(int geometry);
+// Sets a camera's translate and rotate to preset n (clamped to 0..4): 0 for the main camera, 1..4 for
+// the cameras under it by position. New cameras and the camera reset command both place them so.
+void npCameraPreset(int n, NPnode* cam);
 
 // Creates a node of the type, attaches it to parent (links and the clipboard are not attached),
 // numbers it, gives it its tag and type set-up. Returns the node, or null after posting the error;

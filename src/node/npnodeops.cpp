@@ -325,6 +325,11 @@ NPnode* npNodeDown(NPnode* node, int step, NPdata* data) {
   return npStep(node, step, false, npData(data));
 }
 
+NPnode* npNodeById(int id, NPdata* data) {
+  NPnodeData& nd = npData(data)->node;
+  return id > 0 && id < kNPnodeMax && nd.id ? nd.id[id] : nullptr;
+}
+
 NPnode* npNodeGrid(NPnode* node, NPdata* data) {
   NPnodeData& nd = npData(data)->node;
   NPnode* grid = npMainGrid(nd);

@@ -23,6 +23,8 @@ int npNodeRootIndex(NPnode* node, NPdata* data);
 // The sibling `step` places after / before the node (wrapping for step 1, clamping above).
 NPnode* npNodeRight(NPnode* node, int step, NPdata* data);
 NPnode* npNodeDown(NPnode* node, int step, NPdata* data);
+// The node with the id, or null when the id is out of range or free.
+NPnode* npNodeById(int id, NPdata* data);
 // Nearest grid ancestor, or the main grid.
 NPnode* npNodeGrid(NPnode* node, NPdata* data);
 // The node itself when a grid, else its nearest grid ancestor (posting each ancestor passed).
