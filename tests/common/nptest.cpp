@@ -16,6 +16,7 @@
 #include <filesystem>
 #include "common/npquiet.h"
 #include "core/npdata.h"
+#include "data/npnodecsv.h"
 #include "platform/npos.h"
 #include "render/npframe.h"
 #include "render/npgeometry.h"
@@ -25,6 +26,26 @@ extern char** environ;
 NPdata* npTestContext() { return npQuietContext(); }
 
 void npTestContextFree(NPdata* data) { npContextFree(data); }
+
+std::vector<std::string> npTestPosted(NPdata* data) {
+  std::vector<std::string> out;
+  for (int i = 1; i <= data->msg.count; i++) out.emplace_back(data->msg.slots[i]);
+  data->msg.count = 0;
+  return out;
+}
+
+std::string npTestSceneText(NPdata* data) {
+  std::string out;
+  NPtextBuffer b{};
+  int position = 0;
+  for (;;) {
+    size_t n = npNodeCSVWrite(&b, &position, data);
+    out.append(b.text ? b.text : "", n);
+    if (n <= kNPcsvChunk) break;
+  }
+  npTextBufferFree(&b);
+  return out;
+}
 
 NPtestRun npTestRunProgram(const std::vector<std::string>& args, const std::string& dir,
                            const std::string& stop_after_text, int stop_signal, double timeout_s) {

@@ -11,6 +11,10 @@ struct NPdata;
 // A full context (default scene included, no window), with its banner kept off the test output.
 NPdata* npTestContext();
 void npTestContextFree(NPdata* data);
+// Lines queued for the console since the last call (the queue is emptied).
+std::vector<std::string> npTestPosted(NPdata* data);
+// The whole node table of the context's scene, chunk after chunk as a save writes it.
+std::string npTestSceneText(NPdata* data);
 
 struct NPtestRun {
   int exit_code = -1;      // -1 when it did not exit by itself in time (it is then killed)

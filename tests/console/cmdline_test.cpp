@@ -12,22 +12,11 @@
 
 namespace {
 
-class CmdLine : public DataTest {
+class CmdLine : public DataAppTest {
  protected:
-  std::string app;
   void SetUp() override {
-    DataTest::SetUp();
-    app = dir + "/app/";
-    std::filesystem::create_directories(app + "usr/csv");
-    Log([&] {
-      npMapInit(d);
-      npInitPathsAt(app.c_str(), app.c_str(), d);
-    });
+    DataAppTest::SetUp();
     d->start.commands_accepted = true;
-  }
-  void TearDown() override {
-    npMapFree(d);
-    DataTest::TearDown();
   }
   // Runs the flags (argv[0] added) and waits for the loads they started.
   std::string Run(std::vector<std::string> args) {

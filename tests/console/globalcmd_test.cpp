@@ -12,22 +12,8 @@
 
 namespace {
 
-class GlobalCmd : public DataTest {
+class GlobalCmd : public DataAppTest {
  protected:
-  std::string app;
-  void SetUp() override {
-    DataTest::SetUp();
-    app = dir + "/app/";
-    std::filesystem::create_directories(app + "usr/csv");
-    Log([&] {
-      npMapInit(d);
-      npInitPathsAt(app.c_str(), app.c_str(), d);
-    });
-  }
-  void TearDown() override {
-    npMapFree(d);
-    DataTest::TearDown();
-  }
   std::string Cmd(int command, bool shift = false, bool alt = false) {
     d->key.shift = shift;
     d->key.alt = alt;

@@ -3,18 +3,21 @@
 #pragma once
 #include <gtest/gtest.h>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
-#include "common/nptest.h"
+#include "common/npfixture.h"
 #include "core/npdata.h"
 #include "data/npload.h"
 #include "data/npnodecsv.h"
+#include "data/nppaths.h"
 #include "data/nptagtable.h"
 #include "node/npnode.h"
 #include "node/npnodeops.h"
 #include "render/nptagrec.h"
+#include "types/npmap.h"
 #include "types/nptypes.h"
 
 inline std::string npWriteFile(const std::string& path, const std::string& text) {
@@ -28,20 +31,6 @@ inline std::string npReadFile(const std::string& path) {
   std::stringstream s;
   s << f.rdbuf();
   return s.str();
-}
-
-// The whole node table of the context's scene, chunk after chunk as a save writes it.
-inline std::string npSceneText(NPdata* d) {
-  std::string out;
-  NPtextBuffer b{};
-  int position = 0;
-  for (;;) {
-    size_t n = npNodeCSVWrite(&b, &position, d);
-    out.append(b.text ? b.text : "", n);
-    if (n <= kNPcsvChunk) break;
-  }
-  npTextBufferFree(&b);
-  return out;
 }
 
 // Splits text into lines and each line into its comma-separated columns.
@@ -59,27 +48,19 @@ inline std::vector<std::vector<std::string>> npRows(const std::string& text) {
   return rows;
 }
 
-class DataTest : public ::testing::Test {
+class DataTest : public NPcontextTest {
  protected:
-  NPdata* d = nullptr;
   std::string dir;
   void SetUp() override {
-    d = npTestContext();
+    NPcontextTest::SetUp();
     dir = npTestTempDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
   }
   void TearDown() override {
     npLoadWait(60.0, d);
     npLoadGroupsFree(d);
-    npTestContextFree(d);
+    NPcontextTest::TearDown();
   }
 
-  // Output printed and posted while fn runs.
-  template <class F>
-  std::string Log(F fn) {
-    testing::internal::CaptureStdout();
-    fn();
-    return testing::internal::GetCapturedStdout();
-  }
   std::string File(const std::string& name, const std::string& text) { return npWriteFile(dir + "/" + name, text); }
   // Opens the files through npLoadFile and waits for their loading threads; returns the log.
   std::string Load(const std::vector<std::string>& paths) {
@@ -93,11 +74,6 @@ class DataTest : public ::testing::Test {
   NPnode* Glyph(NPnode* parent) {
     NPsceneGuard hold(d);
     return npNodeNew(kNPnodeGlyph, parent, d);
-  }
-  int LiveNodes() {
-    int n = 0;
-    for (int i = 0; i <= d->node.max_id; i++) n += d->node.id[i] != nullptr;
-    return n;
   }
   // The nodes whose record_id is r.
   std::vector<NPnode*> ByRecord(int64_t r) {
@@ -130,5 +106,26 @@ class DataTest : public ::testing::Test {
     std::string line;
     for (size_t i = 0; i < cols.size(); i++) line += (i ? "," : "") + cols[i];
     return line + "\n";
+  }
+};
+
+// DataTest with the map tables built and the program's folder at app (dir/app/, with its usr/csv);
+// the working directory is WorkDir(), the program's folder unless a fixture says otherwise.
+class DataAppTest : public DataTest {
+ protected:
+  std::string app;
+  virtual std::string WorkDir() { return app; }
+  void SetUp() override {
+    DataTest::SetUp();
+    app = dir + "/app/";
+    std::filesystem::create_directories(app + "usr/csv");
+    Log([&] {
+      npMapInit(d);
+      npInitPathsAt(app.c_str(), WorkDir().c_str(), d);
+    });
+  }
+  void TearDown() override {
+    npMapFree(d);
+    DataTest::TearDown();
   }
 };

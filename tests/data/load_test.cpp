@@ -79,7 +79,7 @@ void npBuildScene(NPdata* d) {
 
 TEST_F(DataTest, RoundTripKeepsEveryColumn) {
   npBuildScene(d);
-  std::string before = npSceneText(d);
+  std::string before = npTestSceneText(d);
   std::string path = File("scene.csv", before);
   npLoadGroupsFree(d);
   npTestContextFree(d);
@@ -108,7 +108,7 @@ TEST_F(DataTest, RoundTripKeepsEveryColumn) {
   // The scene written again has the same rows, column for column; ids differ for new nodes and
   // are compared through the row order.
   auto a = npRows(before);
-  auto b = npRows(npSceneText(d));
+  auto b = npRows(npTestSceneText(d));
   // b has one more root (the glyph made before loading) right after the main grid.
   int gridRow = 0;
   for (size_t i = 1; i < b.size(); i++)
@@ -401,7 +401,7 @@ TEST_F(DataTest, SmallBlocksGiveTheSameScene) {
       }
     });
     EXPECT_EQ(log.find("err "), std::string::npos) << blockSize << log;
-    std::string scene = npSceneText(d);
+    std::string scene = npTestSceneText(d);
     for (int i = 0; i <= d->node.max_id; i++)
       if (d->node.id[i] && d->node.id[i]->record_id) scene += std::string(d->node.id[i]->tag->title) + "|";
     return scene;

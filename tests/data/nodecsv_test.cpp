@@ -117,7 +117,7 @@ TEST_F(DataTest, LinkIsWrittenOnceUnderEndA) {
     link = npNodeLink(nullptr, p, q, d);
   }
   ASSERT_NE(link, nullptr);
-  auto rows = npRows(npSceneText(d));
+  auto rows = npRows(npTestSceneText(d));
   int seen = 0;
   size_t at = 0, pAt = 0, qAt = 0;
   for (size_t i = 1; i < rows.size(); i++) {

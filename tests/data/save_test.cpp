@@ -16,22 +16,9 @@
 
 namespace {
 
-class Save : public DataTest {
+class Save : public DataAppTest {
  protected:
-  std::string app;
-  void SetUp() override {
-    DataTest::SetUp();
-    app = dir + "/app/";
-    std::filesystem::create_directories(app + "usr/csv");
-    Log([&] {
-      npMapInit(d);
-      npInitPathsAt(app.c_str(), (dir + "/").c_str(), d);
-    });
-  }
-  void TearDown() override {
-    npMapFree(d);
-    DataTest::TearDown();
-  }
+  std::string WorkDir() override { return dir + "/"; }
   NPnode* Tagged(int64_t record, const char* title) {
     NPnode* n = Glyph(d->node.grid);
     NPsceneGuard hold(d);
@@ -63,7 +50,7 @@ TEST_F(Save, DatasetFolderLayout) {
   EXPECT_EQ(npReadFile(folder + "csv/" + name + "globals.csv").find("pw-secret"), std::string::npos);
   EXPECT_EQ(npReadFile(folder + "csv/" + name + "tag.csv"),
             "np_tag_id,record_id,table_id,title,description\n1,7,0,\"seven\",\"\"\n");
-  EXPECT_EQ(npReadFile(folder + "csv/" + name + "node.csv"), npSceneText(d));
+  EXPECT_EQ(npReadFile(folder + "csv/" + name + "node.csv"), npTestSceneText(d));
   // A further single-table save lands in that dataset's csv folder; a second save overwrites.
   Log([&] { EXPECT_EQ(npMapSaveCSV("again", 38, d), 1); });
   EXPECT_TRUE(std::filesystem::exists(folder + "csv/againtag.csv"));

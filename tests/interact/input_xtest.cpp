@@ -18,7 +18,6 @@
 #include <vector>
 #include "common/nptest.h"
 #include "core/npdata.h"
-#include "data/npnodecsv.h"
 #include "node/npnode.h"
 
 extern char** environ;
@@ -140,15 +139,7 @@ std::string SceneFile(const char* name, const std::vector<Ball>& balls) {
     g->np_geometry_id = 3;  // solid sphere
     g->tag_mode = 0;
   }
-  std::string text;
-  NPtextBuffer b{};
-  int position = 0;
-  for (;;) {
-    size_t n = npNodeCSVWrite(&b, &position, d);
-    text.append(b.text ? b.text : "", n);
-    if (n <= kNPcsvChunk) break;
-  }
-  npTextBufferFree(&b);
+  std::string text = npTestSceneText(d);
   npTestContextFree(d);
   std::string path = npTestTempDir(name) + "/scene.csv";
   std::ofstream(path, std::ios::binary) << text;
@@ -240,7 +231,6 @@ TEST_F(InputE2E, LeftClickOnAGlyphPicksAndSelectsIt) {
   // shows that the left click had selected the second one. The orbit has moved to the second glyph
   // meanwhile, so the first one lies left of the centre.
   Pause(1000);
-  size_t right = tavu.Size();
   Move(kCx - kPx30, kCy);
   Pause(100);
   Xdo("click 3");

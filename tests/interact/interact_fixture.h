@@ -1,30 +1,21 @@
 // Shared fixture of the interaction tests: a full context with the default scene, start-up finished
 // (commands accepted), log capture and small scene builders.
 #pragma once
-#include <gtest/gtest.h>
 #include <string>
-#include "common/nptest.h"
+#include "common/npfixture.h"
 #include "core/npdata.h"
 #include "interact/npcmd.h"
 #include "interact/npcommand.h"
 #include "node/npnode.h"
 #include "node/npnodeops.h"
 
-class InteractTest : public ::testing::Test {
+class InteractTest : public NPcontextTest {
  protected:
-  NPdata* d = nullptr;
   void SetUp() override {
-    d = npTestContext();
+    NPcontextTest::SetUp();
     d->start.commands_accepted = true;
   }
-  void TearDown() override { npTestContextFree(d); }
 
-  template <class F>
-  std::string Log(F fn) {
-    testing::internal::CaptureStdout();
-    fn();
-    return testing::internal::GetCapturedStdout();
-  }
   std::string Cmd(int command) {
     return Log([&] { npCommandDispatch(command, d); });
   }

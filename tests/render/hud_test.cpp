@@ -13,13 +13,6 @@
 
 namespace {
 
-std::vector<std::string> Posted(NPdata* d) {
-  std::vector<std::string> out;
-  for (int i = 1; i <= d->msg.count; i++) out.emplace_back(d->msg.slots[i]);
-  d->msg.count = 0;
-  return out;
-}
-
 bool Has(const std::vector<std::string>& lines, const std::string& text) {
   for (const auto& l : lines)
     if (l == text) return true;
@@ -33,7 +26,7 @@ class HudTest : public ::testing::Test {
     d->start.display_ready = true;
     d->start.commands_accepted = true;
     npHudItemsInit(d);
-    Posted(d);
+    npTestPosted(d);
   }
   void TearDown() override { npTestContextFree(d); }
   NPnode* Item(int i) { return d->console.hud_item[i]; }
@@ -165,7 +158,7 @@ TEST_F(HudTest, ClickingRotateInCameraModeSelectsItAndSwitchesToGlyphMode) {
   npHudItemClick(Item(20), 0, d);
   EXPECT_EQ(d->mouse.tool, 6);
   EXPECT_EQ(d->mouse.pick_mode, 3);
-  std::vector<std::string> lines = Posted(d);
+  std::vector<std::string> lines = npTestPosted(d);
   EXPECT_TRUE(Has(lines, "mode: Glyph"));
   EXPECT_TRUE(Has(lines, "tool: Rotate"));
   npHudTextUpdate(d);
@@ -177,15 +170,15 @@ TEST_F(HudTest, ItemClicksToggleTheirStateAndPostIt) {
   npHudItemClick(Item(6), 0, d);
   EXPECT_TRUE(d->console.hud_heading_flag);
   EXPECT_TRUE(d->console.hud_local_coords);
-  EXPECT_TRUE(Has(Posted(d), "Display Heading"));
+  EXPECT_TRUE(Has(npTestPosted(d), "Display Heading"));
   npHudItemClick(Item(6), 0, d);
-  EXPECT_TRUE(Has(Posted(d), "Display Compass"));
+  EXPECT_TRUE(Has(npTestPosted(d), "Display Compass"));
 
   npHudItemClick(Item(8), 0, d);
-  EXPECT_TRUE(Has(Posted(d), "axes: YZ"));
+  EXPECT_TRUE(Has(npTestPosted(d), "axes: YZ"));
   npHudItemClick(Item(9), 0, d);
   npHudItemClick(Item(10), 0, d);
-  EXPECT_TRUE(Has(Posted(d), "axes: None"));
+  EXPECT_TRUE(Has(npTestPosted(d), "axes: None"));
 
   d->mouse.tool = 18;
   npHudItemClick(Item(14), 0, d);
@@ -209,18 +202,18 @@ TEST_F(HudTest, ItemClicksToggleTheirStateAndPostIt) {
   npHudItemClick(Item(11), 0, d);
   EXPECT_EQ(d->console.hud_stylus_mode, 1);
 
-  Posted(d);
+  npTestPosted(d);
   npHudItemClick(Item(2), 0, d);
-  EXPECT_TRUE(Has(Posted(d), "err 6649 - unknown HUD item"));
+  EXPECT_TRUE(Has(npTestPosted(d), "err 6649 - unknown HUD item"));
 }
 
 TEST_F(HudTest, ModeItemCyclesCameraGridGlyphTag) {
   d->mouse.pick_mode = 1;
   const char* expect[] = {"mode: Grid", "mode: ", "mode: Tag", "mode: Camera"};
   for (const char* e : expect) {
-    Posted(d);
+    npTestPosted(d);
     npHudItemClick(Item(13), 0, d);
-    EXPECT_TRUE(Has(Posted(d), e)) << e;
+    EXPECT_TRUE(Has(npTestPosted(d), e)) << e;
     EXPECT_EQ(Label(13), e);
   }
   EXPECT_EQ(d->mouse.pick_mode, 1);

@@ -15,14 +15,6 @@
 
 namespace {
 
-// Lines queued for the console since the last call.
-std::vector<std::string> Posted(NPdata* d) {
-  std::vector<std::string> out;
-  for (int i = 1; i <= d->msg.count; i++) out.emplace_back(d->msg.slots[i]);
-  d->msg.count = 0;
-  return out;
-}
-
 bool Has(const std::vector<std::string>& lines, const std::string& text) {
   for (const auto& l : lines)
     if (l.find(text) != std::string::npos) return true;
@@ -34,7 +26,7 @@ class TagTest : public ::testing::Test {
   void SetUp() override {
     d = npTestContext();
     d->start.display_ready = true;  // queue posted lines so the tests can read them
-    Posted(d);
+    npTestPosted(d);
   }
   void TearDown() override {
     npFontsFree(d);
@@ -59,7 +51,7 @@ TEST_F(TagTest, EveryFontIndexFindsAFileOrFallsBackToFontZero) {
   EXPECT_TRUE(d->tags.fonts_ready);
   EXPECT_GE(own, 16);  // Liberation and DejaVu cover Arial, Courier New, Times and Consolas
   ASSERT_NE(npFontHandle(0, d), nullptr);
-  std::vector<std::string> lines = Posted(d);
+  std::vector<std::string> lines = npTestPosted(d);
   for (int i = 0; i < kNPfontMax; i++) {
     ASSERT_NE(npFontHandle(i, d), nullptr) << npFontName(i);
     if (d->tags.fonts[i].alias) {
@@ -81,7 +73,7 @@ TEST_F(TagTest, FontFolderSettingIsSearchedFirstWithTheWindowsNames) {
   EXPECT_EQ(std::string(d->tags.fonts[0].path), dir + "/arial.ttf");
   EXPECT_FALSE(d->tags.fonts[0].alias);
   for (int i = 1; i < kNPfontMax; i++) EXPECT_TRUE(d->tags.fonts[i].alias) << i;
-  EXPECT_TRUE(Has(Posted(d), "warn 2956 - font not found: impact, using arial"));
+  EXPECT_TRUE(Has(npTestPosted(d), "warn 2956 - font not found: impact, using arial"));
   npFontsFree(d);  // aliases are not destroyed twice (ASan)
   for (int i = 0; i < kNPfontMax; i++) EXPECT_EQ(npFontHandle(i, d), nullptr);
 }
@@ -91,7 +83,7 @@ TEST_F(TagTest, NoFontAtAllPostsOneErrorAndTagsStillWork) {
   snprintf(d->tags.font_dir, sizeof d->tags.font_dir, "%s", dir.c_str());
   d->tags.font_dir_only = true;
   EXPECT_EQ(npFontsCreate(d), 0);
-  std::vector<std::string> lines = Posted(d);
+  std::vector<std::string> lines = npTestPosted(d);
   EXPECT_TRUE(Has(lines, "err 2957 - no TrueType font found: text is not drawn"));
   EXPECT_FALSE(Has(lines, "warn 2956"));
   NPtagDraw* t = NewTag();
@@ -118,19 +110,19 @@ TEST_F(TagTest, AnchorTitlesShowTheirLabelAndMalformedOnesAreReportedAndShownWho
       {"plain <a href=\"u\">x</a>", "plain <a href=\"u\">x</a>", false},
   };
   npFontsCreate(d);
-  Posted(d);
+  npTestPosted(d);
   for (const AnchorCase& c : cases) {
     NPtagDraw* t = NewTag();
     npTagSetText(t, c.title, d);
     EXPECT_STREQ(npTagText(t), c.shown) << c.title;
     EXPECT_EQ(t->display_length, static_cast<int>(strlen(c.shown))) << c.title;
-    std::vector<std::string> lines = Posted(d);
+    std::vector<std::string> lines = npTestPosted(d);
     EXPECT_EQ(Has(lines, std::string("err 2995 - malformed tag URL: ") + c.title), c.malformed) << c.title;
   }
   // While the Tag tool edits titles, half-typed anchors are not reported.
   d->mouse.tool = 13;
   npTagSetText(NewTag(), "<a hr", d);
-  EXPECT_TRUE(Posted(d).empty());
+  EXPECT_TRUE(npTestPosted(d).empty());
 }
 
 TEST_F(TagTest, LongTitleIsCutTo333ForDisplayAndMeasuring) {
@@ -158,21 +150,21 @@ TEST_F(TagTest, SetTextGivesIdsAndRefusesNull) {
   EXPECT_EQ(a->id, id);
   EXPECT_EQ(npTagSetText(nullptr, "x", d), 2987);
   EXPECT_EQ(npTagSetText(a, nullptr, d), 2987);
-  EXPECT_TRUE(Has(Posted(d), "err 2987 - tag kNP_ERR_TYPE: 0"));
+  EXPECT_TRUE(Has(npTestPosted(d), "err 2987 - tag kNP_ERR_TYPE: 0"));
 }
 
 TEST_F(TagTest, TitlesAreMeasuredWhenTheyChangeWhoeverWritesThem) {
   NPtagDraw* t = NewTag();
   npTagSetText(t, "<i>", d);  // malformed: every measure would report it again
-  Posted(d);
+  npTestPosted(d);
   npFontsCreate(d);           // fonts arrive after the title was set: measured on first use
   EXPECT_FALSE(t->measured);
   npTagMeasureIfChanged(t, d);
   EXPECT_TRUE(t->measured);
-  EXPECT_TRUE(Has(Posted(d), "err 2995"));
+  EXPECT_TRUE(Has(npTestPosted(d), "err 2995"));
   float width = t->box_width;
   for (int i = 0; i < 5; i++) npTagMeasureIfChanged(t, d);
-  EXPECT_TRUE(Posted(d).empty());  // unchanged: not measured again
+  EXPECT_TRUE(npTestPosted(d).empty());  // unchanged: not measured again
   // Another writer (tag sync, console) replaces the title in place, same length.
   memcpy(t->title, "WWW", 3);
   npTagMeasureIfChanged(t, d);
