@@ -10,16 +10,9 @@
 #include "data/npload.h"
 #include "node/npnodeops.h"
 
-namespace {
-NPdata* npFuzzContext() {
-  static NPdata* data = npQuietContext();
-  return data;
-}
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   if (size > 65536) return 0;
-  NPdata* data = npFuzzContext();
+  static NPdata* data = npQuietContext();  // one context for the whole run
   // The first byte picks the table version, the rest is the block.
   int version = size ? 2 + bytes[0] % 3 : 4;
   char* text = static_cast<char*>(malloc(size + 1));

@@ -6,16 +6,9 @@
 #include "core/npdata.h"
 #include "data/nptagtable.h"
 
-namespace {
-NPdata* npFuzzContext() {
-  static NPdata* data = npQuietContext();
-  return data;
-}
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   if (size > 65536) return 0;
-  NPdata* data = npFuzzContext();
+  static NPdata* data = npQuietContext();  // one context for the whole run
   char* text = static_cast<char*>(malloc(size + 1));
   memcpy(text, bytes, size);
   text[size] = '\0';
