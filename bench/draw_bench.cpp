@@ -9,8 +9,6 @@
 #include <benchmark/benchmark.h>
 #include <GL/freeglut.h>
 #include <GL/glu.h>
-#include <fcntl.h>
-#include <unistd.h>
 #include <atomic>
 #include <cstdio>
 #include <new>

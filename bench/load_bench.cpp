@@ -4,7 +4,6 @@
 // over the bare pass), ns_row, and max_lock_wait_ms: the longest a frame-loop stand-in waited for
 // the scene lock while the table loaded, and how many of its frames per load waited over 5 ms.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 #include <unistd.h>
 #include <atomic>
 #include <charconv>

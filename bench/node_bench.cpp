@@ -3,9 +3,7 @@
 // Each creation figure is set beside a bare loop that only allocates the node and tag records and
 // fills the id table, the floor any creation path pays.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 #include <malloc.h>
-#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include "common/npquiet.h"

@@ -3,8 +3,6 @@
 // rows; one fwrite of the same bytes). Counters: x_bare (time over the bare pass), MB/s, ns_node.
 // Also the globals reader on the default globals text.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <unistd.h>
 #include <chrono>
 #include <cstdio>
 #include <cstring>

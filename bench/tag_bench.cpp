@@ -4,8 +4,6 @@
 #include <benchmark/benchmark.h>
 #include <GL/freeglut.h>
 #include <GL/glu.h>
-#include <fcntl.h>
-#include <unistd.h>
 #include <cstdio>
 #include <vector>
 #include "common/npquiet.h"

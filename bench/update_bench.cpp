@@ -3,8 +3,6 @@
 // nodes through a flat pointer array, the floor any update pays; the ratio is reported. The fan-out
 // of one attribute command over 10k selected glyphs is measured too.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <unistd.h>
 #include <chrono>
 #include <cstdio>
 #include <vector>
