@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <thread>
 #include "channel/npchannel.h"
 #include "data/npload.h"
 #include "data/nppaths.h"
@@ -104,6 +105,7 @@ NPdata* npContextNewChecked(int argc, char** argv) {
   data->msg.lock = new std::mutex;
   data->node.scene_lock = new std::recursive_mutex;
   new (&data->node.loads_in_flight) std::atomic<int>(0);
+  new (&data->node.lock_waiters) std::atomic<int>(0);
   new (&data->os.thread_count) std::atomic<int32_t>(1);
 
   data->node.root = npStartupArray(4200);
@@ -178,7 +180,18 @@ void npContextFree(NPdata* data) {
 
 void npSceneLock(NPdata* data) {
   data = npData(data);
-  if (data && data->node.scene_lock) data->node.scene_lock->lock();
+  if (!data || !data->node.scene_lock) return;
+  if (data->node.scene_lock->try_lock()) return;
+  data->node.lock_waiters++;
+  data->node.scene_lock->lock();
+  data->node.lock_waiters--;
+}
+
+void npSceneYield(NPdata* data) {
+  data = npData(data);
+  if (!data) return;
+  double until = npGetTime() + 0.005;
+  while (data->node.lock_waiters.load() > 0 && npGetTime() < until) std::this_thread::yield();
 }
 
 void npSceneUnlock(NPdata* data) {

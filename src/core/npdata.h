@@ -93,6 +93,10 @@ int npVersionHelp(int argc, char** argv);
 // The scene lock guards the node graph; held by callers around a group of operations.
 void npSceneLock(NPdata* data);
 void npSceneUnlock(NPdata* data);
+// Between two locked sections of a long job (a loader): when another thread is blocked on the scene
+// lock, waits (at most a few milliseconds) until it got the lock, so that the frame loop is not
+// starved by a thread that releases and takes the lock again at once.
+void npSceneYield(NPdata* data);
 struct NPsceneGuard {
   NPdata* d;
   explicit NPsceneGuard(NPdata* data) : d(npData(data)) { npSceneLock(d); }

@@ -316,7 +316,7 @@ int npLoadNodeBlock(const char* text, size_t length, int version, NPloadState* s
       if (c < end && *c == '\0') p = c + 1;
     }
     // ...then apply it in one short locked section, and let a waiting frame in before the next.
-    if (count > 0 && rows > 0) std::this_thread::yield();
+    if (count > 0 && rows > 0) npSceneYield(data);
     NPsceneGuard hold(data);
     for (int i = 0; i < count; i++) {
       int status = 0;
@@ -368,6 +368,7 @@ void npLoadAttachOrphans(NPloadState* s, NPdata* data) {
   constexpr int kGroup = 1024;
   int linked = 0;
   for (int at = 0; at < s->orphan_count; at += kGroup) {
+    npSceneYield(data);
     NPsceneGuard hold(data);
     int stop = std::min(s->orphan_count, at + kGroup);
     for (int i = at; i < stop; i++) {
@@ -553,6 +554,7 @@ void npLoadSync(NPloadState* s, NPdata* data) {
         s->node_ids = static_cast<int*>(npMalloc(sizeof(int) * (size_t)(s->max_file_id + 1), 4378));
         constexpr int kSpan = 65536;
         for (int at = 1; at <= s->max_file_id; at += kSpan) {
+          npSceneYield(data);
           NPsceneGuard hold(data);
           int stop = std::min(s->max_file_id, at + kSpan - 1);
           for (int fid = at; fid <= stop; fid++) {

@@ -289,6 +289,7 @@ size_t npNodeCSVWrite(NPtextBuffer* buffer, int* position, NPdata* data) {
     buffer->length += static_cast<size_t>(npNodeCSVHeader(buffer->text + buffer->length, data));
   }
   for (;;) {
+    npSceneYield(data);
     NPsceneGuard hold(data);
     int count = useSelected ? static_cast<int>(selected.size()) : data->node.root_count;
     if (pos >= count) break;

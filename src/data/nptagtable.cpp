@@ -255,6 +255,7 @@ int npSyncTags(NPtagTable* table, const int* nodeIds, int nodeCount, NPdata* dat
     if (nodeIds) {
       nodes.reserve(static_cast<size_t>(nodeCount > 0 ? nodeCount : 0));
       for (int at = 0; at < nodeCount; at += kChunk) {
+        npSceneYield(data);
         NPsceneGuard hold(data);
         int stop = std::min(nodeCount, at + kChunk);
         for (int k = at; k < stop; k++) {
@@ -271,6 +272,7 @@ int npSyncTags(NPtagTable* table, const int* nodeIds, int nodeCount, NPdata* dat
         maxId = data->node.max_id;
       }
       for (int at = 0; at <= maxId; at += kChunk) {
+        npSceneYield(data);
         NPsceneGuard hold(data);
         int stop = std::min(maxId + 1, at + kChunk);
         for (int id = at; id < stop && id < kNPnodeMax; id++) {
@@ -341,6 +343,7 @@ int npSyncTags(NPtagTable* table, const int* nodeIds, int nodeCount, NPdata* dat
   }
   // Relabel in bounded sections; a node deleted meanwhile is passed over.
   for (size_t at = 0; at < nodes.size(); at += kChunk) {
+    npSceneYield(data);
     NPsceneGuard hold(data);
     size_t stop = std::min(nodes.size(), at + kChunk);
     for (size_t k = at; k < stop; k++) {

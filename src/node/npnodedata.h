@@ -38,6 +38,7 @@ struct NPnodeData {
   NPnode* load_grid;              // load target grid
   bool load_grid_received;        // the load target grid has received a grid row
   std::atomic<int> loads_in_flight;  // node table loads running; keeps the update off data roots
+  std::atomic<int> lock_waiters;     // threads blocked on the scene lock; loaders let them in first
   std::recursive_mutex* scene_lock;  // the one scene lock; see npSceneLock
   NPspiralCache* spiral;          // glyph placement: grid cell orders per grid geometry (node/npspiral.h)
 };
