@@ -326,3 +326,12 @@ void npDrawGrid(NPnode* grid, NPdata* data) {
   if (!pick) glEnable(GL_LIGHTING);
   npDrawLineWidth(1.0f, data);
 }
+
+void npGLRect(float x0, float y0, float x1, float y1, unsigned int mode) {
+  glBegin(mode);
+  glVertex3f(x0, y0, 0.0f);
+  glVertex3f(x1, y0, 0.0f);
+  glVertex3f(x1, y1, 0.0f);
+  glVertex3f(x0, y1, 0.0f);
+  glEnd();
+}

@@ -40,3 +40,7 @@ void npGridSize(const NPnode* grid, float* width, float* height);
 // record of the width; npDrawLineWidthReset re-syncs it at the start of a draw).
 void npDrawLineWidth(float width, NPdata* data);
 void npDrawLineWidthReset(NPdata* data);
+
+// Draws the axis-aligned rectangle (x0, y0)-(x1, y1) at z 0 as a filled quad (GL_QUADS) or an
+// outline (GL_LINE_LOOP), in the current colour.
+void npGLRect(float x0, float y0, float x1, float y1, unsigned int mode);

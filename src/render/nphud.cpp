@@ -442,19 +442,9 @@ void npHudSelectRect(NPdata* data) {
   glPushMatrix();
   glTranslatef(-0.5f * data->win.width + x0, -0.5f * data->win.height + y0, 0.0f);
   glColor4ub(64, 32, 0, 100);
-  glBegin(GL_QUADS);
-  glVertex3f(0.0f, 0.0f, 0.0f);
-  glVertex3f(w, 0.0f, 0.0f);
-  glVertex3f(w, h, 0.0f);
-  glVertex3f(0.0f, h, 0.0f);
-  glEnd();
+  npGLRect(0.0f, 0.0f, w, h, GL_QUADS);
   glColor4ub(255, 255, 0, 100);
-  glBegin(GL_LINE_LOOP);
-  glVertex3f(1.0f, 2.0f, 0.0f);
-  glVertex3f(w - 2.0f, 2.0f, 0.0f);
-  glVertex3f(w - 2.0f, h - 1.0f, 0.0f);
-  glVertex3f(1.0f, h - 1.0f, 0.0f);
-  glEnd();
+  npGLRect(1.0f, 2.0f, w - 2.0f, h - 1.0f, GL_LINE_LOOP);
   glPopMatrix();
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 }
@@ -534,12 +524,7 @@ void npHudConsoleDraw(NPdata* data) {
   glTranslatef(x, y, 0.0f);
   glScalef(0.405f, 0.45f, 0.45f);
   glColor4ubv(c.hud_console_back);
-  glBegin(GL_QUADS);
-  glVertex3f(0.0f, 0.0f, 0.0f);
-  glVertex3f(kNPconsoleWidth, 0.0f, 0.0f);
-  glVertex3f(kNPconsoleWidth, f, 0.0f);
-  glVertex3f(0.0f, f, 0.0f);
-  glEnd();
+  npGLRect(0.0f, 0.0f, kNPconsoleWidth, f, GL_QUADS);
   glTranslatef(5.0f, 17.0f, 0.0f);
   auto* font = static_cast<FTGLfont*>(npFontHandle(0, data));
   if (font) {

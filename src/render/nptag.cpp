@@ -418,22 +418,12 @@ void npTagDrawBody(NPnode* node, NPtagDraw* t, float scale, NPdata* data) {
     glColor4ub(t->box_color.r, t->box_color.g, t->box_color.b, t->box_color.a);
   glScalef(scale, scale, scale);
   const float* b = t->bounds;
-  glBegin(GL_QUADS);
-  glVertex3f(b[0] - 5.0f, b[1] - 5.0f, 0.0f);
-  glVertex3f(b[3] + 5.0f, b[1] - 5.0f, 0.0f);
-  glVertex3f(b[3] + 5.0f, b[4] + 5.0f, 0.0f);
-  glVertex3f(b[0] - 5.0f, b[4] + 5.0f, 0.0f);
-  glEnd();
+  npGLRect(b[0] - 5.0f, b[1] - 5.0f, b[3] + 5.0f, b[4] + 5.0f, GL_QUADS);
   if (pick) return;
   const NPubyteRGBA& c = node->color;
   if (t->box_mode == 1) {
     glColor4ub(c.r, c.g, c.b, 185);
-    glBegin(GL_LINE_LOOP);
-    glVertex3f(b[0] - 2.0f, b[1] - 2.0f, 0.0f);
-    glVertex3f(b[3] + 2.0f, b[1] - 2.0f, 0.0f);
-    glVertex3f(b[3] + 2.0f, b[4] + 2.0f, 0.0f);
-    glVertex3f(b[0] - 2.0f, b[4] + 2.0f, 0.0f);
-    glEnd();
+    npGLRect(b[0] - 2.0f, b[1] - 2.0f, b[3] + 2.0f, b[4] + 2.0f, GL_LINE_LOOP);
     glColor4ub(255, 255, 255, 180);
   } else {
     glColor4ub(c.r, c.g, c.b, 185);
