@@ -4,6 +4,17 @@
 #include "core/npconst.h"
 
 struct NPnode;
+struct NPdata;
+struct NPconsoleData;
+struct NPconsoleMenu;  // the database list shown in console mode 5, owned by db/npdbconsole.*
+
+// Console steps that the database console calls. The console fills them in at start-up: the
+// database layer sits below the console and reaches it only through these.
+struct NPconsoleOps {
+  void (*exit)(NPconsoleData* console, NPdata* data);      // leave the console mode
+  void (*echo)(NPconsoleData* console, NPdata* data);      // echo the input as ">%s", fresh line
+  void (*new_line)(NPconsoleData* console, NPdata* data);  // post ">", empty the input, fresh line
+};
 
 struct NPconsoleData {
   int hud_level;                                     // 2 at start
@@ -13,7 +24,14 @@ struct NPconsoleData {
   char lines[kNPconsoleLineMax][kNPconsoleCharMax + 1];  // ring; terminator always zero
   int line_index;                                    // newest line
   char input[kNPconsoleInputMax + 1];
-  int cursor;
+  int cursor;                                        // editing position in input, 0 to its length
+  int cursor_row, cursor_col;                        // where the HUD draws the text cursor
+  int selected;                                      // 1: the next typed character replaces the input
+  unsigned char visible;                             // 1 while the input line is shown
+  int page;                                          // page of the database list (20 items a page)
+  NPconsoleMenu* menu;                               // database list shown in mode 5
+  int (*menu_fn)(int item, NPdata* data);            // the menu callback: loads menu item n
+  NPconsoleOps ops;                                  // console steps for the database console
   NPnode* hud_item[kNPhudItemMax + 1];               // 29 items and the extra HUD node
 
   // HUD layout and HUD item state, owned by render/nphud.* (set by npHudItemsInit). The stylus,

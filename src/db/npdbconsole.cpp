@@ -1,0 +1,4 @@
+// Placeholder until the database console lands.
+#include "db/npdbconsole.h"
+void npConsoleMenu(NPconsoleData*, NPdata*) {}
+void npdbConsoleInput(NPconsoleData*, NPdata*) {}
