@@ -16,6 +16,8 @@ struct NPfileData {
   int first_load_done;                  // atomic: set by the first load thread to finish
   int models_ready;                     // atomic: a models table has been read
   int textures_ready;                   // atomic: a texture table has been read
+  int load_rows;                        // atomic: rows read so far by the long loads in progress
+  int load_rate;                        // atomic: their rows per second, summed
   NPloadGroup* load_groups;             // node/tag handshakes per dataset folder; scene lock
   char user_path[kNPmaxPath + 1];       // program directory + "usr/"
   char image_path[kNPmaxPath + 1];      // program directory + "usr/images/"

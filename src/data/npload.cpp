@@ -144,21 +144,40 @@ void npLoadRaise(NPloadState* s, NPdata* data) {
   data->node.loads_in_flight.fetch_add(1);
 }
 
+// The grid recorded when the load began, or the main grid when it is gone. Scene lock held.
+NPnode* npLoadTargetLookup(NPloadState* s, NPdata* data) {
+  data = npData(data);
+  int id = s ? s->target_grid_id : 0;
+  if (id > 0 && id < kNPnodeMax && data->node.id[id]) return data->node.id[id];
+  return data->node.grid;
+}
+
+void npLoadParseFree(NPloadParse* parse);
+void npLoadProgressEnd(NPloadState* s, NPdata* data);
+
 }  // namespace
 
 void npLoadStateFree(NPloadState* s) {
   if (!s) return;
   NPdata* data = npData(s->data);
+  npLoadSceneLeave(s, data);
   if (s->file) fclose(s->file);
   npLoadFreeIdMap(s);
   npLoadLower(s, data);
+  npLoadProgressEnd(s, data);
+  // Nodes never published belong to no one else: free them with the load.
+  for (int i = 0; i < s->made_count; i++)
+    if (s->made[i]) npNodeFreeRecord(s->made[i]);
+  free(s->made);
+  free(s->root_ids);
   free(s->node_ids);
   npTagTableFree(s->tags);
-  free(s->batch);
+  npLoadParseFree(s->parse);
   free(s);
 }
 
-int npLoadPrepareIdMap(NPloadState* s, NPdata*) {
+int npLoadPrepareIdMap(NPloadState* s, NPdata* data) {
+  data = npData(data);
   s->target_used = false;
   s->orphan_count = 0;
   s->max_file_id = 0;
@@ -171,14 +190,28 @@ int npLoadPrepareIdMap(NPloadState* s, NPdata*) {
   if (!s->orphan_id) return 4209;
   s->file_of = static_cast<int*>(npCalloc(kNPnodeMax, sizeof(int), 4210));
   if (!s->file_of) return 4210;
+  NPsceneGuard hold(data);
+  s->target = npLoadTargetLookup(s, data);
+  s->target_level = s->target ? s->target->branch_level : 0;
   return 0;
 }
 
 NPnode* npLoadTargetGrid(NPloadState* s, NPdata* data) {
-  data = npData(data);
-  int id = s ? s->target_grid_id : 0;
-  if (id > 0 && id < kNPnodeMax && data->node.id[id]) return data->node.id[id];
-  return data->node.grid;
+  if (s && s->target) return s->target;
+  return npLoadTargetLookup(s, data);
+}
+
+void npLoadSceneLeave(NPloadState* s, NPdata* data) {
+  if (!s || !s->scene_held) return;
+  s->scene_held = false;
+  s->scene_run = 0;
+  npSceneUnlock(npData(data));
+}
+
+bool npLoadPending(const NPloadState* s, const NPnode* node) {
+  if (!s || !node || !s->made) return false;
+  long at = static_cast<long>(node->id) - s->made_first;
+  return at >= 0 && at < s->made_count && s->made[at] == node;
 }
 
 // ---- Node rows -----------------------------------------------------------------------------------
@@ -187,8 +220,96 @@ namespace {
 
 inline bool npFileIdInRange(int id) { return id >= 1 && id < kNPnodeMax; }
 
+// Takes the scene lock for a row that reaches a node in the scene; it stays held over the following
+// rows of scene nodes (at most kNPloadSceneRun) so that a run of them is one section.
+void npLoadSceneEnter(NPloadState* s, NPdata* data) {
+  s->scene_row = true;
+  if (s->scene_held) return;
+  npSceneLock(data);
+  s->scene_held = true;
+  s->scene_run = 0;
+}
+
+// Enters a new node in the load's table of unpublished nodes. False after posting 4211.
+bool npLoadMadeAdd(NPloadState* s, NPnode* node) {
+  if (s->made_count == 0) s->made_first = node->id;
+  long at = static_cast<long>(node->id) - s->made_first;
+  if (at < 0) return false;
+  if (at >= s->made_capacity) {
+    long want = s->made_capacity ? s->made_capacity : 65536;
+    while (want <= at) want *= 2;
+    auto* grown = static_cast<NPnode**>(npRealloc(s->made, sizeof(NPnode*) * static_cast<size_t>(want), 4211));
+    if (!grown) return false;
+    memset(grown + s->made_capacity, 0, sizeof(NPnode*) * static_cast<size_t>(want - s->made_capacity));
+    s->made = grown;
+    s->made_capacity = static_cast<int>(want);
+  }
+  s->made[at] = node;
+  if (at >= s->made_count) s->made_count = static_cast<int>(at + 1);
+  return true;
+}
+
+void npLoadMadeDrop(NPloadState* s, int id) {
+  long at = static_cast<long>(id) - s->made_first;
+  if (s->made && at >= 0 && at < s->made_count) s->made[at] = nullptr;
+}
+
+// A new node of the load, off the graph (see npNodeMake); null after posting the error.
+NPnode* npLoadMake(NPloadState* s, int type, NPdata* data) {
+  NPnode* node = npNodeMake(type, s->target == data->node.grid, data);
+  if (!node) return nullptr;
+  if (!npLoadMadeAdd(s, node)) {
+    npNodeFreeRecord(node);
+    return nullptr;
+  }
+  return node;
+}
+
+// Hangs an unpublished node under the load target: its parent and level are set now, the target
+// lists it when the load is published. False after posting 4212.
+bool npLoadAddRoot(NPloadState* s, NPnode* node) {
+  if (s->root_count >= s->root_capacity) {
+    int want = s->root_capacity ? 2 * s->root_capacity : 4096;
+    auto* grown = static_cast<int*>(npRealloc(s->root_ids, sizeof(int) * static_cast<size_t>(want), 4212));
+    if (!grown) return false;
+    s->root_ids = grown;
+    s->root_capacity = want;
+  }
+  s->root_ids[s->root_count++] = node->id;
+  node->parent = s->target;
+  node->branch_level = node->type == kNPnodeGrid ? 0 : s->target_level + 1;
+  return true;
+}
+
+// A new node under the load target, or null after posting the error.
+NPnode* npLoadMakeRoot(NPloadState* s, int type, NPdata* data) {
+  NPnode* node = npLoadMake(s, type, data);
+  if (node && !npLoadAddRoot(s, node)) {
+    npLoadMadeDrop(s, node->id);
+    npNodeFreeRecord(node);
+    return nullptr;
+  }
+  return node;
+}
+
+// Under the scene lock: when the load target has been deleted since the load began, the main grid
+// takes its place, also for the nodes already hung under it.
+void npLoadCheckTarget(NPloadState* s, NPdata* data) {
+  NPnode* target = npLoadTargetLookup(s, data);
+  if (target == s->target) return;
+  s->target = target;
+  s->target_level = target ? target->branch_level : 0;
+  for (int i = 0; i < s->root_count; i++) {
+    long at = static_cast<long>(s->root_ids[i]) - s->made_first;
+    NPnode* n = at >= 0 && at < s->made_count ? s->made[at] : nullptr;
+    if (!n) continue;
+    n->parent = target;
+    npNodeUpdateLevels(n);
+  }
+}
+
 // Deletes a node the load made, with its subtree, clearing the id-map entries of every node in it
-// (links touching the subtree included) so that no entry points at a freed node.
+// (links touching the subtree included) so that no entry points at a freed node. Scene lock held.
 void npLoadDeleteNode(NPloadState* s, NPnode* node, NPdata* data) {
   if (!node) return;
   std::vector<NPnode*> stack{node};
@@ -200,6 +321,7 @@ void npLoadDeleteNode(NPloadState* s, NPnode* node, NPdata* data) {
       if (fid > 0 && s->id_map[fid] == n) s->id_map[fid] = nullptr;
       s->file_of[n->id] = 0;
     }
+    if (npLoadPending(s, n)) npLoadMadeDrop(s, n->id);
     for (int k = 0; k < n->child_count; k++)
       if (n->child[k]) stack.push_back(n->child[k]);
   }
@@ -238,15 +360,22 @@ NPnode* npMapImportNodeNew(NPloadState* s, int fileId, int type, int parentFileI
   NPnode* node = nullptr;
   if (parentFileId == 0) {
     switch (type) {
-      case kNPnodeDefault: node = nd.root_count > 0 ? nd.root[0] : nullptr; break;
-      case kNPnodeCamera: node = nd.camera; break;
-      case kNPnodeGlyph: node = npNodeNew(kNPnodeGlyph, npLoadTargetGrid(s, data), data); break;
+      case kNPnodeDefault:
+        npLoadSceneEnter(s, data);
+        node = nd.root_count > 0 ? nd.root[0] : nullptr;
+        break;
+      case kNPnodeCamera:
+        npLoadSceneEnter(s, data);
+        node = nd.camera;
+        break;
+      case kNPnodeGlyph: node = npLoadMakeRoot(s, kNPnodeGlyph, data); break;
       case kNPnodeGrid:
         if (!s->target_used) {
+          npLoadSceneEnter(s, data);
           node = npLoadTargetGrid(s, data);
           s->target_used = true;
         } else {
-          node = npNodeNew(kNPnodeGrid, npLoadTargetGrid(s, data), data);
+          node = npLoadMakeRoot(s, kNPnodeGrid, data);
         }
         break;
       default:
@@ -254,6 +383,7 @@ NPnode* npMapImportNodeNew(NPloadState* s, int fileId, int type, int parentFileI
         return nullptr;
     }
   } else if (type == kNPnodeCamera) {
+    npLoadSceneEnter(s, data);
     NPnode* cam = nd.camera;
     if (cam && fileId >= 3 && fileId <= 5 && fileId - 3 < cam->child_count && cam->child[fileId - 3] &&
         cam->child[fileId - 3]->type == kNPnodeCamera)
@@ -269,9 +399,24 @@ NPnode* npMapImportNodeNew(NPloadState* s, int fileId, int type, int parentFileI
     npPostErrValue(4837, "link as parent_id", parentFileId);
     return nullptr;
   } else if (type == kNPnodeLink) {
-    node = npNodeNew(kNPnodeLink, nullptr, data);  // connected once both ends are known
+    node = npLoadMake(s, kNPnodeLink, data);  // connected once both ends are known
   } else {
-    node = npNodeNew(type, s->id_map[parentFileId], data);
+    NPnode* parent = s->id_map[parentFileId];
+    if (!parent) {
+      node = npLoadMake(s, type, data);  // an orphan until its parent is read
+    } else if (npLoadPending(s, parent)) {
+      node = npLoadMake(s, type, data);
+      if (node && npNodeAttach(parent, node, data) != 0) {
+        npLoadMadeDrop(s, node->id);
+        npNodeFreeRecord(node);
+        node = nullptr;
+      }
+    } else if (parent == s->target) {
+      node = npLoadMakeRoot(s, type, data);
+    } else {
+      npLoadSceneEnter(s, data);
+      node = npNodeNew(type, parent, data);
+    }
   }
   if (!node) return nullptr;
   s->id_map[fileId] = node;
@@ -288,39 +433,170 @@ NPnode* npMapImportNodeNew(NPloadState* s, int fileId, int type, int parentFileI
   return node;
 }
 
+// ---- Parsing on several threads -------------------------------------------------------------------
+// A block is cut at line ends into chunks; helper threads and the building thread parse chunks in
+// any order, while the building thread turns the rows into nodes chunk by chunk in file order.
+
+struct NPloadChunk {
+  const char* begin;
+  const char* end;
+  std::vector<NPnodeRow> rows;   // capacity kept from block to block
+  int count;
+  std::atomic<int> done;
+};
+
+struct NPloadParse {
+  static constexpr int kChunks = 256;
+  NPloadChunk chunk[kChunks];
+  int count = 0;
+  int version = 4;
+  std::atomic<int> next{0};
+};
+
+namespace {
+
+constexpr size_t kNPparseChunkMin = 65536;     // bytes per chunk at least
+constexpr size_t kNPparseThreadsMin = 262144;  // blocks shorter than this are parsed on one thread
+
+// Parses the rows of one chunk exactly as a one-pass read of the block would: empty lines and NULs
+// separate rows, each row ends at its line end.
+void npLoadParseChunk(NPloadParse* P, NPloadChunk& c) {
+  const char* p = c.begin;
+  const char* end = c.end;
+  int count = 0;
+  while (p < end) {
+    if (*p == '\n' || *p == '\r' || *p == '\0') {  // an empty line holds no row
+      p += (*p == '\0') ? 1 : npLineLength(p, static_cast<size_t>(end - p));
+      continue;
+    }
+    if (count >= static_cast<int>(c.rows.size())) c.rows.resize(c.rows.size() ? 2 * c.rows.size() : 256);
+    NPnodeRow& row = c.rows[count++];
+    const char* r = p;
+    npNodeRowParse(&r, P->version, &row);
+    while (r < end && *r != '\n' && *r != '\r' && *r != '\0') r++;
+    p = r < end ? r + npLineLength(r, static_cast<size_t>(end - r)) : end;
+    if (r < end && *r == '\0') p = r + 1;
+  }
+  c.count = count;
+  c.done.store(1, std::memory_order_release);
+}
+
+// Claims and parses the next unclaimed chunk; false when none is left.
+bool npLoadParseNext(NPloadParse* P) {
+  int k = P->next.fetch_add(1);
+  if (k >= P->count) return false;
+  npLoadParseChunk(P, P->chunk[k]);
+  return true;
+}
+
+// Where a chunk may begin at or after at: just past a line end, so that a row is never split.
+const char* npLoadChunkStart(const char* at, const char* end) {
+  while (at < end && *at != '\n' && *at != '\r') at++;
+  if (at >= end) return end;
+  if (*at == '\r' && at + 1 < end && at[1] == '\n') at++;
+  return at + 1;
+}
+
+}  // namespace
+
+namespace {
+
+void npLoadParseFree(NPloadParse* parse) { delete parse; }
+
+}  // namespace
+
+// ---- Progress ------------------------------------------------------------------------------------
+
+namespace {
+
+// Every kNPloadProgressPeriod seconds of a long load: a log line with the rows read and their rate,
+// and the same figures for the HUD (summed over the loads in progress).
+void npLoadProgress(NPloadState* s, NPdata* data) {
+  double now = npGetTime();
+  if (s->progress_start == 0.0) {
+    s->progress_start = s->progress_last = now;
+    return;
+  }
+  if (now - s->progress_last < kNPloadProgressPeriod) return;
+  s->progress_last = now;
+  double rate = s->row_count / (now - s->progress_start);
+  int r = rate < 2e9 ? static_cast<int>(rate) : 2000000000;
+  npAtomicAdd(data->file.load_rows, s->row_count - s->progress_rows);
+  npAtomicAdd(data->file.load_rate, r - s->progress_rate);
+  s->progress_rows = s->row_count;
+  s->progress_rate = r;
+  npPostMsgF(kNPmsgLoad, data, "rows loaded: %d  %d rows/s", s->row_count, r);
+}
+
+void npLoadProgressEnd(NPloadState* s, NPdata* data) {
+  if (!s->progress_rows && !s->progress_rate) return;
+  npAtomicAdd(data->file.load_rows, -s->progress_rows);
+  npAtomicAdd(data->file.load_rate, -s->progress_rate);
+  s->progress_rows = s->progress_rate = 0;
+}
+
+}  // namespace
+
+// ---- Node blocks -----------------------------------------------------------------------------------
+
 int npLoadNodeBlock(const char* text, size_t length, int version, NPloadState* s, NPdata* data) {
   data = npData(data);
   if (!text || length == 0 || !s) return 0;
-  if (!s->batch) {
-    s->batch = static_cast<NPnodeRow*>(npCalloc(kNPloadBatch, sizeof(NPnodeRow), 4985));
-    if (!s->batch) return 0;
+  if (!s->parse) {
+    s->parse = new (std::nothrow) NPloadParse;
+    if (!s->parse) {
+      npPostErr(4985, "npCalloc");
+      return 0;
+    }
   }
+  NPloadParse* P = s->parse;
   const char* p = text;
   const char* end = text + length;
   if (*p == '\r' || *p == '\n') p += npLineLength(p, length);
   npPrintF("Parsing nodes...\n raw block data: %.48s\n", p);
-  int rows = 0, errors = 0;
-  while (p < end) {
-    // Parse a batch of rows without the lock...
-    int count = 0;
-    while (p < end && count < kNPloadBatch) {
-      if (*p == '\n' || *p == '\r' || *p == '\0') {  // an empty line holds no row
-        p += (*p == '\0') ? 1 : npLineLength(p, static_cast<size_t>(end - p));
-        continue;
-      }
-      NPnodeRow& row = s->batch[count++];
-      const char* c = p;
-      npNodeRowParse(&c, version, &row);
-      while (c < end && *c != '\n' && *c != '\r' && *c != '\0') c++;
-      p = c < end ? c + npLineLength(c, static_cast<size_t>(end - c)) : end;
-      if (c < end && *c == '\0') p = c + 1;
+  if (s->progress_start == 0.0) npLoadProgress(s, data);
+
+  // Cut the block into chunks and start the helpers.
+  size_t bytes = static_cast<size_t>(end - p);
+  size_t per = std::max(kNPparseChunkMin, bytes / NPloadParse::kChunks + 1);
+  P->version = version;
+  P->count = 0;
+  for (const char* at = p; at < end && P->count < NPloadParse::kChunks;) {
+    const char* stop = static_cast<size_t>(end - at) <= per ? end : npLoadChunkStart(at + per, end);
+    if (P->count == NPloadParse::kChunks - 1) stop = end;
+    NPloadChunk& c = P->chunk[P->count++];
+    c.begin = at;
+    c.end = stop;
+    c.count = 0;
+    c.done.store(0, std::memory_order_relaxed);
+    at = stop;
+  }
+  P->next.store(0);
+  std::vector<std::thread> helpers;
+  if (bytes >= kNPparseThreadsMin && P->count > 1) {
+    unsigned hw = std::thread::hardware_concurrency();
+    int want = std::min<int>(hw ? static_cast<int>(hw) : 1, kNPloadParseThreads) - 1;
+    want = std::min(want, P->count - 1);
+    try {
+      for (int i = 0; i < want; i++) helpers.emplace_back([P] { while (npLoadParseNext(P)) {} });
+    } catch (const std::exception&) {
+      // Fewer helpers (or none): the building thread parses what they leave.
     }
-    // ...then apply it in one short locked section, and let a waiting frame in before the next.
-    if (count > 0 && rows > 0) npSceneYield(data);
-    NPsceneGuard hold(data);
-    for (int i = 0; i < count; i++) {
+  }
+
+  int rows = 0, errors = 0;
+  for (int k = 0; k < P->count; k++) {
+    NPloadChunk& c = P->chunk[k];
+    while (!c.done.load(std::memory_order_acquire))
+      if (!npLoadParseNext(P)) std::this_thread::yield();
+    for (int i = 0; i < c.count; i++) {
       int status = 0;
-      NPnode* node = npNodeFromRow(&s->batch[i], version, &status, s, data);
+      s->scene_row = false;
+      NPnode* node = npNodeFromRow(&c.rows[i], version, &status, s, data);
+      if (s->scene_held && (!s->scene_row || ++s->scene_run >= kNPloadSceneRun)) {
+        npLoadSceneLeave(s, data);
+        npSceneYield(data);
+      }
       rows++;
       s->row_count++;
       if (status < 0) {
@@ -329,8 +605,9 @@ int npLoadNodeBlock(const char* text, size_t length, int version, NPloadState* s
       } else if (!node) {
         errors++;
       }
+      if ((s->row_count & 4095) == 0) npLoadProgress(s, data);
       if (!node) continue;
-      bool last = p >= end && i == count - 1;
+      bool last = k == P->count - 1 && i == c.count - 1;
       if (s->row_count <= 3 || last) {
         npPrintF("%s  new id: %d type: %d level: %d topo: %d record_id: %lld\n", last && s->row_count > 3 ? "\n" : "",
                  node->id, node->type, node->branch_level, node->np_topo_id, (long long)node->record_id);
@@ -340,6 +617,8 @@ int npLoadNodeBlock(const char* text, size_t length, int version, NPloadState* s
       }
     }
   }
+  npLoadSceneLeave(s, data);
+  for (std::thread& t : helpers) t.join();
   s->error_count += errors;
   if (errors) npPostMsgF(kNPmsgLoad, data, "%s: %d", "err count", errors);
   return rows;
@@ -370,6 +649,7 @@ void npLoadAttachOrphans(NPloadState* s, NPdata* data) {
   for (int at = 0; at < s->orphan_count; at += kGroup) {
     npSceneYield(data);
     NPsceneGuard hold(data);
+    npLoadCheckTarget(s, data);
     int stop = std::min(s->orphan_count, at + kGroup);
     for (int i = at; i < stop; i++) {
       int fid = s->orphan_id[i], pid = s->orphan_parent_id[i];
@@ -404,6 +684,7 @@ void npLoadAttachOrphans(NPloadState* s, NPdata* data) {
         node->parent = nullptr;
         data->node.link_end = nullptr;
         if (!npNodeLink(node, parent, b, data)) {
+          npLoadMadeDrop(s, linkId);
           npPostErrValue(4842, "discarding link", fid);  // the refused link has been deleted
           continue;
         }
@@ -422,9 +703,69 @@ void npLoadAttachOrphans(NPloadState* s, NPdata* data) {
         npLoadDeleteNode(s, node, data);
         continue;
       }
+      if (parent == s->target && npLoadPending(s, node)) {
+        if (npLoadAddRoot(s, node)) npNodeUpdateLevels(node);
+        else npLoadDeleteNode(s, node, data);
+        continue;
+      }
       if (npNodeAttach(parent, node, data) != 0) npLoadDeleteNode(s, node, data);
     }
   }
+}
+
+// ---- Publishing ------------------------------------------------------------------------------------
+
+void npLoadPublish(NPloadState* s, int currentId, NPdata* data) {
+  data = npData(data);
+  if (!s) return;
+  NPnodeData& nd = data->node;
+  // The id table first, a bounded span per section: the nodes become reachable by id, but no
+  // drawn list holds them yet.
+  constexpr int kSpan = 1 << 20;
+  for (int at = 0; at < s->made_count; at += kSpan) {
+    npSceneYield(data);
+    NPsceneGuard hold(data);
+    int stop = std::min(s->made_count, at + kSpan);
+    int top = 0;
+    for (int i = at; i < stop; i++) {
+      NPnode* n = s->made[i];
+      if (!n) continue;
+      nd.id[s->made_first + i] = n;
+      top = s->made_first + i;
+    }
+    if (top > nd.max_id) nd.max_id = top;
+  }
+  // Then the nodes under the load target, in one section: from here on every node of the load is in
+  // the scene and belongs to it.
+  npSceneYield(data);
+  NPsceneGuard hold(data);
+  npLoadCheckTarget(s, data);
+  NPnode* target = s->target ? s->target : nd.grid;
+  bool toRoots = target == nd.grid;
+  int count = 0;
+  for (int i = 0; i < s->root_count; i++) {
+    int id = s->root_ids[i];
+    long at = static_cast<long>(id) - s->made_first;
+    NPnode* n = at >= 0 && at < s->made_count ? s->made[at] : nullptr;
+    // A node deleted through the id table since it was entered there is skipped.
+    if (n && id < kNPnodeMax && nd.id[id] == n) s->root_ids[count++] = id;
+  }
+  if (toRoots) {
+    if (nd.root_count + count > kNPnodeMax) {
+      npPostErr(2829, "root list full");
+      count = kNPnodeMax - nd.root_count;
+    }
+    for (int i = 0; i < count; i++) nd.root[nd.root_count++] = nd.id[s->root_ids[i]];
+  } else if (count > 0 && npNodeSetChildCapacity(target, target->child_count + count) == 0) {
+    for (int i = 0; i < count; i++) target->child[target->child_count++] = nd.id[s->root_ids[i]];
+  } else if (count > 0) {
+    npPostErr(2829, "npNodeAttach");
+  }
+  s->root_count = 0;
+  // The load's nodes are the scene's now: nothing of them stays with the load.
+  for (int i = 0; i < s->made_count; i++) s->made[i] = nullptr;
+  s->made_count = 0;
+  if (currentId > 0 && currentId < kNPnodeMax && nd.id[currentId]) npSelectNode(nd.id[currentId], data);
 }
 
 // ---- Node/tag handshake ----------------------------------------------------------------------------
@@ -546,30 +887,23 @@ void npLoadSync(NPloadState* s, NPdata* data) {
     case kNPmapNode: {
       npPrintF("Attach Nodes...\n");
       npLoadAttachOrphans(s, data);
+      int currentId = 0;
       if (s->id_map) {
-        // The nodes of this load, in file-id order, a bounded number per held section.
+        // The nodes of this load in file-id order. The new ones are not published yet, so only this
+        // thread reaches them; the others are fixed nodes, whose type never changes.
         int count = 0;
-        int currentId = 0;
         free(s->node_ids);
         s->node_ids = static_cast<int*>(npMalloc(sizeof(int) * (size_t)(s->max_file_id + 1), 4378));
-        constexpr int kSpan = 65536;
-        for (int at = 1; at <= s->max_file_id; at += kSpan) {
-          npSceneYield(data);
-          NPsceneGuard hold(data);
-          int stop = std::min(s->max_file_id, at + kSpan - 1);
-          for (int fid = at; fid <= stop; fid++) {
-            NPnode* n = s->id_map[fid];
-            if (!n) continue;
-            if (!currentId && (n->type == kNPnodeGlyph || (n->type == kNPnodeGrid && n != data->node.grid)))
-              currentId = n->id;
-            if (s->node_ids) s->node_ids[count++] = n->id;
-          }
+        for (int fid = 1; fid <= s->max_file_id; fid++) {
+          NPnode* n = s->id_map[fid];
+          if (!n) continue;
+          if (!currentId && (n->type == kNPnodeGlyph || (n->type == kNPnodeGrid && n != data->node.grid)))
+            currentId = n->id;
+          if (s->node_ids) s->node_ids[count++] = n->id;
         }
         s->node_id_count = s->node_ids ? count : 0;
-        NPsceneGuard hold(data);
-        NPnode* current = currentId ? data->node.id[currentId] : nullptr;
-        if (current) npSelectNode(current, data);
       }
+      npLoadPublish(s, currentId, data);
       npLoadFreeIdMap(s);
       npLoadLower(s, data);
       npPostMsg("Sync Channels...", kNPmsgLoad, data);

@@ -12,9 +12,12 @@ struct NPdata;
 struct NPnode;
 struct NPnodeRow;
 struct NPtagTable;
+struct NPloadParse;
 
 constexpr size_t kNPloadBlock = 8388608;   // bytes read per block
-constexpr int kNPloadBatch = 256;          // node rows parsed before one locked section applies them
+constexpr int kNPloadSceneRun = 256;       // rows applied to nodes in the scene in one locked section
+constexpr int kNPloadParseThreads = 4;     // most threads that parse one table's blocks (builder included)
+constexpr double kNPloadProgressPeriod = 0.5;  // seconds between the progress lines of a long load
 
 // File categories set by npFileKind.
 enum {
@@ -52,7 +55,28 @@ struct NPloadState {
   int* node_ids;                  // after attaching: ids of this load's nodes (tag match)
   int node_id_count;
   NPtagTable* tags;               // tag table of a tag file load
-  NPnodeRow* batch;               // kNPloadBatch parsed rows
+  // Nodes built off the scene graph. A node table's new nodes are made where no other thread can
+  // reach them (not in the id table, their roots not attached) and published at the end of the
+  // table in a few short locked sections; rows that change nodes already in the scene (the fixed
+  // nodes, children of cameras) are applied under the scene lock as they come.
+  NPnode* target;                 // the load target grid, resolved when the id map is prepared
+  int target_level;               // its branch level then
+  NPnode** made;                  // unpublished nodes of this load by id - made_first (null: none)
+  int made_first;                 // id of made[0]
+  int made_count;                 // entries in use (highest id made - made_first + 1)
+  int made_capacity;
+  int* root_ids;                  // ids of the unpublished nodes that hang under the target, in order
+  int root_count;
+  int root_capacity;
+  bool scene_held;                // the loader holds the scene lock for rows of scene nodes
+  bool scene_row;                 // the current row touched a node in the scene
+  int scene_run;                  // rows applied in the current locked section
+  NPloadParse* parse;             // parse threads and row buffers of this load
+  // Progress of a long load: the log line and the HUD's figures.
+  double progress_start;          // time the first row was read
+  double progress_last;           // time of the last progress line
+  int progress_rate;              // rows per second last added to the HUD's sum
+  int progress_rows;              // rows last added to the HUD's sum
 };
 
 // Kind code of a path by its extension (lower-cased); sets *category when not null. A path longer
@@ -73,6 +97,7 @@ void npLoadStateFree(NPloadState* load);
 // Allocates the id map and orphan lists of a node table load (4207, 4208, 4209); 0 on success.
 int npLoadPrepareIdMap(NPloadState* load, NPdata* data);
 // The load target grid: the grid recorded when the load began, or the main grid when it is gone.
+// Caller holds the scene lock, except after npLoadPrepareIdMap, which resolves it once for the load.
 NPnode* npLoadTargetGrid(NPloadState* load, NPdata* data);
 
 // The loading thread body (argument: NPloadState*, owned and freed by the thread).
@@ -82,15 +107,27 @@ void npLoadCSVRun(NPloadState* load);
 
 // Rows read from one block of whole lines, by the load's map type.
 int npLoadBlock(NPloadState* load, const char* text, size_t length, NPdata* data);
-// Node rows of one block, applied in batches under the scene lock. Returns the rows read.
+// Node rows of one block: parsed on up to kNPloadParseThreads threads, turned into nodes in file
+// order on the calling thread. New nodes stay unpublished (npLoadPublish); rows of nodes already in
+// the scene take the scene lock. Returns the rows read.
 int npLoadNodeBlock(const char* text, size_t length, int version, NPloadState* load, NPdata* data);
 // The node for one node row, new or existing, entered in the load's id map; null after posting the
-// row's error. Caller holds the scene lock.
+// row's error. A new node whose parent is a new node of the load, or the load target, is made off
+// the graph; a row that reaches a node in the scene takes the scene lock (held until
+// npLoadSceneLeave, so that the caller can store the row).
 NPnode* npMapImportNodeNew(NPloadState* load, int fileId, int type, int parentFileId, NPdata* data);
+// Releases the scene lock taken for rows of scene nodes, if held.
+void npLoadSceneLeave(NPloadState* load, NPdata* data);
+// True when node is a new node of the load not yet published.
+bool npLoadPending(const NPloadState* load, const NPnode* node);
 // Places the orphans once the whole table is read: links are connected, other nodes attached to
 // their parents; rows whose parent is missing or inside their own branch are deleted with their
 // subtree. Takes the scene lock per group of orphans.
 void npLoadAttachOrphans(NPloadState* load, NPdata* data);
+// Publishes the load's new nodes: enters them in the id table and attaches the ones that hang
+// under the load target, in file order, in a few short locked sections. The node with id currentId
+// (0: none) becomes the current node in the last section, if it is still in the scene.
+void npLoadPublish(NPloadState* load, int currentId, NPdata* data);
 // The step after parsing: attach, current node, channels and the tag handshake (node tables); the
 // tag handshake (tag tables); channel tables to the channel loader; 4367 for other tables.
 void npLoadSync(NPloadState* load, NPdata* data);

@@ -47,9 +47,10 @@ struct NPnodeRow {
 void npNodeRowParse(const char** cursor, int version, NPnodeRow* row);
 // Turns a parsed row into a node through the load's id map: new or existing node, stored columns,
 // then the grid rule, tag mode, palette colour, legacy grid colours and geometry offset. *status is
-// -1 for a bad end marker (the node is kept as read). Caller holds the scene lock.
+// -1 for a bad end marker (the node is kept as read). A row of a node in the scene returns with the
+// scene lock held for the load (npMapImportNodeNew); the caller releases it with npLoadSceneLeave.
 NPnode* npNodeFromRow(const NPnodeRow* row, int version, int* status, NPloadState* load, NPdata* data);
-// npNodeRowParse and npNodeFromRow in one. Caller holds the scene lock.
+// npNodeRowParse and npNodeFromRow in one.
 NPnode* npNodeFromCSVRow(const char** cursor, int version, int* status, NPloadState* load, NPdata* data);
 
 // The packed tag-mode column: tag_mode + 16 box mode + 256 font index + 65536 (tag scale x 1000).

@@ -3,6 +3,7 @@
 // links, record ids.
 #include "node/npnode.h"
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -212,19 +213,11 @@ void npPlaceGlyph(NPnode* node, NPdata* data) {
   node->translate.y = static_cast<float>(npWrap180(node->translate.y));
 }
 
+void npSetupGridOwn(NPnode* node);
+
 void npSetupGrid(NPnode* node, NPdata* data) {
   NPnodeData& nd = data->node;
-  node->np_topo_id = 8;
-  node->np_geometry_id = 21;
-  node->trigger_lo.z = false;
-  node->segments = {12, 6, 0};
-  node->aux_a = {30.0f, 30.0f, 30.0f};
-  node->set_lo = {-180.0f, -90.0f, 0.0f};
-  node->set_hi = {180.0f, 90.0f, 0.0f};
-  node->np_color_id = 19;
-  node->color.a = 255;
-  node->np_color_id_alt = 3;
-  node->color_alpha_alt = 150;
+  npSetupGridOwn(node);
   if (nd.root_count == 4 && nd.root[3] == node) {  // the main grid, made at start-up
     node->color_alpha_alt = 255;
     node->np_texture_id = 1;
@@ -257,8 +250,25 @@ void npSetupGrid(NPnode* node, NPdata* data) {
   npPaletteNodeColor(node);
 }
 
-// Type data record and type defaults; 0 or the posted error code.
-int npSetupType(NPnode* node, NPdata* data) {
+// The grid defaults that do not depend on the grid's place among its siblings.
+void npSetupGridOwn(NPnode* node) {
+  node->np_topo_id = 8;
+  node->np_geometry_id = 21;
+  node->trigger_lo.z = false;
+  node->segments = {12, 6, 0};
+  node->aux_a = {30.0f, 30.0f, 30.0f};
+  node->set_lo = {-180.0f, -90.0f, 0.0f};
+  node->set_hi = {180.0f, 90.0f, 0.0f};
+  node->np_color_id = 19;
+  node->color.a = 255;
+  node->np_color_id_alt = 3;
+  node->color_alpha_alt = 150;
+}
+
+// Type data record and type defaults; 0 or the posted error code. Without `placed` the node is not
+// placed among its siblings (its position comes from elsewhere): a glyph keeps its origin, a grid
+// gets the defaults of a first grid.
+int npSetupType(NPnode* node, NPdata* data, bool placed = true) {
   switch (node->type) {
     case kNPnodeDefault:
     case kNPnodeReserved9:
@@ -298,10 +308,16 @@ int npSetupType(NPnode* node, NPdata* data) {
       if (!node->data) return 4218;
       node->np_topo_id = 5;
       node->np_geometry_id = 16;
-      npPlaceGlyph(node, data);
+      if (placed) npPlaceGlyph(node, data);
       return 0;
     case kNPnodeGrid:
-      npSetupGrid(node, data);
+      if (placed) {
+        npSetupGrid(node, data);
+      } else {
+        npSetupGridOwn(node);
+        node->np_color_id = 20;
+        npPaletteNodeColor(node);
+      }
       return 0;
     case kNPnodeLink:
       node->np_geometry_id = 19;
@@ -337,12 +353,24 @@ void npNodeFreeRecord(NPnode* node) {
   free(node);
 }
 
+int npNodeIdDraw(NPdata* data) {
+  std::atomic_ref<int> counter(npData(data)->node.id_counter);
+  int v = counter.load();
+  for (;;) {
+    if (v >= kNPnodeMax - 1) {
+      counter.store(kNPnodeMax);
+      return 0;
+    }
+    if (counter.compare_exchange_weak(v, v + 1)) return v + 1;
+  }
+}
+
 int npNodeNumber(NPnode* node, NPdata* data) {
   NPnodeData& nd = npData(data)->node;
-  if (nd.id_counter < kNPnodeMax) nd.id_counter++;
-  if (nd.id_counter >= kNPnodeMax) return npPostErr(4464, "kNPnodeMax");
-  node->id = nd.id_counter;
-  nd.max_id = node->id;
+  int id = npNodeIdDraw(data);
+  if (!id) return npPostErr(4464, "kNPnodeMax");
+  node->id = id;
+  if (id > nd.max_id) nd.max_id = id;
   npNodePickColor(node);
   nd.id[node->id] = node;
   return 0;
@@ -389,6 +417,35 @@ fail:
   if (node->id > 0 && node->id < kNPnodeMax && nd.id[node->id] == node) nd.id[node->id] = nullptr;
   npNodeFreeRecord(node);
   return nullptr;
+}
+
+NPnode* npNodeMake(int type, bool onMainGrid, NPdata* data) {
+  data = npData(data);
+  if (type == kNPnodeCamera || type == kNPnodeHUD || type == kNPnodeClipboard) {
+    npPostErrValue(4411, "failed new node", type);
+    return nullptr;
+  }
+  auto* node = static_cast<NPnode*>(npCalloc(1, sizeof(NPnode), 4408));
+  if (!node) return nullptr;
+  npNodeDefaults(node);
+  node->type = type;
+  node->id = npNodeIdDraw(data);
+  if (!node->id) {
+    npPostErr(4464, "kNPnodeMax");
+    free(node);
+    return nullptr;
+  }
+  npNodePickColor(node);
+  node->tag = npNodeTagNew(node, data);
+  if (!node->tag || npSetupType(node, data, false)) {
+    npPostErr(4411, "failed new node");
+    npNodeFreeRecord(node);
+    return nullptr;
+  }
+  // The one trace of the sibling placement that no stored column replaces.
+  if (type == kNPnodeGlyph && onMainGrid) node->world = {0.0f, 0.0f, 5.0f};
+  npNodeTagOffset(node);
+  return node;
 }
 
 // ---- Links -------------------------------------------------------------------------------------

@@ -164,6 +164,16 @@ int64_t npNodeNewRecordId(NPnode* node, NPdata* data);
 // id space is exhausted); frees a node's tag, data record, child array and the record itself
 // (the id-table entry is the caller's).
 int npNodeNumber(NPnode* node, NPdata* data);
+// Draws the next node id from the one counter (atomic: safe without the scene lock); 0 when the id
+// space is exhausted. Ids are never given out twice.
+int npNodeIdDraw(NPdata* data);
+
+// A node record for a loader that builds its nodes off the scene graph: defaults, a fresh id, pick
+// colour, tag and type set-up, but no parent, no sibling placement (the caller stores the position)
+// and no id-table entry, so no other thread can reach it. onMainGrid: it will be a data root.
+// Cameras, HUD items and the clipboard are not made this way (4411). Needs no scene lock; the
+// caller attaches it and enters it in the id table (under the lock) once it is complete.
+NPnode* npNodeMake(int type, bool onMainGrid, NPdata* data);
 void npNodeFreeRecord(NPnode* node);
 
 // Builds the default scene: default node, main camera with three child cameras, HUD root, main grid,

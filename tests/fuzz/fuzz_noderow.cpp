@@ -35,6 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   int firstId = data->node.max_id + 1;
   npLoadNodeBlock(text, length, version, load, data);
   npLoadAttachOrphans(load, data);
+  npLoadPublish(load, 0, data);
   for (int id = 1; id <= data->node.max_id && id < kNPnodeMax; id++) {
     if (id == 9) id = firstId;  // the fixed nodes, then the nodes this input made
     int fid = load->file_of[id];
