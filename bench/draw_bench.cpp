@@ -1,11 +1,16 @@
-// Scene drawing speed under the X server (Mesa): N glyphs of mixed geometries (a tenth of them roots
-// on the main grid, the rest their children on the roots' topologies) drawn by the real scene draw,
-// against a bare loop that loads the same matrices and colours and calls the same display lists, in
-// the same run. Also the pick pass, and the allocations the program's own code makes per frame
-// (malloc, calloc, realloc and operator new called from this executable, which holds the whole
-// program library; the GL driver's own allocations in its shared libraries are not ours and are left
-// out — they dominate any heap-size figure).
-// Counters: scene_ms and bare_ms per frame, ratio = scene / bare, pick_ms, own_allocs per frame.
+// Scene drawing speed under the X server (Mesa), in a 1280 x 720 window:
+// - BM_Draw: N glyphs of mixed geometries (a tenth of them roots on the main grid, the rest their
+//   children on the roots' topologies) drawn by the real scene draw, against a bare loop that loads
+//   the same matrices and colours and calls the same display lists, in the same run.
+// - BM_Spheres: N solid spheres at seeded random points spread over the default view, drawn with
+//   detail by screen size, at full detail, and by the bare loop, in the same run.
+// - BM_PickPass: the pick pass beside a normal frame.
+// Also the allocations the program's own code makes per frame (malloc, calloc, realloc and operator
+// new called from this executable, which holds the whole program library; the GL driver's own
+// allocations in its shared libraries are not ours and are left out — they dominate any heap-size
+// figure).
+// Counters: scene_ms (detail by screen size), full_ms, bare_ms per frame; ratio = scene / bare;
+// full_over_scene; pick_ms; own_allocs per frame; the glyphs drawn per level in the last frame.
 #include <benchmark/benchmark.h>
 #include <GL/freeglut.h>
 #include <GL/glu.h>
@@ -18,6 +23,7 @@
 #include "node/npnode.h"
 #include "platform/npos.h"
 #include "render/npcamera.h"
+#include "render/npdetail.h"
 #include "render/npdraw.h"
 #include "render/npframe.h"
 #include "render/npgeometry.h"
@@ -75,7 +81,7 @@ void operator delete[](void* p, size_t) noexcept { __libc_free(p); }
 
 namespace {
 
-constexpr int kW = 800, kH = 600;
+constexpr int kW = 1280, kH = 720;
 
 // The bench's context and the bare loop's draw list, rebuilt when N changes.
 struct BenchScene {
@@ -151,8 +157,63 @@ void BuildScene(int n) {
   }
 }
 
+// N solid spheres at seeded random points over the default view (scale 0.5 .. 2), as data roots.
+void BuildSpheres(int n) {
+  if (gScene.data) {
+    npFreeWindow(gScene.data);
+    npContextFree(gScene.data);
+  }
+  NPdata* data = npQuietContext();
+  gScene.data = data;
+  gScene.n = -n;
+  gScene.items.clear();
+  npGeometryListsBuild(data);
+  npFrameReshape(kW, kH);
+  data->mouse.pick_mode = 1;
+  NPnode* cam = data->node.current_cam;
+  cam->rotate_rate = {0, 0, 0};
+  cam->rotate_vec = npCameraViewDir(cam->rotate);  // the default camera, looking down at the grid
+  NPsceneGuard guard(data);
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) / 16777216.0f;
+  };
+  for (int i = 0; i < n; i++) {
+    NPnode* g = npNodeNew(kNPnodeGlyph, data->node.grid, data);
+    g->translate = {-170.0f + 340.0f * next(), -95.0f + 190.0f * next(), 30.0f * next()};
+    g->np_topo_id = kNPtopoSphere;
+    g->np_geometry_id = kNPgeoSphere;
+    float s = 0.5f + 1.5f * next();
+    g->scale = {s, s, s};
+    g->color = {(uint8_t)(40 + 215 * next()), (uint8_t)(40 + 215 * next()), (uint8_t)(40 + 215 * next()), 255};
+    NPmat4 m;
+    npMatIdentity(&m);
+    npPlaceRoot(&m, g, data->node.grid);
+    npMatScale(&m, s, s, s);
+    gScene.items.push_back({m, g->color, g->np_geometry_id});
+  }
+}
+
 void Ensure(int n) {
   if (gScene.n != n || !gScene.data) BuildScene(n);
+}
+
+void EnsureSpheres(int n) {
+  if (gScene.n != -n || !gScene.data) BuildSpheres(n);
+}
+
+// One frame through the camera view, with or without detail by screen size; returns seconds.
+double SceneFrame(NPdata* data, bool full) {
+  data->win.detail.full_detail = full;
+  double t0 = npGetTime();
+  {
+    NPsceneGuard guard(data);
+    npCameraView(data);
+  }
+  glFinish();
+  data->win.detail.full_detail = false;
+  return npGetTime() - t0;
 }
 
 void BareFrame(NPdata* data) {
@@ -170,6 +231,7 @@ void BareFrame(NPdata* data) {
   glLoadMatrixf(view.m);
   npDrawGrid(grid, data);
   GLuint base = data->win.geometry_base;
+  glEnable(GL_LIGHTING);
   for (const BenchScene::Item& it : gScene.items) {
     npMatMul(&mv, view, it.model);
     glLoadMatrixf(mv.m);
@@ -181,7 +243,7 @@ void BareFrame(NPdata* data) {
 void BM_Draw(benchmark::State& state) {
   Ensure((int)state.range(0));
   NPdata* data = gScene.data;
-  double scene = 0, bare = 0;
+  double scene = 0, bare = 0, full = 0;
   long frames = 0;
   // Warm-up frames first: the GL driver grows its own pools on the first frames of a scene.
   for (int i = 0; i < 2; i++) {
@@ -208,13 +270,51 @@ void BM_Draw(benchmark::State& state) {
     double t2 = npGetTime();
     scene += t1 - t0;
     bare += t2 - t1;
+    full += SceneFrame(data, true);
     frames++;
   }
   state.counters["scene_ms"] = scene / frames * 1e3;
+  state.counters["full_ms"] = full / frames * 1e3;
   state.counters["bare_ms"] = bare / frames * 1e3;
   state.counters["ratio"] = scene / bare;
   state.counters["glyphs"] = (double)gScene.items.size();
   state.counters["own_allocs"] = (double)gOwnAllocs.load() / frames;
+}
+
+void BM_Spheres(benchmark::State& state) {
+  EnsureSpheres((int)state.range(0));
+  NPdata* data = gScene.data;
+  SceneFrame(data, false);  // warm-up: the GL driver grows its own pools on the first frames
+  BareFrame(data);
+  glFinish();
+  double scene = 0, full = 0, bare = 0;
+  long frames = 0;
+  gOwnAllocs = 0;
+  for (auto _ : state) {
+    gCounting = true;
+    scene += SceneFrame(data, false);
+    gCounting = false;
+    full += SceneFrame(data, true);
+    double t0 = npGetTime();
+    BareFrame(data);
+    glFinish();
+    bare += npGetTime() - t0;
+    frames++;
+  }
+  SceneFrame(data, false);
+  const NPdetailState& d = data->win.detail;
+  state.counters["scene_ms"] = scene / frames * 1e3;
+  state.counters["full_ms"] = full / frames * 1e3;
+  state.counters["bare_ms"] = bare / frames * 1e3;
+  state.counters["full_over_scene"] = full / scene;
+  state.counters["ratio"] = scene / bare;
+  state.counters["own_allocs"] = (double)gOwnAllocs.load() / frames;
+  state.counters["n_full"] = d.drawn[0];
+  state.counters["n_16"] = d.drawn[1];
+  state.counters["n_10"] = d.drawn[2];
+  state.counters["n_6"] = d.drawn[3];
+  state.counters["n_point"] = d.drawn[kNPdetailPoint];
+  state.counters["n_skip"] = d.drawn[kNPdetailSkip];
 }
 
 void BM_PickPass(benchmark::State& state) {
@@ -246,6 +346,9 @@ void BM_PickPass(benchmark::State& state) {
 
 BENCHMARK(BM_Draw)->Arg(1000)->Arg(10000)->Iterations(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Draw)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Spheres)->Arg(1000)->Arg(10000)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Spheres)->Arg(100000)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Spheres)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PickPass)->Arg(1000)->Arg(10000)->Iterations(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PickPass)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond);
 

@@ -11,10 +11,13 @@
 
 namespace {
 
-enum NPflag { kFlagNone, kFlagFile, kFlagDataset, kFlagCommand, kFlagNative, kFlagInfo };
+enum NPflag { kFlagNone, kFlagFile, kFlagDataset, kFlagCommand, kFlagNative, kFlagInfo, kFlagFullDetail };
+
+constexpr const char* kNPflagFullDetail = "--full-detail";
 
 NPflag npFlagOf(const char* a) {
   if (!a) return kFlagNone;
+  if (!strcmp(a, kNPflagFullDetail)) return kFlagFullDetail;
   if (!strncmp(a, "--h", 3) || !strncmp(a, "--v", 3)) return kFlagInfo;
   if (!strncmp(a, "-f", 2)) return kFlagFile;
   if (!strncmp(a, "-d", 2)) return kFlagDataset;
@@ -35,6 +38,13 @@ bool npCommandLineFolder(const char* path, const char* cwd, char* out) {
   if (!npPathJoin(out, kNPmaxPath + 1, base, path, nullptr, 5192)) return false;
   if (filter[0] && npPathParent(out) != 0) return false;
   return true;
+}
+
+void npCommandLineEarly(int argc, char** argv, NPdata* data) {
+  NPdata* d = npData(data);
+  if (!argv) return;
+  for (int i = 1; i < argc; i++)
+    if (npFlagOf(argv[i]) == kFlagFullDetail) d->win.detail.full_detail = true;
 }
 
 void npCommandLine(int argc, char** argv, NPdata* data) {
@@ -88,6 +98,7 @@ void npCommandLine(int argc, char** argv, NPdata* data) {
         npLoadDirTree(kind, d, csv, npFileNameFromPath(path));
         break;
       }
+      case kFlagFullDetail: break;  // applied at start-up (npCommandLineEarly)
       default: break;
     }
   }

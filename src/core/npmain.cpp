@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include "console/npcmdline.h"
 #include "core/npdata.h"
 #include "render/npframe.h"
 #include "render/nphud.h"
@@ -59,6 +60,7 @@ int npMain(int argc, char** argv) {
 
   NPdata* data = npContextNewChecked(argc, argv);
   NPdata* ref = data;
+  npCommandLineEarly(argc, argv, data);
   npContextStart(data);
   data->start.commands_accepted = true;
   npInstallSignals();

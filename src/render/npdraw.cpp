@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include "core/npdata.h"
 #include "node/npnode.h"
+#include "render/npdetail.h"
 #include "render/npgeometry.h"
 #include "render/npmat.h"
 #include "render/nptopo.h"
@@ -46,6 +47,7 @@ void npDrawFree(NPdata* data) {
   free(w.link_queue_b);
   free(w.draw_stack);
   free(data->tags.screen_list);
+  npDetailFree(data);
   w.link_queue_a = w.link_queue_b = nullptr;
   w.draw_stack = nullptr;
   w.draw_stack_capacity = 0;
@@ -83,6 +85,20 @@ static void npLoadModel(const NPmat4& model, NPdata* data) {
   NPmat4 mv;
   npMatMul(&mv, data->win.view, model);
   glLoadMatrixf(mv.m);
+}
+
+// Draws node n's geometry with model matrix `geom` (world from the geometry's own frame) at the detail
+// its size on the screen calls for: skipped, a point of the batch, or a display list.
+static void npDrawGlyph(NPnode* n, const NPmat4& geom, NPdata* data) {
+  int level = n->type == kNPnodeGrid ? 0 : npDetailChoose(n, geom, data);
+  if (level == kNPdetailSkip) return;
+  if (level == kNPdetailPoint) {
+    npDetailAddPoint(n, geom, data);
+    return;
+  }
+  if (npDetailBatch(n, geom, level, data)) return;
+  npLoadModel(geom, data);
+  npDrawNodeGeometryLevel(n, level, data);
 }
 
 static void npSetNodeColor(const NPnode* n, bool pick) {
@@ -177,29 +193,26 @@ static void npDrawChild(NPnode* k, const NPnode* p, const NPmat4& parent_model, 
   *model = parent_model;
   npPlaceChild(model, k, p);
   k->world = npMatPoint(*model, npAnchorPoint(c));
-  npLoadModel(*model, data);
   if (!k->hide) {
     npDrawLineWidth(k->line_width, data);
     bool rod = npTopoIsRod(c);
     bool pin_off = c == kNPtopoPin && k->np_geometry_id != kNPgeoPin && k->np_geometry_id != kNPgeoWirePin;
-    if (rod || pin_off) {
-      glPushMatrix();
-      if (rod) {
-        glScalef(2.0f * k->ratio, 2.0f * k->ratio, 5.0f * k->scale.z);
-        glTranslatef(0.0f, 0.0f, 1.0f);
-      } else {
-        glTranslatef(0.0f, 0.0f, 5.0f);
-      }
-      npDrawNodeGeometry(k, data);
-      glPopMatrix();
-    } else {
-      npDrawNodeGeometry(k, data);
+    NPmat4 geom = *model;
+    if (rod) {
+      npMatScale(&geom, 2.0f * k->ratio, 2.0f * k->ratio, 5.0f * k->scale.z);
+      npMatTranslate(&geom, 0.0f, 0.0f, 1.0f);
+    } else if (pin_off) {
+      npMatTranslate(&geom, 0.0f, 0.0f, 5.0f);
     }
+    npDrawGlyph(k, geom, data);
     npDrawLineWidth(1.0f, data);
     npProjectPoint(&k->screen, k->tag_offset, *model, data);
     if (k->tag_mode) npScreenTagAdd(k, data);
   }
-  if (!pick && data->win.highlight && k->type == kNPnodeGlyph) npChildHighlight(k, data);
+  if (!pick && data->win.highlight && k->type == kNPnodeGlyph && (k->selected || k == data->node.current_node)) {
+    npLoadModel(*model, data);
+    npChildHighlight(k, data);
+  }
 }
 
 // Walks the subtree below `top` (already drawn, frame `top_model`) with an explicit stack.
@@ -262,15 +275,11 @@ void npDrawRootGlyph(bool is_current_root, NPnode* n, NPdata* data) {
       NPmat4 m = model;
       npMatScale(&m, 2.0f * n->ratio, 2.0f * n->ratio, 5.0f * n->scale.z);
       npMatTranslate(&m, 0.0f, 0.0f, 1.0f);
-      npLoadModel(m, data);
-      npDrawNodeGeometry(n, data);
+      npDrawGlyph(n, m, data);
     }
   } else {
     npMatScale(&model, n->scale.x, n->scale.y, n->scale.z);
-    if (!n->hide) {
-      npLoadModel(model, data);
-      npDrawNodeGeometry(n, data);
-    }
+    if (!n->hide) npDrawGlyph(n, model, data);
   }
   if (!n->hide && (n->tag_mode || data->mouse.tool == 1)) {
     npProjectPoint(&n->screen, {0.0f, 0.0f, 0.0f}, model, data);
@@ -342,6 +351,7 @@ void npDrawScene(NPdata* data) {
   glMatrixMode(GL_MODELVIEW);
   glPushMatrix();
   npDrawReadFrameMatrices(data);
+  npDetailFrameBegin(data);
   npDrawLineWidthReset(data);
   int stride = npRootStride(w.subsample, w.subsample_level);
   if (nd.root_count > 3 && nd.root[3]) npDrawRootGlyph(false, nd.root[3], data);
@@ -352,5 +362,6 @@ void npDrawScene(NPdata* data) {
   for (int i = 0; i < w.link_count_a; i++) w.link_queue_a[i]->link_queued = 0;
   w.link_count_a = 0;
   w.link_count_b = 0;
+  npDetailFrameEnd(data);
   glPopMatrix();
 }

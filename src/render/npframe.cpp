@@ -21,6 +21,7 @@
 #include "node/npupdate.h"
 #include "osc/npdetect.h"
 #include "render/npcamera.h"
+#include "render/npdetail.h"
 #include "render/npdraw.h"
 #include "render/npgeometry.h"
 #include "render/nphud.h"
@@ -325,7 +326,9 @@ void npRenderScene(NPdata* data) {
 int npPickRender(int x, int y, NPdata* data) {
   data = npData(data);
   data->win.pick_pass = 1;
+  npDetailPickPixel(true, x, y, data);
   npCameraView(data);
+  npDetailPickPixel(false, 0, 0, data);
   glFinish();
   unsigned char px[4] = {0, 0, 0, 0};
   glPixelStorei(GL_PACK_ALIGNMENT, 1);

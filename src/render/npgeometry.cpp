@@ -58,8 +58,10 @@ static void npCompilePlane(bool solid) {
   glEnd();
 }
 
-// Draws built-in geometry g with GLUT and GLU shapes; used only while compiling the lists.
-static void npGeometryPrimitive(int g, GLUquadric* q) {
+// Draws built-in geometry g with GLUT and GLU shapes at a level of detail; used only while
+// compiling the lists.
+static void npGeometryPrimitive(int g, GLUquadric* q, int level) {
+  const NPsegments& n = kNPsegments[level];
   switch (g) {
     case kNPgeoWireCube: glutWireCube(1.4142); break;
     case kNPgeoCube: npCompileCube(); break;
@@ -69,13 +71,13 @@ static void npGeometryPrimitive(int g, GLUquadric* q) {
       gluQuadricTexture(q, GL_TRUE);
       gluQuadricNormals(q, g == kNPgeoSphere ? GLU_SMOOTH : GLU_FLAT);
       glRotatef(180.0f, 0, 0, 1);
-      gluSphere(q, 1.0, 24, 12);
+      gluSphere(q, 1.0, n.sphere_slices, n.sphere_stacks);
       glRotatef(-180.0f, 0, 0, 1);
       break;
-    case kNPgeoWireCone: glutWireCone(1.0, 2.0, 24, 1); break;
-    case kNPgeoCone: glutSolidCone(1.0, 2.0, 24, 1); break;
-    case kNPgeoWireTorus: glutWireTorus(0.15, 1.5, 7, 16); break;
-    case kNPgeoTorus: glutSolidTorus(0.15, 1.5, 7, 16); break;
+    case kNPgeoWireCone: glutWireCone(1.0, 2.0, n.sphere_slices, 1); break;
+    case kNPgeoCone: glutSolidCone(1.0, 2.0, n.sphere_slices, 1); break;
+    case kNPgeoWireTorus: glutWireTorus(0.15, 1.5, n.torus_sides, n.torus_rings); break;
+    case kNPgeoTorus: glutSolidTorus(0.15, 1.5, n.torus_sides, n.torus_rings); break;
     case kNPgeoWireDodeca:
     case kNPgeoDodeca:
       glScalef(0.6f, 0.6f, 0.6f);
@@ -94,9 +96,10 @@ static void npGeometryPrimitive(int g, GLUquadric* q) {
       glPushMatrix();
       glTranslatef(0, 0, 5);
       glRotatef(180.0f, 0, 1, 0);
-      if (g == kNPgeoPin) glutSolidCone(0.5, 5.0, 10, 1); else glutWireCone(0.5, 5.0, 10, 1);
+      if (g == kNPgeoPin) glutSolidCone(0.5, 5.0, n.pin_slices, 1); else glutWireCone(0.5, 5.0, n.pin_slices, 1);
       glRotatef(-180.0f, 0, 1, 0);
-      if (g == kNPgeoPin) glutSolidSphere(0.5, 10, 10); else glutWireSphere(0.5, 10, 10);
+      if (g == kNPgeoPin) glutSolidSphere(0.5, n.pin_slices, n.pin_stacks);
+      else glutWireSphere(0.5, n.pin_slices, n.pin_stacks);
       glPopMatrix();
       break;
     case kNPgeoWireCylinder:
@@ -107,13 +110,13 @@ static void npGeometryPrimitive(int g, GLUquadric* q) {
       gluQuadricNormals(q, GLU_SMOOTH);
       glPushMatrix();
       glRotatef(180.0f, 0, 0, 1);
-      gluCylinder(q, 1.0, 1.0, 2.0, 24, 1);
+      gluCylinder(q, 1.0, 1.0, 2.0, n.sphere_slices, 1);
       if (solid) {
         glRotatef(180.0f, 1, 0, 0);
-        gluDisk(q, 0.0, 1.0, 24, 1);
+        gluDisk(q, 0.0, 1.0, n.sphere_slices, 1);
         glRotatef(180.0f, 0, 1, 0);
         glTranslatef(0, 0, 2.0f);
-        gluDisk(q, 0.0, 1.0, 24, 1);
+        gluDisk(q, 0.0, 1.0, n.sphere_slices, 1);
       }
       glPopMatrix();
       break;
@@ -124,24 +127,58 @@ static void npGeometryPrimitive(int g, GLUquadric* q) {
   }
 }
 
+bool npGeometryHasLevels(int g) {
+  // Solid shapes only: fewer lines would show through a wire shape at any size.
+  switch (g) {
+    case kNPgeoSphere: case kNPgeoCone: case kNPgeoTorus: case kNPgeoPin: case kNPgeoCylinder:
+      return true;
+    default:
+      return false;
+  }
+}
+
 int npGeometryListsBuild(NPdata* data) {
   data = npData(data);
   NPwindowData& w = data->win;
   if (w.geometry_base && glIsList(w.geometry_base)) glDeleteLists(w.geometry_base, kNPgeometryListBlock);
+  if (w.geometry_lod_base && glIsList(w.geometry_lod_base))
+    glDeleteLists(w.geometry_lod_base, (kNPdetailLevels - 1) * kNPgeometryBuiltIn);
   w.geometry_base = 0;
+  w.geometry_lod_base = 0;
   w.geometry_count = 0;
   GLuint base = glGenLists(kNPgeometryListBlock);
   if (base == 0) return npPostErr(4488, "glGenLists() failed");
   GLUquadric* q = gluNewQuadric();
   for (int g = 0; g < kNPgeometryBuiltIn; g++) {
     glNewList(base + g, GL_COMPILE);
-    if (q) npGeometryPrimitive(g, q);
+    if (q) npGeometryPrimitive(g, q, 0);
     glEndList();
+  }
+  // The reduced levels of the curved shapes, in a block of their own (the main block's ids above the
+  // built-in shapes belong to models).
+  GLuint lod = glGenLists((kNPdetailLevels - 1) * kNPgeometryBuiltIn);
+  if (lod != 0) {
+    for (int level = 1; level < kNPdetailLevels; level++)
+      for (int g = 0; g < kNPgeometryBuiltIn; g++) {
+        glNewList(lod + (level - 1) * kNPgeometryBuiltIn + g, GL_COMPILE);
+        if (q && npGeometryHasLevels(g)) npGeometryPrimitive(g, q, level);
+        glEndList();
+      }
   }
   if (q) gluDeleteQuadric(q);
   w.geometry_base = base;
+  w.geometry_lod_base = lod;
   w.geometry_count = kNPgeometryBuiltIn;
   return 0;
+}
+
+void npGeometryCallLevel(int g, int level, NPdata* data) {
+  const NPwindowData& w = data->win;
+  if (level <= 0 || level >= kNPdetailLevels || !w.geometry_lod_base || !npGeometryHasLevels(g)) {
+    npGeometryCall(g, data);
+    return;
+  }
+  glCallList(w.geometry_lod_base + (level - 1) * kNPgeometryBuiltIn + g);
 }
 
 int npGeometryPickId(int g, bool pick) {
@@ -157,13 +194,17 @@ void npGeometryCall(int g, NPdata* data) {
   glCallList(w.geometry_base + g);
 }
 
-void npDrawTorusRatio(bool solid, float ratio, NPdata* data) {
+void npDrawTorusRatio(bool solid, float ratio, NPdata* data) { npDrawTorusRatioLevel(solid, ratio, 0, data); }
+
+void npDrawTorusRatioLevel(bool solid, float ratio, int level, NPdata* data) {
+  if (level < 0 || level >= kNPdetailLevels) level = 0;
   if (ratio == 0.0f || ratio == 0.1f) {
-    npGeometryCall(solid ? kNPgeoTorus : kNPgeoWireTorus, data);
+    npGeometryCallLevel(solid ? kNPgeoTorus : kNPgeoWireTorus, level, data);
     return;
   }
-  if (solid) glutSolidTorus(ratio * 1.5, 1.5, 7, 16);
-  else glutWireTorus(ratio * 1.5, 1.5, 7, 16);
+  const NPsegments& n = kNPsegments[level];
+  if (solid) glutSolidTorus(ratio * 1.5, 1.5, n.torus_sides, n.torus_rings);
+  else glutWireTorus(ratio * 1.5, 1.5, n.torus_sides, n.torus_rings);
 }
 
 void npDrawLineWidth(float width, NPdata* data) {
@@ -202,7 +243,9 @@ static void npBindGlyphTexture(const NPnode* n) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
 }
 
-void npDrawNodeGeometry(NPnode* n, NPdata* data) {
+void npDrawNodeGeometry(NPnode* n, NPdata* data) { npDrawNodeGeometryLevel(n, 0, data); }
+
+void npDrawNodeGeometryLevel(NPnode* n, int level, NPdata* data) {
   data = npData(data);
   if (n->type == kNPnodeGrid) {
     npDrawGrid(n, data);
@@ -218,10 +261,10 @@ void npDrawNodeGeometry(NPnode* n, NPdata* data) {
   npDrawLineWidth(n->line_width, data);
   if (textured) npBindGlyphTexture(n);
   if (g == kNPgeoTorus) {
-    npDrawTorusRatio(true, n->ratio, data);
+    npDrawTorusRatioLevel(true, n->ratio, level, data);
   } else {
     if (offset) glTranslatef(0.0f, 0.0f, -1.0f);
-    npGeometryCall(npGeometryPickId(g, pick), data);
+    npGeometryCallLevel(npGeometryPickId(g, pick), level, data);
   }
   if (textured) glDisable(GL_TEXTURE_2D);
   npDrawLineWidth(1.0f, data);

@@ -9,6 +9,21 @@ struct NPnode;
 
 constexpr int kNPgeometryListBlock = 4096;   // list names reserved at start-up
 constexpr int kNPgeometryBuiltIn = 22;       // ids 0..21 are built in
+constexpr int kNPdetailLevels = 4;           // full detail, then three levels with fewer segments
+
+// Segment counts of the curved shapes by level of detail: full detail first (the shapes of the
+// geometry table), then the reduced levels drawn for glyphs smaller on the screen.
+struct NPsegments {
+  int sphere_slices, sphere_stacks;   // spheres; cones and cylinders take the slices
+  int torus_sides, torus_rings;
+  int pin_slices, pin_stacks;         // the pin's cone and ball
+};
+constexpr NPsegments kNPsegments[kNPdetailLevels] = {
+    {24, 12, 7, 16, 10, 10},
+    {16, 8, 6, 12, 10, 8},
+    {10, 6, 5, 8, 8, 6},
+    {6, 4, 4, 6, 6, 4},
+};
 
 enum {
   kNPgeoWireCube = 0, kNPgeoCube = 1, kNPgeoWireSphere = 2, kNPgeoSphere = 3, kNPgeoWireCone = 4,
@@ -18,9 +33,16 @@ enum {
   kNPgeoWirePlane = 20, kNPgeoPlane = 21
 };
 
-// Reserves the list block and compiles the built-in shapes (replacing an earlier block). Returns 0,
-// or 4488 after posting "err 4488 - glGenLists() failed" with the geometry count left 0.
+// Reserves the list block and compiles the built-in shapes (replacing an earlier block), and the
+// reduced levels of the curved shapes in a block of their own. Returns 0, or 4488 after posting
+// "err 4488 - glGenLists() failed" with the geometry count left 0.
 int npGeometryListsBuild(NPdata* data);
+// True for the shapes drawn with fewer segments at the reduced levels (spheres, cones, tori, pins,
+// cylinders); the others look the same at every level.
+bool npGeometryHasLevels(int g);
+// Calls geometry g at a level of detail (0 full: the main list; others fall back to it when the
+// shape has no reduced levels).
+void npGeometryCallLevel(int g, int level, NPdata* data);
 // The list drawn for geometry id g: in the pick pass wire shapes become their solid twins
 // (17 -> 16, other even ids g -> g + 1); model ids (22 and up) are never replaced.
 int npGeometryPickId(int g, bool pick_pass);
@@ -29,8 +51,12 @@ void npGeometryCall(int g, NPdata* data);
 // Torus with a thickness ratio: the list for ratio 0 or exactly 0.1, else a tessellated torus with
 // inner radius ratio * 1.5 and outer radius 1.5.
 void npDrawTorusRatio(bool solid, float ratio, NPdata* data);
+// The same at a level of detail (fewer sides and rings at the reduced levels).
+void npDrawTorusRatioLevel(bool solid, float ratio, int level, NPdata* data);
 // Draws a node's geometry at the current matrix (grids through npDrawGrid).
 void npDrawNodeGeometry(NPnode* node, NPdata* data);
+// The same at a level of detail (0 full; see npdetail.h for how a level is chosen).
+void npDrawNodeGeometryLevel(NPnode* node, int level, NPdata* data);
 // Draws a grid node: its pickable area in the pick pass (grid pick mode only), else its layers of
 // lines, highlighted when it is the current node or a selected grid in grid mode.
 void npDrawGrid(NPnode* grid, NPdata* data);

@@ -28,6 +28,48 @@ struct NPcameraState {
   float stereo_view_scale;   // scale.x * 0.4 / proximity.x of the current camera; 1.0 at start
 };
 
+// One point of the point batch: a glyph of a pixel or two, drawn as a point of its colour.
+struct NPdetailPoint {
+  float x, y, z;                    // world position
+  unsigned char rgba[4];
+};
+
+// One vertex of a batch of reduced glyphs: world position and normal, the glyph's colour.
+struct NPdetailVertex {
+  float x, y, z;
+  float nx, ny, nz;
+  unsigned char rgba[4];
+};
+
+// A shape at one reduced level as one indexed triangle list, and the batch of glyphs drawn with it:
+// vertices are transformed on the CPU and drawn in one call per full buffer.
+struct NPdetailMesh {
+  float* vertex;                    // position and normal per vertex (6 floats)
+  int vertex_count;
+  unsigned short* index;            // triangle indices for a whole buffer of glyphs
+  int index_count;                  // per glyph
+  int glyphs_per_draw;              // glyphs one buffer holds (under 65,536 vertices)
+  NPdetailVertex* batch;            // glyphs_per_draw * vertex_count vertices
+  int batch_glyphs;                 // glyphs in the batch now
+};
+
+// Detail by screen size (render/npdetail.h): the setting, this frame's view figures, the point and
+// mesh batches and the frame's counts.
+struct NPdetailState {
+  bool full_detail;                 // every glyph at full detail, nothing skipped (--full-detail)
+  bool active;                      // the frame's figures below are set (inside a scene draw)
+  float planes[6][4];               // clip planes of this frame in world coordinates (unit normals)
+  float pixel_scale;                // pixels per world unit at eye distance 1
+  bool pick_pixel;                  // the pick pass reads one pixel: only glyphs over it are drawn
+  int pick_x, pick_y;               // that pixel (window coordinates, origin bottom left)
+  NPdetailPoint* points[2];         // point batches of size 1 and 2 pixels
+  int point_count[2];
+  int point_capacity[2];
+  NPdetailMesh sphere[3];           // solid sphere at the three reduced levels
+  int drawn[6];                     // glyphs this frame by level: full, three reduced, points, skipped
+  bool point_error_posted;          // a point batch that could not grow is reported once
+};
+
 struct NPwindowData {
   int id;                           // GLUT window id
   char title[128];
@@ -59,6 +101,7 @@ struct NPwindowData {
 
   // Geometry display lists.
   unsigned int geometry_base;       // first list name of the 4096-list block; 0 = not built
+  unsigned int geometry_lod_base;   // lists of the reduced levels of detail of the built-in shapes
   int geometry_count;               // callable geometries: 22 built in, models above
   float line_width_set;             // GL line width last set by the scene drawing
 
@@ -75,4 +118,5 @@ struct NPwindowData {
   NPdrawFrame* draw_stack;          // explicit traversal stack, so deep trees cannot overflow the C stack
   int draw_stack_capacity;
   bool depth_error_posted;          // a too-deep branch is reported once per run
+  NPdetailState detail;             // detail by screen size
 };

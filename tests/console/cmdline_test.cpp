@@ -89,6 +89,26 @@ TEST_F(CmdLine, MalformedFlagsReportTheirNumbersAndProcessingGoesOn) {
   EXPECT_EQ(Count(out, "command line flag: "), 1u) << out;
 }
 
+TEST_F(CmdLine, FullDetailIsSetBeforeTheFirstFrameAndKnownLater) {
+  std::vector<std::string> args = {"tavu", "-c", "4319", "--full-detail"};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  EXPECT_FALSE(d->win.detail.full_detail);
+  npCommandLineEarly(static_cast<int>(argv.size()), argv.data(), d);
+  EXPECT_TRUE(d->win.detail.full_detail);
+  std::string out = Run({"-c", "4319", "--full-detail"});
+  EXPECT_EQ(out.find("err 5188"), std::string::npos) << out;
+  EXPECT_NE(out.find("Background "), std::string::npos) << out;
+  // Without the flag, nothing turns detail by screen size off; a look-alike is an unknown flag.
+  d->win.detail.full_detail = false;
+  args = {"tavu", "--full", "-full-detail"};
+  argv.clear();
+  for (auto& a : args) argv.push_back(a.data());
+  npCommandLineEarly(static_cast<int>(argv.size()), argv.data(), d);
+  EXPECT_FALSE(d->win.detail.full_detail);
+  EXPECT_EQ(Count(Run({"--full"}), "err 5188 - unknown flag"), 1u);
+}
+
 TEST_F(CmdLine, FolderOfADatasetPath) {
   char out[kNPmaxPath + 1];
   EXPECT_TRUE(npCommandLineFolder("usr/demo/*.*", "/w/", out));

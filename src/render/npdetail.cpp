@@ -1,0 +1,403 @@
+// Detail by screen size. Contents: geometry bounds; frame figures; the level of one glyph; point
+// batches.
+#include "render/npdetail.h"
+#include <GL/gl.h>
+#include <cmath>
+#include <cstdlib>
+#include "core/npdata.h"
+#include "node/npnode.h"
+#include "render/npgeometry.h"
+#include "render/npmat.h"
+#include "render/nptopo.h"
+
+// ---- Geometry bounds -------------------------------------------------------------------------------
+
+namespace {
+
+// Bounding sphere of each built-in shape (centre on the z axis, radius) and the radius of its
+// largest curved outline, in the shape's model units as the geometry table builds it.
+struct NPshapeBounds {
+  float centre_z, radius, outline;
+};
+constexpr float kNPsqrt2 = 1.4142136f, kNPsqrt3 = 1.7320508f;
+constexpr NPshapeBounds kNPshapeBounds[kNPgeometryBuiltIn] = {
+    {0.0f, 0.7071068f * kNPsqrt3, 0.0f},  // 0 wire cube, edge 1.4142
+    {0.0f, 0.7071068f * kNPsqrt3, 0.0f},  // 1 solid cube
+    {0.0f, 1.0f, 1.0f},                   // 2, 3 spheres
+    {0.0f, 1.0f, 1.0f},
+    {1.0f, kNPsqrt2, 1.0f},               // 4, 5 cones: base at 0, apex at 2
+    {1.0f, kNPsqrt2, 1.0f},
+    {0.0f, 1.65f, 1.5f},                  // 6, 7 tori: ring 1.5, tube 0.15
+    {0.0f, 1.65f, 1.5f},
+    {0.0f, 0.6f * kNPsqrt3, 0.0f},        // 8, 9 dodecahedra (radius sqrt 3, scaled 0.6)
+    {0.0f, 0.6f * kNPsqrt3, 0.0f},
+    {0.0f, 1.0f, 0.0f},                   // 10, 11 octahedra
+    {0.0f, 1.0f, 0.0f},
+    {0.0f, kNPsqrt3, 0.0f},               // 12, 13 tetrahedra
+    {0.0f, kNPsqrt3, 0.0f},
+    {0.0f, 1.0f, 0.0f},                   // 14, 15 icosahedra
+    {0.0f, 1.0f, 0.0f},
+    {2.75f, 2.8f, 0.5f},                  // 16, 17 pins: cone from 0 to 5, ball of 0.5 on top
+    {2.75f, 2.8f, 0.5f},
+    {1.0f, kNPsqrt2, 1.0f},               // 18, 19 cylinders: 0 to 2
+    {1.0f, kNPsqrt2, 1.0f},
+    {0.0f, kNPsqrt2, 0.0f},               // 20, 21 planes
+    {0.0f, kNPsqrt2, 0.0f},
+};
+
+}  // namespace
+
+float npDetailLevelRadius(int g, int level) {
+  if (level <= 0 || level >= kNPdetailLevels) return 0.0f;
+  const NPsegments& s = kNPsegments[level];
+  int around = g == kNPgeoTorus ? s.torus_rings : (g == kNPgeoPin || g == kNPgeoWirePin) ? s.pin_slices : s.sphere_slices;
+  // A regular polygon of n sides stays within d of its circle of radius R while R (1 - cos(pi / n)) <= d.
+  return kNPdetailOutlineError / (1.0f - std::cos(3.14159265f / static_cast<float>(around)));
+}
+
+bool npDetailBounds(int g, int topo, float ratio, float* centre_z, float* radius, float* outline) {
+  if (g < 0 || g >= kNPgeometryBuiltIn) return false;
+  NPshapeBounds b = kNPshapeBounds[g];
+  // The offsets the node geometry draw applies: cones and cylinders centred on their height, pins
+  // moved down unless they sit on a pin topology of their own.
+  bool offset = g == kNPgeoWireCone || g == kNPgeoCone || g == kNPgeoWireCylinder || g == kNPgeoCylinder ||
+                ((g == kNPgeoPin || g == kNPgeoWirePin) && topo != kNPtopoPin);
+  if (offset) b.centre_z -= 1.0f;
+  // A solid torus with its own thickness ratio is tessellated with a tube of ratio * 1.5.
+  if (g == kNPgeoTorus && ratio != 0.0f && ratio != 0.1f) b.radius = 1.5f + std::fabs(ratio) * 1.5f;
+  *centre_z = b.centre_z;
+  *radius = b.radius;
+  *outline = b.outline;
+  return true;
+}
+
+// ---- Frame figures ---------------------------------------------------------------------------------
+
+void npDetailFrameBegin(NPdata* data) {
+  data = npData(data);
+  NPwindowData& w = data->win;
+  NPdetailState& d = w.detail;
+  NPmat4 pv;
+  npMatMul(&pv, w.projection, w.view);
+  // Clip planes from the rows of projection * view: left, right, bottom, top, near, far.
+  const float* m = pv.m;
+  for (int i = 0; i < 6; i++) {
+    int row = i / 2;
+    float sign = (i % 2) ? -1.0f : 1.0f;
+    float* p = d.planes[i];
+    for (int c = 0; c < 4; c++) p[c] = m[4 * c + 3] + sign * m[4 * c + row];
+    float len = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+    if (len > 0.0f)
+      for (int c = 0; c < 4; c++) p[c] /= len;
+  }
+  d.pixel_scale = w.projection.m[5] * 0.5f * static_cast<float>(w.viewport[3]);
+  d.point_count[0] = d.point_count[1] = 0;
+  for (int& n : d.drawn) n = 0;
+  d.active = true;
+}
+
+// ---- The level of one glyph ------------------------------------------------------------------------
+
+int npDetailChoose(const NPnode* n, const NPmat4& model, NPdata* data) {
+  NPwindowData& w = data->win;
+  NPdetailState& d = w.detail;
+  bool pick = w.pick_pass != 0;
+  if (!d.active || d.full_detail || (pick && !d.pick_pixel)) {
+    d.drawn[0]++;
+    return 0;
+  }
+  float cz, r, outline;
+  if (!npDetailBounds(n->np_geometry_id, n->np_topo_id, n->ratio, &cz, &r, &outline)) {
+    d.drawn[0]++;
+    return 0;
+  }
+  const float* m = model.m;
+  float cx = m[8] * cz + m[12], cy = m[9] * cz + m[13], cw = m[10] * cz + m[14];
+  float s2 = m[0] * m[0] + m[1] * m[1] + m[2] * m[2];
+  float t = m[4] * m[4] + m[5] * m[5] + m[6] * m[6];
+  if (t > s2) s2 = t;
+  t = m[8] * m[8] + m[9] * m[9] + m[10] * m[10];
+  if (t > s2) s2 = t;
+  float scale = std::sqrt(s2);
+  float rw = r * scale;
+  for (const float* p : d.planes) {
+    if (p[0] * cx + p[1] * cy + p[2] * cw + p[3] < -rw) {
+      d.drawn[kNPdetailSkip]++;
+      return kNPdetailSkip;
+    }
+  }
+  const float* v = w.view.m;
+  float depth = -(v[2] * cx + v[6] * cy + v[10] * cw + v[14]);
+  if (!(depth > rw)) {  // reaching the eye (or not finite): drawn as it is
+    d.drawn[0]++;
+    return 0;
+  }
+  float px = d.pixel_scale / depth;
+  if (pick) {
+    // Window position of the centre; the bounds' outline on the screen is at most a little wider
+    // than its radius at that depth (perspective stretch off the view axis), so the margin is generous.
+    float ex = v[0] * cx + v[4] * cy + v[8] * cw + v[12];
+    float ey = v[1] * cx + v[5] * cy + v[9] * cw + v[13];
+    float ez = -depth;
+    const float* P = w.projection.m;
+    float clipx = P[0] * ex + P[4] * ey + P[8] * ez + P[12];
+    float clipy = P[1] * ex + P[5] * ey + P[9] * ez + P[13];
+    float clipw = P[3] * ex + P[7] * ey + P[11] * ez + P[15];
+    if (!(clipw > 0.0f)) {
+      d.drawn[0]++;
+      return 0;
+    }
+    float wx = w.viewport[0] + w.viewport[2] * (clipx / clipw + 1.0f) * 0.5f;
+    float wy = w.viewport[1] + w.viewport[3] * (clipy / clipw + 1.0f) * 0.5f;
+    float reach = rw * px * 1.5f + 2.0f;
+    float dx = wx - (d.pick_x + 0.5f), dy = wy - (d.pick_y + 0.5f);
+    if (dx * dx + dy * dy > reach * reach) {
+      d.drawn[kNPdetailSkip]++;
+      return kNPdetailSkip;
+    }
+    d.drawn[0]++;
+    return 0;
+  }
+  if (rw * px < kNPdetailPointRadius) {
+    d.drawn[kNPdetailPoint]++;
+    return kNPdetailPoint;
+  }
+  float ro = outline * scale * px;
+  int level = 0;
+  if (npGeometryHasLevels(n->np_geometry_id))
+    while (level + 1 < kNPdetailLevels && ro <= npDetailLevelRadius(n->np_geometry_id, level + 1)) level++;
+  d.drawn[level]++;
+  return level;
+}
+
+// ---- Mesh batches ----------------------------------------------------------------------------------
+
+namespace {
+
+// The unit sphere as gluSphere lays it out inside the sphere list (rotated half a turn about z):
+// rings from +z down, `slices` points per ring, smooth normals, counter-clockwise from outside.
+bool npDetailSphereMesh(NPdetailMesh* m, int slices, int stacks) {
+  int verts = 2 + slices * (stacks - 1);
+  int tris = 2 * slices * (stacks - 1);
+  m->vertex = static_cast<float*>(malloc(sizeof(float) * 6 * static_cast<size_t>(verts)));
+  m->glyphs_per_draw = 65535 / verts;
+  m->index_count = 3 * tris;
+  m->index = static_cast<unsigned short*>(
+      malloc(sizeof(unsigned short) * static_cast<size_t>(m->index_count) * static_cast<size_t>(m->glyphs_per_draw)));
+  m->batch = static_cast<NPdetailVertex*>(
+      malloc(sizeof(NPdetailVertex) * static_cast<size_t>(verts) * static_cast<size_t>(m->glyphs_per_draw)));
+  if (!m->vertex || !m->index || !m->batch) return false;
+  m->vertex_count = verts;
+  auto put = [&](int i, float x, float y, float z) {
+    float* v = m->vertex + 6 * i;
+    v[0] = v[3] = x;
+    v[1] = v[4] = y;
+    v[2] = v[5] = z;
+  };
+  const double pi = 3.14159265358979323846;
+  put(0, 0.0f, 0.0f, 1.0f);
+  for (int i = 1; i < stacks; i++) {
+    double rho = i * pi / stacks;
+    for (int j = 0; j < slices; j++) {
+      double theta = j * 2.0 * pi / slices;
+      put(1 + (i - 1) * slices + j, static_cast<float>(std::sin(theta) * std::sin(rho)),
+          static_cast<float>(-std::cos(theta) * std::sin(rho)), static_cast<float>(std::cos(rho)));
+    }
+  }
+  int bottom = verts - 1;
+  put(bottom, 0.0f, 0.0f, -1.0f);
+  unsigned short* ix = m->index;
+  auto ring = [&](int i, int j) { return static_cast<unsigned short>(1 + (i - 1) * slices + (j % slices)); };
+  for (int j = 0; j < slices; j++) {
+    *ix++ = 0;
+    *ix++ = ring(1, j);
+    *ix++ = ring(1, j + 1);
+  }
+  for (int i = 1; i < stacks - 1; i++) {
+    for (int j = 0; j < slices; j++) {
+      unsigned short a = ring(i, j), b = ring(i, j + 1), c = ring(i + 1, j), e = ring(i + 1, j + 1);
+      *ix++ = a;
+      *ix++ = c;
+      *ix++ = e;
+      *ix++ = a;
+      *ix++ = e;
+      *ix++ = b;
+    }
+  }
+  for (int j = 0; j < slices; j++) {
+    *ix++ = ring(stacks - 1, j);
+    *ix++ = static_cast<unsigned short>(bottom);
+    *ix++ = ring(stacks - 1, j + 1);
+  }
+  // The same pattern for every glyph of a buffer, each offset by its vertices.
+  for (int g = 1; g < m->glyphs_per_draw; g++)
+    for (int k = 0; k < m->index_count; k++)
+      m->index[g * m->index_count + k] = static_cast<unsigned short>(m->index[k] + g * verts);
+  return true;
+}
+
+void npDetailMeshFree(NPdetailMesh* m) {
+  free(m->vertex);
+  free(m->index);
+  free(m->batch);
+  *m = NPdetailMesh{};
+}
+
+// Draws the glyphs gathered in mesh (world coordinates) and empties it.
+void npDetailMeshFlush(NPdetailMesh* m, NPdata* data) {
+  if (m->batch_glyphs == 0) return;
+  glPushAttrib(GL_CURRENT_BIT);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadMatrixf(data->win.view.m);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glEnableClientState(GL_NORMAL_ARRAY);
+  glEnableClientState(GL_COLOR_ARRAY);
+  glVertexPointer(3, GL_FLOAT, sizeof(NPdetailVertex), &m->batch->x);
+  glNormalPointer(GL_FLOAT, sizeof(NPdetailVertex), &m->batch->nx);
+  glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(NPdetailVertex), m->batch->rgba);
+  glDrawElements(GL_TRIANGLES, m->batch_glyphs * m->index_count, GL_UNSIGNED_SHORT, m->index);
+  glDisableClientState(GL_COLOR_ARRAY);
+  glDisableClientState(GL_NORMAL_ARRAY);
+  glDisableClientState(GL_VERTEX_ARRAY);
+  glPopAttrib();
+  m->batch_glyphs = 0;
+}
+
+}  // namespace
+
+bool npDetailBatch(const NPnode* n, const NPmat4& model, int level, NPdata* data) {
+  NPwindowData& w = data->win;
+  NPdetailState& d = w.detail;
+  if (level < 1 || level >= kNPdetailLevels || w.pick_pass || n->np_geometry_id != kNPgeoSphere || n->color.a < 255)
+    return false;
+  if (n->np_texture_id != 0) return false;
+  NPdetailMesh* mesh = &d.sphere[level - 1];
+  if (!mesh->vertex) {
+    if (mesh->index || mesh->batch) return false;  // could not be built: display lists instead
+    if (!npDetailSphereMesh(mesh, kNPsegments[level].sphere_slices, kNPsegments[level].sphere_stacks)) {
+      npDetailMeshFree(mesh);
+      mesh->index = reinterpret_cast<unsigned short*>(mesh);  // marks the failure; never dereferenced
+      return false;
+    }
+  }
+  if (mesh->batch_glyphs >= mesh->glyphs_per_draw) npDetailMeshFlush(mesh, data);
+  // Normals go through the inverse transpose of the model's 3 x 3 part A (its cofactor matrix over
+  // the determinant), as GL transforms the normals of a display list; cRC is the cofactor of A(C, R).
+  const float* a = model.m;
+  float c00 = a[5] * a[10] - a[9] * a[6], c01 = a[8] * a[6] - a[4] * a[10], c02 = a[4] * a[9] - a[8] * a[5];
+  float c10 = a[9] * a[2] - a[1] * a[10], c11 = a[0] * a[10] - a[8] * a[2], c12 = a[8] * a[1] - a[0] * a[9];
+  float c20 = a[1] * a[6] - a[5] * a[2], c21 = a[4] * a[2] - a[0] * a[6], c22 = a[0] * a[5] - a[4] * a[1];
+  float det = a[0] * c00 + a[4] * c10 + a[8] * c20;
+  float inv = det != 0.0f ? 1.0f / det : 0.0f;
+  NPdetailVertex* out = mesh->batch + static_cast<size_t>(mesh->batch_glyphs) * mesh->vertex_count;
+  const float* v = mesh->vertex;
+  for (int i = 0; i < mesh->vertex_count; i++, v += 6, out++) {
+    out->x = a[0] * v[0] + a[4] * v[1] + a[8] * v[2] + a[12];
+    out->y = a[1] * v[0] + a[5] * v[1] + a[9] * v[2] + a[13];
+    out->z = a[2] * v[0] + a[6] * v[1] + a[10] * v[2] + a[14];
+    out->nx = (c00 * v[3] + c10 * v[4] + c20 * v[5]) * inv;
+    out->ny = (c01 * v[3] + c11 * v[4] + c21 * v[5]) * inv;
+    out->nz = (c02 * v[3] + c12 * v[4] + c22 * v[5]) * inv;
+    out->rgba[0] = n->color.r;
+    out->rgba[1] = n->color.g;
+    out->rgba[2] = n->color.b;
+    out->rgba[3] = n->color.a;
+  }
+  mesh->batch_glyphs++;
+  return true;
+}
+
+// ---- Point batches ---------------------------------------------------------------------------------
+
+void npDetailAddPoint(const NPnode* n, const NPmat4& model, NPdata* data) {
+  NPwindowData& w = data->win;
+  NPdetailState& d = w.detail;
+  float cz, r, outline;
+  if (!npDetailBounds(n->np_geometry_id, n->np_topo_id, n->ratio, &cz, &r, &outline)) return;
+  const float* m = model.m;
+  NPdetailPoint p{m[8] * cz + m[12], m[9] * cz + m[13], m[10] * cz + m[14],
+                  {n->color.r, n->color.g, n->color.b, n->color.a}};
+  // Size from the glyph's width on the screen: one pixel, or two.
+  const float* v = w.view.m;
+  float depth = -(v[2] * p.x + v[6] * p.y + v[10] * p.z + v[14]);
+  float s2 = m[0] * m[0] + m[1] * m[1] + m[2] * m[2];
+  float across = depth > 0.0f ? 2.0f * r * std::sqrt(s2) * d.pixel_scale / depth : 1.0f;
+  int size = across < 1.5f ? 0 : 1;
+  if (n->color.a < 255) {
+    // Translucent: drawn now, in its place in the drawing order, as blending wants.
+    glPushAttrib(GL_ENABLE_BIT | GL_POINT_BIT | GL_CURRENT_BIT);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_TEXTURE_2D);
+    glPointSize(static_cast<float>(size + 1));
+    glMatrixMode(GL_MODELVIEW);
+    glLoadMatrixf(w.view.m);
+    glBegin(GL_POINTS);
+    glColor4ubv(p.rgba);
+    glVertex3f(p.x, p.y, p.z);
+    glEnd();
+    glPopAttrib();
+    return;
+  }
+  if (d.point_count[size] >= d.point_capacity[size]) {
+    int want = d.point_capacity[size] ? 2 * d.point_capacity[size] : 4096;
+    auto* grown = static_cast<NPdetailPoint*>(realloc(d.points[size], sizeof(NPdetailPoint) * static_cast<size_t>(want)));
+    if (!grown) {
+      if (!d.point_error_posted) npPostErr(4281, "point batch");
+      d.point_error_posted = true;
+      return;
+    }
+    d.points[size] = grown;
+    d.point_capacity[size] = want;
+  }
+  d.points[size][d.point_count[size]++] = p;
+}
+
+void npDetailFrameEnd(NPdata* data) {
+  data = npData(data);
+  NPwindowData& w = data->win;
+  NPdetailState& d = w.detail;
+  for (NPdetailMesh& m : d.sphere) npDetailMeshFlush(&m, data);
+  d.active = false;
+  if (d.point_count[0] == 0 && d.point_count[1] == 0) return;
+  glPushAttrib(GL_ENABLE_BIT | GL_POINT_BIT | GL_CURRENT_BIT);
+  glDisable(GL_LIGHTING);
+  glDisable(GL_TEXTURE_2D);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadMatrixf(w.view.m);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glEnableClientState(GL_COLOR_ARRAY);
+  for (int size = 0; size < 2; size++) {
+    if (d.point_count[size] == 0) continue;
+    const NPdetailPoint* p = d.points[size];
+    glPointSize(static_cast<float>(size + 1));
+    glVertexPointer(3, GL_FLOAT, sizeof(NPdetailPoint), &p->x);
+    glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(NPdetailPoint), p->rgba);
+    glDrawArrays(GL_POINTS, 0, d.point_count[size]);
+    d.point_count[size] = 0;
+  }
+  glDisableClientState(GL_COLOR_ARRAY);
+  glDisableClientState(GL_VERTEX_ARRAY);
+  glPopAttrib();
+}
+
+void npDetailFree(NPdata* data) {
+  data = npData(data);
+  if (!data) return;
+  NPdetailState& d = data->win.detail;
+  for (NPdetailMesh& m : d.sphere) {
+    if (m.vertex || m.batch) npDetailMeshFree(&m);
+    m = NPdetailMesh{};
+  }
+  for (int i = 0; i < 2; i++) {
+    free(d.points[i]);
+    d.points[i] = nullptr;
+    d.point_count[i] = d.point_capacity[i] = 0;
+  }
+}
+
+void npDetailPickPixel(bool on, int x, int y, NPdata* data) {
+  NPdetailState& d = npData(data)->win.detail;
+  d.pick_pixel = on;
+  d.pick_x = x;
+  d.pick_y = y;
+}

@@ -1,0 +1,48 @@
+// Detail by screen size: what a glyph is drawn as, from how large it is on the screen this frame.
+// A glyph whose bounds lie outside the view is skipped; a glyph a few pixels across is drawn with
+// fewer segments (three reduced levels, each chosen so that its outline stays within a pixel of the
+// full shape's); a glyph of a pixel or two becomes a point of its colour, drawn in one batch at the
+// end of the scene. The pick pass draws, at full detail, only the glyphs whose bounds cover the
+// picked pixel, so it reads exactly what a full pick pass would. The full-detail setting turns all of
+// it off. Main thread, GL context current, inside the scene draw.
+#pragma once
+#include "render/npwindowdata.h"
+#include "types/npvec.h"
+
+struct NPdata;
+struct NPnode;
+
+// Levels npDetailChoose returns besides 0 (full) .. kNPdetailLevels - 1 (fewest segments).
+constexpr int kNPdetailPoint = 4;      // drawn as a point
+constexpr int kNPdetailSkip = 5;       // not drawn: outside the view, or away from the picked pixel
+// How far (pixels) a reduced level's outline may stray from the true curve, and the bounding radius
+// (pixels) below which a glyph is a point.
+constexpr float kNPdetailOutlineError = 0.5f;
+constexpr float kNPdetailPointRadius = 1.0f;
+
+// Bounding sphere of built-in geometry g in its own model units: centre on the z axis (after the
+// geometry's own offset, for a node of topology topo) and radius; the radius of its largest curved
+// outline, which sets the level. False for model geometries (never reduced or skipped).
+bool npDetailBounds(int g, int topo, float ratio, float* centre_z, float* radius, float* outline);
+
+// Largest on-screen radius (pixels) of shape g's curved outline that the level may draw: the outline's
+// polygon stays within kNPdetailOutlineError of the curve. 0 for level 0.
+float npDetailLevelRadius(int g, int level);
+
+// Starts a scene draw: this frame's clip planes and pixel scale from the frame matrices
+// (npDrawReadFrameMatrices), empty point batches, zero counts.
+void npDetailFrameBegin(NPdata* data);
+// Level for node n drawn with model matrix `model` (world from the geometry's frame).
+int npDetailChoose(const NPnode* n, const NPmat4& model, NPdata* data);
+// Draws n at a reduced level through a batch of one geometry (vertex arrays transformed on the CPU,
+// drawn per full buffer and at the end of the scene) when its shape has one: the untextured, opaque
+// solid sphere outside the pick pass. False: the caller draws the display list.
+bool npDetailBatch(const NPnode* n, const NPmat4& model, int level, NPdata* data);
+// Adds n as a point at the centre of its geometry.
+void npDetailAddPoint(const NPnode* n, const NPmat4& model, NPdata* data);
+// Ends a scene draw: draws the point batches through the frame's view matrix and restores the state.
+void npDetailFrameEnd(NPdata* data);
+// Frees the point batches.
+void npDetailFree(NPdata* data);
+// Pick pass: only the glyphs whose bounds cover window pixel (x, y) are drawn; clear: all at full detail.
+void npDetailPickPixel(bool on, int x, int y, NPdata* data);
