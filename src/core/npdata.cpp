@@ -171,6 +171,8 @@ void npContextFree(NPdata* data) {
   free(data->node.root);
   free(data->node.id);
   free(data->node.sel);
+  free(data->node.moving);
+  free(data->node.moving_back);
   free(data->os.funcs);
   delete data->msg.lock;
   delete data->node.scene_lock;
@@ -178,13 +180,25 @@ void npContextFree(NPdata* data) {
   free(data);
 }
 
-void npSceneLock(NPdata* data) {
+void npSceneLockFrame(NPdata* data) {
   data = npData(data);
   if (!data || !data->node.scene_lock) return;
   if (data->node.scene_lock->try_lock()) return;
   data->node.lock_waiters++;
   data->node.scene_lock->lock();
   data->node.lock_waiters--;
+}
+
+void npSceneLock(NPdata* data) {
+  data = npData(data);
+  if (!data || !data->node.scene_lock) return;
+  npSceneLockFrame(data);
+  data->node.scene_edits.fetch_add(1, std::memory_order_relaxed);
+}
+
+void npSceneTouch(NPdata* data) {
+  data = npData(data);
+  if (data) data->node.scene_edits.fetch_add(1, std::memory_order_relaxed);
 }
 
 void npSceneYield(NPdata* data) {

@@ -90,16 +90,27 @@ void npContextFree(NPdata* data);
 // exit with code 0 (version or help shown), else 0.
 int npVersionHelp(int argc, char** argv);
 
-// The scene lock guards the node graph; held by callers around a group of operations.
+// The scene lock guards the node graph; held by callers around a group of operations. Every section
+// taken with npSceneLock counts as a possible change of the scene (node.scene_edits), which tells the
+// frame loop that what it keeps between frames (the nodes that move, the selection list, the bounds
+// of subtrees) must be looked at again; the frame loop's own sections, which only update and draw,
+// take it with npSceneLockFrame. Code that changes nodes inside the frame loop's own sections (the
+// service step: playback, remote control) calls npSceneTouch.
 void npSceneLock(NPdata* data);
+void npSceneLockFrame(NPdata* data);
 void npSceneUnlock(NPdata* data);
+void npSceneTouch(NPdata* data);
 // Between two locked sections of a long job (a loader): when another thread is blocked on the scene
 // lock, waits (at most a few milliseconds) until it got the lock, so that the frame loop is not
 // starved by a thread that releases and takes the lock again at once.
 void npSceneYield(NPdata* data);
 struct NPsceneGuard {
   NPdata* d;
-  explicit NPsceneGuard(NPdata* data) : d(npData(data)) { npSceneLock(d); }
+  // counted false: the frame loop's update and draw sections (see npSceneLockFrame).
+  explicit NPsceneGuard(NPdata* data, bool counted = true) : d(npData(data)) {
+    if (counted) npSceneLock(d);
+    else npSceneLockFrame(d);
+  }
   ~NPsceneGuard() { npSceneUnlock(d); }
   NPsceneGuard(const NPsceneGuard&) = delete;
   NPsceneGuard& operator=(const NPsceneGuard&) = delete;

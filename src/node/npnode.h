@@ -93,6 +93,13 @@ struct NPnode {
   uint8_t link_queued;        // set while the link waits in the link draw queue
   uint8_t pick_color[3];      // id as R, G, B bytes
   NPfloatXYZ tag_offset;      // tag anchor relative to the node
+  // Kept between frames by the per-frame update and the scene drawing (not stored in files).
+  uint32_t motion_stamp;      // roots: update stamp of the last frame a node of the tree changed
+  uint32_t bound_stamp;       // roots: update stamp when the drawing last measured the tree
+  uint32_t bound_edits;       // roots: node.scene_edits then
+  float bound_radius;         // roots: radius round the root's frame holding all the tree draws
+  uint8_t bound_state;        // roots: 0 none, 1 measured, 2 the tree holds a link (never skipped whole)
+  uint8_t bound_age;          // roots: frames the tree has been skipped since it was measured
 };
 
 // Camera data record, one per camera node.

@@ -8,6 +8,13 @@
 struct NPnode;
 struct NPspiralCache;
 
+// One node the per-frame update visits while the scene has not changed: the root it hangs under
+// (index in the root list) and its id (a link is listed once under each end).
+struct NPupdateEntry {
+  int root;
+  int id;
+};
+
 struct NPnodeData {
   bool select_first_current;      // select-all/toggle-all makes the first node toggled on current
   NPnode** root;                  // kNPnodeMax root pointers; 0..3 fixed, 4.. data roots
@@ -41,4 +48,21 @@ struct NPnodeData {
   std::atomic<int> lock_waiters;     // threads blocked on the scene lock; loaders let them in first
   std::recursive_mutex* scene_lock;  // the one scene lock; see npSceneLock
   NPspiralCache* spiral;          // glyph placement: grid cell orders per grid geometry (node/npspiral.h)
+  std::atomic<unsigned> scene_edits;  // sections taken with npSceneLock, and npSceneTouch calls
+  // The per-frame update of the data roots (node/npupdate.h): the nodes that still move, found by a
+  // full pass whenever the scene may have changed, and refreshed a slice of roots per frame.
+  NPupdateEntry* moving;          // in traversal order
+  int moving_count;
+  int moving_capacity;
+  NPupdateEntry* moving_back;     // the previous frame's list while the new one is written
+  int moving_back_capacity;
+  bool moving_valid;              // the list reflects the scene as of update_edits
+  bool moving_dense;              // most nodes move: every tree is passed over, without the list
+  int dense_frames;               // frames since the list was last made in that case
+  unsigned update_edits;          // scene_edits when the last full pass ran
+  unsigned motion_count;          // per-frame stamp of the update (NPnode.motion_stamp)
+  int sweep_root;                 // first root of the next slice checked in full
+  int sweep_nodes;                // nodes the last full pass visited
+  unsigned sel_edits;             // scene_edits when the frame last rebuilt the selection list
+  bool sel_valid;
 };

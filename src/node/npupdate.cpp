@@ -1,9 +1,11 @@
-// Per-frame node update. Contents: traversal; generic step (selection, rates, limits, angles, facet
-// changes); drag step (plane, surface and rod moves, rotate, size, ratio).
+// Per-frame node update. Contents: traversal; the scene update (the nodes that move, found again
+// when the scene changed); generic step (selection, rates, limits, angles, facet changes); drag step
+// (plane, surface and rod moves, rotate, size, ratio).
 #include "node/npupdate.h"
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include "core/npdata.h"
 #include "interact/npmouse.h"
 #include "node/npnode.h"
@@ -215,39 +217,191 @@ void npRotateDrag(NPnode* n, const NPdrag& d) {
 
 // ---- Traversal ------------------------------------------------------------------------------------------
 
-void npNodeUpdate(NPnode* root, NPdata* data) {
-  data = npData(data);
-  if (!root || !data) return;
+namespace {
+
+// True when the node's own step would leave it as it is: no rates, limits and angles already
+// holding, not on a wrapping edge of its parent, not a node the mouse may drag. Written so that a
+// value that is not a number counts as moving, as the step changes some of those.
+bool npUpdateIdle(const NPnode* n, NPdata* data) {
+  if (n->freeze) return true;
+  switch (n->type) {
+    case kNPnodeGlyph:
+    case kNPnodeGrid:
+    case kNPnodeLink:
+    case kNPnodeDefault:
+    case kNPnodeVideo:
+    case kNPnodeReserved3:
+    case kNPnodeReserved4:
+      break;
+    default:
+      return false;  // cameras take their own step; unknown types report every frame
+  }
+  if (n->scale_rate.x != 0.0f || n->scale_rate.y != 0.0f || n->scale_rate.z != 0.0f) return false;
+  if (n == data->node.grid) return true;  // the main grid only grows by its rate
+  if (n->translate_rate.x != 0.0f || n->translate_rate.y != 0.0f || n->translate_rate.z != 0.0f) return false;
+  if (n->rotate_rate.x != 0.0f || n->rotate_rate.y != 0.0f || n->rotate_rate.z != 0.0f) return false;
+  if (npDragTarget(n, data)) return false;
+  const NPfloatXYZ& t = n->translate;
+  if ((n->trigger_lo.x && t.x < n->set_lo.x) || (n->trigger_hi.x && t.x > n->set_hi.x)) return false;
+  if ((n->trigger_lo.y && t.y < n->set_lo.y) || (n->trigger_hi.y && t.y > n->set_hi.y)) return false;
+  if ((n->trigger_lo.z && t.z < n->set_lo.z) || (n->trigger_hi.z && t.z > n->set_hi.z)) return false;
+  const NPfloatXYZ& r = n->rotate;
+  if (!(r.x >= 0.0f && r.x <= 180.0f) || !(r.y >= 0.0f && r.y <= 360.0f) || !(r.z >= -180.0f && r.z <= 180.0f))
+    return false;
+  if (!n->parent) return true;
+  int topo = n->parent->np_topo_id;
+  if (topo == kNPtopoDefault || topo == kNPtopoPlane) return true;
+  return t.x >= -180.0f && t.x <= 180.0f && t.y >= -180.0f && t.y <= 180.0f;
+}
+
+// Appends an entry to the list of moving nodes; false when the list cannot grow.
+bool npUpdateKeep(NPnodeData& nd, int root, int id) {
+  if (nd.moving_count >= nd.moving_capacity) {
+    int want = nd.moving_capacity ? 2 * nd.moving_capacity : 1024;
+    auto* grown = static_cast<NPupdateEntry*>(realloc(nd.moving, sizeof(NPupdateEntry) * static_cast<size_t>(want)));
+    if (!grown) return false;
+    nd.moving = grown;
+    nd.moving_capacity = want;
+  }
+  nd.moving[nd.moving_count++] = {root, id};
+  return true;
+}
+
+// The update of one tree: every node's step in traversal order. With `root` >= 0, also lists the
+// nodes that will still move in the next frame (under that root index); with `stamp`, stamps the
+// tree's top when one of its nodes changes now. Returns the nodes visited, or -1 when the list
+// could not grow.
+int npUpdateTree(NPnode* top, int root, NPdata* data, bool stamp = false) {
+  NPnodeData& nd = data->node;
+  bool record = root >= 0;
+  bool ok = true;
+  int visited = 0;
   NPupdateFrame local[kNPupdateStackLocal];
   NPupdateFrame* stack = local;
-  int cap = kNPupdateStackLocal, top = 0;
-  npUpdateOne(root, data);
-  stack[top++] = {root, 0};
-  while (top > 0) {
-    NPupdateFrame& f = stack[top - 1];
+  int cap = kNPupdateStackLocal, depth = 0;
+  auto step = [&](NPnode* n) {
+    visited++;
+    if (!record) {
+      npUpdateOne(n, data);
+      return;
+    }
+    if (stamp && !npUpdateIdle(n, data)) top->motion_stamp = nd.motion_count;
+    npUpdateOne(n, data);
+    if (!npUpdateIdle(n, data) && !npUpdateKeep(nd, root, n->id)) ok = false;
+  };
+  step(top);
+  stack[depth++] = {top, 0};
+  while (depth > 0) {
+    NPupdateFrame& f = stack[depth - 1];
     NPnode* n = f.node;
     if (n->type == kNPnodeLink || f.next >= n->child_count) {  // links are leaves
-      top--;
+      depth--;
       continue;
     }
     NPnode* k = n->child[f.next++];
     if (!k) continue;
-    npUpdateOne(k, data);
+    step(k);
     if (k->type == kNPnodeLink || k->child_count == 0) continue;
-    if (top == cap) {
+    if (depth == cap) {
       // Deeper than the local frames: continue on the heap (rare; freed below).
       NPupdateFrame* grown = static_cast<NPupdateFrame*>(
           stack == local ? npMalloc(sizeof(NPupdateFrame) * cap * 2, 2560)
                          : npRealloc(stack, sizeof(NPupdateFrame) * cap * 2, 2561));
       if (!grown) break;
       if (stack == local)
-        for (int i = 0; i < top; i++) grown[i] = local[i];
+        for (int i = 0; i < depth; i++) grown[i] = local[i];
       stack = grown;
       cap *= 2;
     }
-    stack[top++] = {k, 0};
+    stack[depth++] = {k, 0};
   }
   if (stack != local) free(stack);
+  return ok ? visited : -1;
+}
+
+}  // namespace
+
+void npNodeUpdate(NPnode* root, NPdata* data) {
+  data = npData(data);
+  if (!root || !data) return;
+  npUpdateTree(root, -1, data);
+}
+
+bool npNodeRegionSelecting(NPdata* data) { return npData(data)->mouse.tool == kNPtoolSelect; }
+
+void npNodeUpdateScene(NPdata* data) {
+  data = npData(data);
+  if (!data) return;
+  NPnodeData& nd = data->node;
+  if (!nd.root) return;
+  nd.motion_count++;
+  unsigned edits = nd.scene_edits.load(std::memory_order_relaxed);
+  // Region selection looks at every node's screen position each frame: no node rests then.
+  bool full = !nd.moving_valid || edits != nd.update_edits || npNodeRegionSelecting(data);
+  if (nd.moving_dense && !full) {
+    // Most nodes move: the plain pass over every tree costs least; the list is made again now and
+    // then to see whether they still do.
+    if (++nd.dense_frames < kNPupdateSlices) {
+      for (int i = 3; i < nd.root_count; i++) {
+        if (!nd.root[i]) continue;
+        nd.root[i]->motion_stamp = nd.motion_count;
+        npUpdateTree(nd.root[i], -1, data);
+      }
+      return;
+    }
+    full = true;
+  }
+  if (full) {
+    nd.moving_count = 0;
+    nd.moving_valid = true;
+    int visited = 0;
+    for (int i = 3; i < nd.root_count; i++) {
+      if (!nd.root[i]) continue;
+      nd.root[i]->motion_stamp = nd.motion_count;
+      int v = npUpdateTree(nd.root[i], i, data);
+      if (v < 0) nd.moving_valid = false;  // no list: the next frame passes over everything again
+      else visited += v;
+    }
+    nd.update_edits = edits;
+    nd.sweep_nodes = visited;
+    nd.sweep_root = 3;
+    nd.moving_dense = nd.moving_count * 2 > visited;
+    nd.dense_frames = 0;
+    return;
+  }
+  // The nodes that move, in order; the roots of one slice are passed over in full instead, so that
+  // a node changed where no lock was taken is found again within kNPupdateSlices frames.
+  int first = nd.sweep_root < 3 || nd.sweep_root >= nd.root_count ? 3 : nd.sweep_root;
+  int budget = std::max(nd.sweep_nodes / kNPupdateSlices, kNPupdateSliceMin);
+  // The list of the last frame is read from the back buffer while this frame's is written.
+  std::swap(nd.moving, nd.moving_back);
+  std::swap(nd.moving_capacity, nd.moving_back_capacity);
+  int count = nd.moving_count;
+  const NPupdateEntry* old = nd.moving_back;
+  nd.moving_count = 0;
+  int e = 0, last = first;
+  auto keepOld = [&](int below) {
+    for (; e < count && old[e].root < below; e++) {
+      NPnode* n = old[e].id > 0 && old[e].id < kNPnodeMax ? nd.id[old[e].id] : nullptr;
+      if (!n) continue;
+      NPnode* root = old[e].root < nd.root_count ? nd.root[old[e].root] : nullptr;
+      if (root) root->motion_stamp = nd.motion_count;
+      npUpdateOne(n, data);
+      if (!npUpdateIdle(n, data) && !npUpdateKeep(nd, old[e].root, old[e].id)) nd.moving_valid = false;
+    }
+  };
+  keepOld(first);
+  int visited = 0;
+  for (last = first; last < nd.root_count && (visited < budget || last == first); last++) {
+    for (; e < count && old[e].root == last; e++) {}
+    if (!nd.root[last]) continue;
+    int v = npUpdateTree(nd.root[last], last, data, true);
+    if (v < 0) nd.moving_valid = false;
+    else visited += v;
+  }
+  for (; e < count && old[e].root < last; e++) {}
+  keepOld(nd.root_count);
+  nd.sweep_root = last >= nd.root_count ? 3 : last;
 }
 
 // ---- Generic step ---------------------------------------------------------------------------------------

@@ -6,8 +6,21 @@
 struct NPdata;
 struct NPnode;
 
+constexpr int kNPupdateSlices = 64;      // a still scene is checked in full over this many frames
+constexpr int kNPupdateSliceMin = 1024;  // nodes checked in full per frame at least
+
 // Updates node and its whole subtree in order (links once under each end). Iterative: any depth.
 void npNodeUpdate(NPnode* node, NPdata* data);
+// The frame's update of the main grid and the data roots (roots 3 and up), as npNodeUpdate on each
+// of them in order, but nodes that rest are skipped: a full pass lists the nodes that still move
+// whenever the scene may have changed (node.scene_edits moved, see npSceneLock; always while the
+// Select tool is on), later frames step only those, and the roots of one slice in full, so that a
+// change made where no lock was taken is found within kNPupdateSlices frames. When most nodes move,
+// every tree is passed over as npNodeUpdate does and the list is made again every kNPupdateSlices
+// frames. Stamps each root whose tree may change (motion_stamp).
+void npNodeUpdateScene(NPdata* data);
+// True while the Select tool is on: the update then selects nodes by their screen positions.
+bool npNodeRegionSelecting(NPdata* data);
 // The generic step for one node: selection or drag, rates, limits, angles, position on the parent.
 void npNodeUpdateRates(NPnode* node, NPdata* data);
 // The mouse-drag step for one node (object drag modes 5 and 6, the time slider).

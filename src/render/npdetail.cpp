@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include "core/npdata.h"
 #include "node/npnode.h"
+#include "node/npupdate.h"
 #include "render/npgeometry.h"
 #include "render/npmat.h"
 #include "render/nptopo.h"
@@ -93,33 +94,56 @@ void npDetailFrameBegin(NPdata* data) {
   d.pixel_scale = w.projection.m[5] * 0.5f * static_cast<float>(w.viewport[3]);
   d.point_count[0] = d.point_count[1] = 0;
   for (int& n : d.drawn) n = 0;
+  d.edits = data->node.scene_edits.load(std::memory_order_relaxed);
+  d.measuring = false;
   d.active = true;
 }
 
 // ---- The level of one glyph ------------------------------------------------------------------------
 
+namespace {
+
+// The largest and smallest column lengths (scales) of a matrix's 3 x 3 part.
+void npMatScales(const NPmat4& model, float* largest, float* smallest) {
+  const float* m = model.m;
+  float a = m[0] * m[0] + m[1] * m[1] + m[2] * m[2];
+  float b = m[4] * m[4] + m[5] * m[5] + m[6] * m[6];
+  float c = m[8] * m[8] + m[9] * m[9] + m[10] * m[10];
+  *largest = std::sqrt(std::max(a, std::max(b, c)));
+  *smallest = std::sqrt(std::min(a, std::min(b, c)));
+}
+
+// Adds a sphere (world centre, radius) drawn in the tree being measured.
+void npDetailMeasure(NPdetailState& d, float cx, float cy, float cz, float radius) {
+  const float* m = d.tree_inverse.m;
+  float x = m[0] * cx + m[4] * cy + m[8] * cz + m[12];
+  float y = m[1] * cx + m[5] * cy + m[9] * cz + m[13];
+  float z = m[2] * cx + m[6] * cy + m[10] * cz + m[14];
+  float reach = std::sqrt(x * x + y * y + z * z) + radius * d.tree_shrink;
+  if (!(reach <= d.tree_radius)) d.tree_radius = reach;  // a reach that is not a number keeps it open
+  if (!(d.tree_radius < 1e30f)) d.tree_open = true;
+}
+
+}  // namespace
+
 int npDetailChoose(const NPnode* n, const NPmat4& model, NPdata* data) {
   NPwindowData& w = data->win;
   NPdetailState& d = w.detail;
   bool pick = w.pick_pass != 0;
-  if (!d.active || d.full_detail || (pick && !d.pick_pixel)) {
-    d.drawn[0]++;
-    return 0;
-  }
   float cz, r, outline;
-  if (!npDetailBounds(n->np_geometry_id, n->np_topo_id, n->ratio, &cz, &r, &outline)) {
+  bool bounded = npDetailBounds(n->np_geometry_id, n->np_topo_id, n->ratio, &cz, &r, &outline);
+  if (!bounded && d.measuring) d.tree_open = true;
+  if (!d.active || d.full_detail || (pick && !d.pick_pixel) || !bounded) {
     d.drawn[0]++;
     return 0;
   }
   const float* m = model.m;
   float cx = m[8] * cz + m[12], cy = m[9] * cz + m[13], cw = m[10] * cz + m[14];
-  float s2 = m[0] * m[0] + m[1] * m[1] + m[2] * m[2];
-  float t = m[4] * m[4] + m[5] * m[5] + m[6] * m[6];
-  if (t > s2) s2 = t;
-  t = m[8] * m[8] + m[9] * m[9] + m[10] * m[10];
-  if (t > s2) s2 = t;
-  float scale = std::sqrt(s2);
+  float scale, smallest;
+  npMatScales(model, &scale, &smallest);
   float rw = r * scale;
+  // A selected glyph's highlight reaches a little further than the glyph.
+  if (d.measuring) npDetailMeasure(d, cx, cy, cw, n->selected ? 1.6f * rw : rw);
   for (const float* p : d.planes) {
     if (p[0] * cx + p[1] * cy + p[2] * cw + p[3] < -rw) {
       d.drawn[kNPdetailSkip]++;
@@ -168,6 +192,73 @@ int npDetailChoose(const NPnode* n, const NPmat4& model, NPdata* data) {
     while (level + 1 < kNPdetailLevels && ro <= npDetailLevelRadius(n->np_geometry_id, level + 1)) level++;
   d.drawn[level]++;
   return level;
+}
+
+// ---- Whole trees -----------------------------------------------------------------------------------
+
+bool npDetailSkipTree(NPnode* root, const NPmat4& model, bool is_current_root, NPdata* data) {
+  NPwindowData& w = data->win;
+  NPdetailState& d = w.detail;
+  bool pick = w.pick_pass != 0;
+  if (!d.active || d.full_detail || (pick && !d.pick_pixel) || is_current_root || npNodeRegionSelecting(data))
+    return false;
+  if (root->bound_state != 1 || root->bound_edits != d.edits || root->bound_stamp < root->motion_stamp) return false;
+  float scale, smallest;
+  npMatScales(model, &scale, &smallest);
+  float rw = root->bound_radius * scale;
+  float cx = model.m[12], cy = model.m[13], cz = model.m[14];
+  bool outside = false;
+  for (const float* p : d.planes)
+    if (p[0] * cx + p[1] * cy + p[2] * cz + p[3] < -rw) outside = true;
+  if (outside || !pick) {
+    if (outside) d.drawn[kNPdetailSkip]++;
+    return outside;
+  }
+  // The pick pass: skipped when the bounds' circle on the screen misses the picked pixel.
+  const float* v = w.view.m;
+  float ex = v[0] * cx + v[4] * cy + v[8] * cz + v[12];
+  float ey = v[1] * cx + v[5] * cy + v[9] * cz + v[13];
+  float ez = v[2] * cx + v[6] * cy + v[10] * cz + v[14];
+  if (!(-ez > rw)) return false;
+  const float* P = w.projection.m;
+  float clipx = P[0] * ex + P[4] * ey + P[8] * ez + P[12];
+  float clipy = P[1] * ex + P[5] * ey + P[9] * ez + P[13];
+  float clipw = P[3] * ex + P[7] * ey + P[11] * ez + P[15];
+  if (!(clipw > 0.0f)) return false;
+  float wx = w.viewport[0] + w.viewport[2] * (clipx / clipw + 1.0f) * 0.5f;
+  float wy = w.viewport[1] + w.viewport[3] * (clipy / clipw + 1.0f) * 0.5f;
+  float reach = rw * d.pixel_scale / -ez * 1.5f + 2.0f;
+  float dx = wx - (d.pick_x + 0.5f), dy = wy - (d.pick_y + 0.5f);
+  return dx * dx + dy * dy > reach * reach;
+}
+
+void npDetailTreeBegin(const NPmat4& model, NPdata* data) {
+  NPwindowData& w = data->win;
+  NPdetailState& d = w.detail;
+  d.measuring = false;
+  if (!d.active || d.full_detail || w.pick_pass) return;
+  float scale, smallest;
+  npMatScales(model, &scale, &smallest);
+  if (!(smallest > 0.0f) || !npMatInverse(&d.tree_inverse, model)) return;
+  d.tree_shrink = 1.0f / smallest;
+  d.tree_radius = 0.0f;
+  d.tree_open = false;
+  d.measuring = true;
+}
+
+void npDetailTreeOpen(NPdata* data) {
+  NPdetailState& d = npData(data)->win.detail;
+  if (d.measuring) d.tree_open = true;
+}
+
+void npDetailTreeEnd(NPnode* root, NPdata* data) {
+  NPdetailState& d = npData(data)->win.detail;
+  if (!d.measuring) return;
+  d.measuring = false;
+  root->bound_state = d.tree_open ? 2 : 1;
+  root->bound_radius = d.tree_radius;
+  root->bound_edits = d.edits;
+  root->bound_stamp = data->node.motion_count;
 }
 
 // ---- Mesh batches ----------------------------------------------------------------------------------

@@ -42,6 +42,19 @@ bool npDetailBatch(const NPnode* n, const NPmat4& model, int level, NPdata* data
 void npDetailAddPoint(const NPnode* n, const NPmat4& model, NPdata* data);
 // Ends a scene draw: draws the point batches through the frame's view matrix and restores the state.
 void npDetailFrameEnd(NPdata* data);
+// Whole trees: a data root's tree (its descendants) is measured while it is drawn, as a sphere round
+// the root's frame, and is skipped whole in later frames while its bounds lie outside the view (or
+// away from the picked pixel), as long as the scene has not changed (node.scene_edits), the tree
+// has not moved (the update's motion_stamp), it holds no link, grid or model, the root does not hold
+// the current node and the Select tool is off.
+// True when root's tree may be skipped whole in this frame; model is the frame it is drawn in.
+bool npDetailSkipTree(NPnode* root, const NPmat4& model, bool is_current_root, NPdata* data);
+// Starts measuring the tree drawn in frame model; every glyph drawn until npDetailTreeEnd counts.
+void npDetailTreeBegin(const NPmat4& model, NPdata* data);
+// Something without bounds is drawn in the tree being measured: it will not be skipped whole.
+void npDetailTreeOpen(NPdata* data);
+// Stores the measured bounds in root.
+void npDetailTreeEnd(NPnode* root, NPdata* data);
 // Frees the point batches.
 void npDetailFree(NPdata* data);
 // Pick pass: only the glyphs whose bounds cover window pixel (x, y) are drawn; clear: all at full detail.

@@ -90,6 +90,7 @@ static void npLoadModel(const NPmat4& model, NPdata* data) {
 // Draws node n's geometry with model matrix `geom` (world from the geometry's own frame) at the detail
 // its size on the screen calls for: skipped, a point of the batch, or a display list.
 static void npDrawGlyph(NPnode* n, const NPmat4& geom, NPdata* data) {
+  if (n->type == kNPnodeGrid) npDetailTreeOpen(data);
   int level = n->type == kNPnodeGrid ? 0 : npDetailChoose(n, geom, data);
   if (level == kNPdetailSkip) return;
   if (level == kNPdetailPoint) {
@@ -169,6 +170,7 @@ static void npChildHighlight(NPnode* k, NPdata* data) {
 // Puts a link met under one of its ends into the queues: the second meeting completes it.
 static void npQueueLink(NPnode* k, NPdata* data) {
   NPwindowData& w = data->win;
+  npDetailTreeOpen(data);
   if (k->link_queued) {
     if (w.link_count_b >= kNPnodeMax) {
       npPostErr(6289, "kNPlinkQueMax");
@@ -291,7 +293,11 @@ void npDrawRootGlyph(bool is_current_root, NPnode* n, NPdata* data) {
     npLoadModel(model, data);
     npRootHighlight(is_current_root, n, data);
   }
+  if (n->child_count <= 0) return;
+  if (n != data->node.grid && npDetailSkipTree(n, model, is_current_root, data)) return;
+  npDetailTreeBegin(model, data);
   npDrawSubtree(n, model, stride, data);
+  npDetailTreeEnd(n, data);
 }
 
 void npDrawQueuedLinks(NPdata* data) {

@@ -127,16 +127,24 @@ void npFrameSelectionList(NPdata* data) {
   nd.sel_count = count;
 }
 
+// The selection list as the frame loop keeps it: rebuilt when the scene may have changed since the
+// last time (see npSceneLock) and while the Select tool selects by region; else as it is.
+static void npFrameSelectionKept(NPdata* data) {
+  NPnodeData& nd = data->node;
+  unsigned edits = nd.scene_edits.load(std::memory_order_relaxed);
+  if (nd.sel_valid && edits == nd.sel_edits && !npNodeRegionSelecting(data)) return;
+  npFrameSelectionList(data);
+  nd.sel_edits = edits;
+  nd.sel_valid = true;
+}
+
 // The node update of every root: data roots only while nothing is loading; the camera root and the
 // HUD root always. Root 0 is never updated.
 static void npFrameNodeUpdate(NPdata* data) {
   NPnodeData& nd = data->node;
   if (!nd.root) return;
   bool loading = data->file.loading || nd.loads_in_flight.load() > 0;
-  if (!loading) {
-    for (int i = 3; i < nd.root_count; i++)
-      if (nd.root[i]) npNodeUpdate(nd.root[i], data);
-  }
+  if (!loading) npNodeUpdateScene(data);
   if (nd.root_count > 1 && nd.root[1]) npNodeUpdate(nd.root[1], data);
   if (nd.root_count > 2 && nd.root[2]) npNodeUpdate(nd.root[2], data);
 }
@@ -147,9 +155,9 @@ void npFrameUpdate(NPdata* data) {
   if (data->win.frame_count == 5) npCommandLine(data->run.argc, data->run.argv, data);
   data->win.frame_count++;
   {
-    NPsceneGuard guard(data);
+    NPsceneGuard guard(data, false);
     npFrameService(data);
-    npFrameSelectionList(data);
+    npFrameSelectionKept(data);
     npFrameNodeUpdate(data);
     npHudTextUpdate(data);
   }
@@ -172,7 +180,7 @@ void npFrameDisplay() {
   data->win.position_x = glutGet(GLUT_WINDOW_X);
   data->win.position_y = glutGet(GLUT_WINDOW_Y);
   {
-    NPsceneGuard guard(data);
+    NPsceneGuard guard(data, false);
     if (data->win.screenshot) npScreenGrab(data);
     else npCameraView(data);
   }

@@ -66,6 +66,12 @@ struct NPdetailState {
   int point_count[2];
   int point_capacity[2];
   NPdetailMesh sphere[3];           // solid sphere at the three reduced levels
+  unsigned edits;                   // node.scene_edits at the start of the frame
+  bool measuring;                   // the tree of a root is being measured (npDetailTreeBegin)
+  bool tree_open;                   // it holds something without bounds (link, grid, model)
+  NPmat4 tree_inverse;              // root frame from world
+  float tree_shrink;                // 1 / the smallest scale of the root frame
+  float tree_radius;                // largest reach so far, in the root frame
   int drawn[6];                     // glyphs this frame by level: full, three reduced, points, skipped
   bool point_error_posted;          // a point batch that could not grow is reported once
 };

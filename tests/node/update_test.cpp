@@ -1,6 +1,9 @@
 // The per-frame node update: rates, limits, angle rules, facet changes on cube parents, wrapping on
 // other topologies, frozen parents, links under both ends, region selection and the drag step.
+#include <cmath>
 #include <cstring>
+#include <vector>
+#include "common/nptest.h"
 #include "interact/npmouse.h"
 #include "node/node_fixture.h"
 #include "node/npupdate.h"
@@ -331,6 +334,133 @@ TEST_F(DragTest, SelectedNodesAreDraggedByTheFrameUpdate) {
   EXPECT_NEAR(a->translate.x, 1.2f, 1e-3);
   EXPECT_NEAR(b->translate.x, 1.2f, 1e-3);
   EXPECT_EQ(c->translate.x, 0.0f);
+}
+
+// The frame's update, which skips resting nodes, against the plain pass over every tree: two
+// contexts built alike, stepped frame by frame, every node compared, through resting and moving
+// nodes, values the step corrects, links, frozen parents, drags, edits under the scene lock, an edit
+// made without it, region selection and a scene where most nodes move.
+TEST(SceneUpdate, SkippingRestingNodesChangesNothing) {
+  struct Side {
+    NPdata* d;
+    std::vector<NPnode*> nodes;
+  };
+  auto build = [](Side& s) {
+    s.d = npTestContext();
+    NPdata* d = s.d;
+    d->mouse.pick_mode = 3;
+    NPsceneGuard hold(d);
+    auto add = [&](NPnode* parent) {
+      NPnode* n = npNodeNew(kNPnodeGlyph, parent, d);
+      n->translate = n->rotate = n->translate_rate = n->rotate_rate = n->scale_rate = {0, 0, 0};
+      s.nodes.push_back(n);
+      return n;
+    };
+    for (int r = 0; r < 300; r++) {
+      NPnode* root = add(d->node.grid);
+      root->np_topo_id = r % 3 == 0 ? kNPtopoCube : kNPtopoSphere;
+      for (int c = 0; c < 9; c++) {
+        NPnode* k = add(root);
+        int i = r * 9 + c;
+        if (i % 97 == 0) k->rotate_rate = {0, 3, 0};                 // moving
+        if (i % 89 == 0) k->rotate = {0, 800, 0};                    // corrected over two frames
+        if (i % 83 == 0) k->translate = {900, -700, 0};              // wrapped twice, or facet changes
+        if (i % 79 == 0) k->rotate.x = std::nanf("");                // not a number: the step clamps it
+        if (i % 73 == 0) {                                           // held at its lower limit
+          k->translate.z = -4;
+          k->trigger_lo.z = true;
+        }
+        if (i % 71 == 0) root->freeze = true;                        // frozen, with children that move
+        if (i % 67 == 0) k->translate_rate = {2, 1, 0};
+      }
+    }
+    npNodeLink(nullptr, s.nodes[1], s.nodes[12], d)->rotate_rate = {0, 0, 1};
+  };
+  testing::internal::CaptureStdout();  // the facet changes print their lines
+  Side a, b;
+  build(a);
+  build(b);
+  auto fields = [](const NPnode* n) {
+    return std::vector<float>{n->translate.x, n->translate.y, n->translate.z, n->rotate.x, n->rotate.y, n->rotate.z,
+                              n->scale.x, n->scale.y, n->scale.z, (float)n->subspace, (float)n->selected};
+  };
+  auto same = [&](const char* when, int frame) {
+    int differ = 0;
+    for (size_t i = 0; i < a.nodes.size(); i++) {
+      auto x = fields(a.nodes[i]), y = fields(b.nodes[i]);
+      for (size_t k = 0; k < x.size(); k++)
+        if (!(x[k] == y[k] || (std::isnan(x[k]) && std::isnan(y[k])))) differ++;
+    }
+    EXPECT_EQ(differ, 0) << when << ", frame " << frame;
+  };
+  auto both = [&](auto&& fn) {
+    fn(a);
+    fn(b);
+  };
+  auto step = [&]() {
+    {
+      NPsceneGuard hold(a.d, false);
+      npNodeUpdateScene(a.d);
+    }
+    for (int i = 3; i < b.d->node.root_count; i++) npNodeUpdate(b.d->node.root[i], b.d);
+  };
+  for (int f = 0; f < 8; f++) {
+    step();
+    same("resting and moving nodes", f);
+  }
+  // Under the scene lock a resting node starts to move and a moving one stops.
+  both([](Side& s) {
+    NPsceneGuard hold(s.d);
+    s.nodes[40]->rotate_rate = {0, 0, 2};
+    s.nodes[97]->rotate_rate = {0, 0, 0};
+  });
+  for (int f = 0; f < 4; f++) {
+    step();
+    same("after an edit under the lock", f);
+  }
+  // Dragged: the selected nodes follow the mouse every frame.
+  both([](Side& s) {
+    NPsceneGuard hold(s.d);
+    s.nodes[300]->selected = s.nodes[301]->selected = 1;
+    s.d->tool.axis = {true, true, true};
+    s.d->mouse.tool = kNPtoolMove;
+    s.d->mouse.cam_mode = kNPcamDragLeft;
+    s.d->mouse.left_down = 1;
+  });
+  for (int f = 0; f < 4; f++) {
+    both([f](Side& s) { s.d->mouse.average = {3.0f + f, 1.0f, 0}; });
+    step();
+    same("while dragging", f);
+  }
+  both([](Side& s) { s.d->mouse.cam_mode = 0; });
+  // Without the lock: the change is found within a round of slices.
+  both([](Side& s) { s.nodes[500]->rotate = {0, 700, 0}; });
+  for (int f = 0; f < kNPupdateSlices + 2; f++) step();
+  same("after an edit without the lock", 0);
+  // Region selection with the Select tool: every node, every frame.
+  both([](Side& s) {
+    NPsceneGuard hold(s.d);
+    s.d->mouse.tool = kNPtoolSelect;
+    for (NPnode* n : s.nodes) n->hide = n->id % 5 == 0;
+  });
+  for (int f = 0; f < 3; f++) {
+    step();
+    same("selecting", f);
+  }
+  // Most nodes move: the plain pass with the list made again now and then.
+  both([](Side& s) {
+    NPsceneGuard hold(s.d);
+    s.d->mouse.tool = kNPtoolMove;
+    for (size_t i = 0; i < s.nodes.size(); i++)
+      if (i % 4) s.nodes[i]->translate_rate = {0.5f, 0, 0};
+  });
+  for (int f = 0; f < kNPupdateSlices + 5; f++) {
+    step();
+    if (f % 16 == 0) same("most nodes moving", f);
+  }
+  testing::internal::GetCapturedStdout();
+  npTestContextFree(a.d);
+  npTestContextFree(b.d);
 }
 
 TEST_F(DragTest, ParentlessNodeIsRefused) {

@@ -220,6 +220,76 @@ TEST(Detail, FullDetailSettingDrawsEveryGlyphInFull) {
   EXPECT_EQ(r, "");
 }
 
+// One frame as the display callback runs it: the frame's update, then the draw, both in the frame
+// loop's own sections (which do not count as changes of the scene).
+void LoopFrame(NPdata* data) {
+  npFrameUpdate(data);
+  NPsceneGuard guard(data, false);
+  npCameraView(data);
+  glFinish();
+}
+
+TEST(Detail, TreesOutsideTheViewAreSkippedUntilTheyMoveOrChange) {
+  std::string r = npTestRunInWindow(kW, kH, "detail_xtest", [](NPdata* data) {
+    data->mouse.pick_mode = 1;
+    data->console.hud_level = 0;  // nothing but the scene in the window
+    NPnode* cam = data->node.current_cam;
+    cam->translate = {0, 0, 300};
+    cam->rotate = {0, 0, 0};
+    cam->rotate_rate = {0, 0, 0};
+    cam->proximity = {0, 0, 0};
+    cam->rotate_vec = npCameraViewDir(cam->rotate);
+    NPnode *root, *child;
+    {
+      NPsceneGuard hold(data);
+      root = npNodeNew(kNPnodeGlyph, data->node.grid, data);  // far to the left, out of the view
+      root->translate = {-400, 0, 0};
+      root->np_topo_id = kNPtopoSphere;
+      root->np_geometry_id = kNPgeoSphere;
+      root->scale = {4, 4, 4};
+      child = npNodeNew(kNPnodeGlyph, root, data);
+      child->np_topo_id = kNPtopoSphere;
+      child->np_geometry_id = kNPgeoSphere;
+      child->translate = {0, 0, 0};
+      child->scale = {60, 60, 60};  // reaching 124 from the root: still out of the view
+      child->color = {0, 255, 0, 255};
+    }
+    std::string err;
+    for (int i = 0; i < 3; i++) LoopFrame(data);
+    // Measured once, then skipped: the child's world position is no longer refreshed.
+    child->world = {12345, 0, 0};
+    LoopFrame(data);
+    if (child->world.x != 12345) err += "tree out of view was drawn; ";
+    // A change through the scene lock: the tree is drawn again at once.
+    {
+      NPsceneGuard hold(data);
+      child->translate.z = 0.5f;
+    }
+    LoopFrame(data);
+    if (child->world.x == 12345) err += "changed tree stayed skipped; ";
+    // Growing every frame, the child reaches into the view although its root stays outside: a
+    // moving tree is never skipped.
+    child->world = {12345, 0, 0};
+    for (int i = 0; i < 3; i++) LoopFrame(data);
+    if (child->world.x != 12345) err += "still tree drawn; ";
+    {
+      NPsceneGuard hold(data);
+      child->scale_rate = {0.05f, 0.05f, 0.05f};
+    }
+    bool seen = false;
+    std::vector<unsigned char> px(static_cast<size_t>(kW) * kH * 4);
+    for (int i = 0; i < 60 && !seen; i++) {
+      LoopFrame(data);
+      glReadBuffer(GL_BACK);
+      glReadPixels(0, 0, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+      for (size_t k = 0; k < px.size() && !seen; k += 4) seen = px[k + 1] > 100 && px[k] < 60 && px[k + 2] < 60;
+    }
+    if (!seen) err += "growing child never came into the view; ";
+    return err;
+  });
+  EXPECT_EQ(r, "");
+}
+
 TEST(Detail, PickReadsWhatAFullDetailPickReads) {
   std::string r = npTestRunInWindow(kW, kH, "detail_xtest", [](NPdata* data) {
     data->mouse.pick_mode = 3;
