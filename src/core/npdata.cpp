@@ -106,6 +106,7 @@ NPdata* npContextNewChecked(int argc, char** argv) {
   data->node.scene_lock = new std::recursive_mutex;
   new (&data->node.loads_in_flight) std::atomic<int>(0);
   new (&data->node.lock_waiters) std::atomic<int>(0);
+  new (&data->node.scene_edits) std::atomic<unsigned>(0);
   new (&data->os.thread_count) std::atomic<int32_t>(1);
 
   data->node.root = npStartupArray(4200);

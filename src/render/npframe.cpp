@@ -149,13 +149,26 @@ static void npFrameNodeUpdate(NPdata* data) {
   if (nd.root_count > 2 && nd.root[2]) npNodeUpdate(nd.root[2], data);
 }
 
+// The frame loop's own locked section: the time it waited for the lock counts in this frame's wait.
+struct NPframeSection {
+  NPdata* d;
+  explicit NPframeSection(NPdata* data) : d(data) {
+    double t = npGetTime();
+    npSceneLockFrame(d);
+    d->win.lock_wait_frame += npGetTime() - t;
+  }
+  ~NPframeSection() { npSceneUnlock(d); }
+  NPframeSection(const NPframeSection&) = delete;
+  NPframeSection& operator=(const NPframeSection&) = delete;
+};
+
 void npFrameUpdate(NPdata* data) {
   data = npData(data);
   // The start-up commands may wait for the loads they start, so they run without the scene lock.
   if (data->win.frame_count == 5) npCommandLine(data->run.argc, data->run.argv, data);
   data->win.frame_count++;
   {
-    NPsceneGuard guard(data, false);
+    NPframeSection section(data);
     npFrameService(data);
     npFrameSelectionKept(data);
     npFrameNodeUpdate(data);
@@ -180,10 +193,13 @@ void npFrameDisplay() {
   data->win.position_x = glutGet(GLUT_WINDOW_X);
   data->win.position_y = glutGet(GLUT_WINDOW_Y);
   {
-    NPsceneGuard guard(data, false);
+    NPframeSection section(data);
     if (data->win.screenshot) npScreenGrab(data);
     else npCameraView(data);
   }
+  NPwindowData& w = data->win;
+  if (w.lock_wait_frame > w.lock_wait_max) w.lock_wait_max = w.lock_wait_frame;
+  w.lock_wait_frame = 0.0;
   double elapsed = npGetTime() - data->run.time_last;
   if (data->run.frame_period > elapsed) npSleep(data->run.frame_period - elapsed);
   glutPostRedisplay();

@@ -3,6 +3,7 @@
 #include "render/nphud.h"
 #include <GL/gl.h>
 #include <FTGL/ftgl.h>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -76,6 +77,7 @@ constexpr float kNPitemBounds[6] = {-4.0f, -10.0f, 0.0f, 300.0f, 28.0f, 0.0f};
 constexpr float kNPitemBoxW = 300.0f, kNPitemBoxH = 38.0f;
 constexpr float kNPfpsBounds[6] = {-4.0f, -6.0f, 0.0f, 200.0f, 26.0f, 0.0f};
 constexpr float kNPfpsBoxW = 200.0f, kNPfpsBoxH = 32.0f;
+constexpr float kNPfpsLoadW = 520.0f;   // added width while the load figures follow the frame rate
 constexpr int kNPitemFont = 9, kNPfpsFont = 8;
 
 // Console geometry in console font units.
@@ -453,11 +455,23 @@ void npHudFps(NPdata* data) {
   NPnode* fps = npHudItem(kNPhudFpsItem, data);
   if (!fps || !fps->tag) return;
   double dt = data->run.time_delta;
-  char text[32];
-  snprintf(text, sizeof text, "FPS:%6.2f", dt != 0.0 ? 1.0 / dt : 0.0);
+  char text[96];
+  // While a long table loads, the rows read so far and their rate follow the frame rate.
+  int rows = std::atomic_ref<int>(data->file.load_rows).load();
+  int rate = std::atomic_ref<int>(data->file.load_rate).load();
+  float extra = 0.0f;
+  if (rows > 0) {
+    snprintf(text, sizeof text, "FPS:%6.2f  rows loaded: %d  %d rows/s", dt != 0.0 ? 1.0 / dt : 0.0, rows, rate);
+    extra = kNPfpsLoadW;
+  } else {
+    snprintf(text, sizeof text, "FPS:%6.2f", dt != 0.0 ? 1.0 / dt : 0.0);
+  }
   npHudLabel(fps, text, data);
-  npHudFixBox(fps->tag, kNPfpsBounds, kNPfpsBoxW, kNPfpsBoxH, kNPfpsFont);
-  fps->translate = {0.5f * data->win.width - 105.0f, 0.5f * data->win.height - 18.0f, 0.0f};
+  float bounds[6];
+  memcpy(bounds, kNPfpsBounds, sizeof bounds);
+  bounds[3] += extra;
+  npHudFixBox(fps->tag, bounds, kNPfpsBoxW + extra, kNPfpsBoxH, kNPfpsFont);
+  fps->translate = {0.5f * data->win.width - 105.0f - 0.5f * extra, 0.5f * data->win.height - 18.0f, 0.0f};
   glPushMatrix();
   glTranslatef(fps->translate.x, fps->translate.y, 0.0f);
   glScalef(0.5f, 0.5f, 0.5f);

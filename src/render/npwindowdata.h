@@ -95,6 +95,8 @@ struct NPwindowData {
   bool spaceball_announced;
   int frame_count;                  // frames since start (display calls)
   bool quit_requested;              // set by a signal; the frame loop leaves the main loop
+  double lock_wait_frame;           // seconds this frame has waited for the scene lock so far
+  double lock_wait_max;             // the longest wait of a whole frame since start (or reset)
 
   // Frame loop.
   int reshape_count;                // reshape calls so far; "Resize" is posted from the fourth on
