@@ -1,9 +1,12 @@
 // Several tables loading at once on their own threads while another thread walks the graph under
-// the scene lock, as the frame loop does.
+// the scene lock, as the frame loop does; a load while the frame loop runs gives the scene of a
+// headless load, field for field.
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 #include "data_fixture.h"
+#include "render/npframe.h"
 
 TEST_F(DataTest, ConcurrentLoadsWhileTheGraphIsWalked) {
   constexpr int kSets = 4;
@@ -71,4 +74,127 @@ TEST_F(DataTest, ConcurrentLoadsWhileTheGraphIsWalked) {
       }
     }
   }
+}
+
+namespace {
+
+// A node's fields as a comparable record: ids instead of pointers, and without what the frame loop
+// keeps for itself between frames (drawing positions and bounds, the update's stamps).
+std::vector<unsigned char> npFieldsOf(const NPnode* n) {
+  NPnode c;
+  memcpy(&c, n, sizeof c);
+  auto id = [](const NPnode* p) { return p ? p->id : 0; };
+  int32_t ids[3] = {id(n->parent), id(n->link_b), n->tag ? 1 : 0};
+  c.data = nullptr;
+  c.parent = c.link_b = nullptr;
+  c.tag = nullptr;
+  c.child = nullptr;
+  c.screen = c.world = {0, 0, 0};
+  c.link_queued = 0;
+  c.motion_stamp = c.bound_stamp = c.bound_edits = 0;
+  c.bound_radius = 0;
+  c.bound_state = c.bound_age = 0;
+  std::vector<unsigned char> out(reinterpret_cast<unsigned char*>(&c), reinterpret_cast<unsigned char*>(&c) + sizeof c);
+  out.insert(out.end(), reinterpret_cast<unsigned char*>(ids), reinterpret_cast<unsigned char*>(ids) + sizeof ids);
+  for (int k = 0; k < n->child_count; k++) {
+    int32_t child = id(n->child[k]);
+    out.insert(out.end(), reinterpret_cast<unsigned char*>(&child), reinterpret_cast<unsigned char*>(&child) + 4);
+  }
+  if (n->tag) {
+    std::string t = std::string(n->tag->title) + "|" + std::to_string(n->tag->box_mode) + "|" +
+                    std::to_string(n->tag->font_index) + "|" + std::to_string(n->tag->tag_scale);
+    out.insert(out.end(), t.begin(), t.end());
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST_F(DataTest, LoadWhileFramesRunGivesTheHeadlessScene) {
+  // Trees of glyphs, sub grids with glyphs, children listed before their parents, links, a duplicate
+  // row, the fixed nodes; values in every column, none that the per-frame update would change.
+  std::string nodes = Header();
+  nodes += Row(1, 0, 0, 0) + Row(2, 1, 0, 0, {{24, "12.5"}}) + Row(9, 6, 0, 0, {{15, "25"}});
+  std::string tags = "np_tag_id,record_id,table_id,title,description\n";
+  for (int r = 0; r < 2500; r++) {
+    int id = 100 + 8 * r;
+    int64_t rec = 1 + r;
+    auto col = [&](int k) { return std::to_string((r * 7 + k) % 97 * 0.5); };
+    bool grid = r % 50 == 0;
+    std::vector<std::pair<int, std::string>> look = {{22, col(1)}, {28, col(2)}, {29, col(3)}, {52, std::to_string(r % 22)},
+                                                     {56, std::to_string(r % 256)}, {92, "3"}};
+    if (r % 9 == 0) nodes += Row(id + 1, 5, id, rec, look);  // before its parent
+    nodes += Row(id, grid ? 6 : 5, 0, rec, look);
+    if (r % 9 != 0) nodes += Row(id + 1, 5, id, rec, look);
+    nodes += Row(id + 2, 5, id + 1, rec, look);
+    if (r % 5 == 0 && r > 0) nodes += Row(id + 3, 7, id, 0, {{7, std::to_string(id - 8)}});
+    if (r % 97 == 0) nodes += Row(id, 5, 0, rec);  // duplicate id: refused
+    tags += std::to_string(r) + "," + std::to_string(rec) + ",3,\"row " + std::to_string(r) + "\",\"\"\n";
+  }
+  std::string folder = dir + "/set/";
+  std::filesystem::create_directories(folder);
+  std::vector<std::string> paths = {npWriteFile(folder + "nodes.csv", nodes), npWriteFile(folder + "tags.csv", tags)};
+
+  // Headless: nothing but the loads.
+  Load(paths);
+  std::vector<std::vector<unsigned char>> headless;
+  int headlessMax = d->node.max_id;
+  for (int i = 0; i <= headlessMax; i++) {
+    NPnode* n = d->node.id[i];
+    headless.push_back(n && n->type != kNPnodeCamera && n->type != kNPnodeHUD ? npFieldsOf(n) : std::vector<unsigned char>{});
+  }
+  int headlessRoots = d->node.root_count;
+  int headlessCurrent = d->node.current_node ? d->node.current_node->id : 0;
+
+  // The same in a context whose frame loop runs all the time: the frame's update and a walk of the
+  // graph under the frame loop's own sections.
+  npLoadGroupsFree(d);
+  npTestContextFree(d);
+  d = npTestContext();
+  std::atomic<bool> done{false};
+  std::atomic<int> framesWhileLoading{0}, frames{0};
+  std::thread frameLoop([&] {
+    while (!done.load()) {
+      npFrameUpdate(d);
+      {
+        NPsceneGuard guard(d, false);
+        std::vector<NPnode*> stack;
+        for (int i = 3; i < d->node.root_count; i++) stack.push_back(d->node.root[i]);
+        double sum = 0;
+        while (!stack.empty()) {
+          NPnode* n = stack.back();
+          stack.pop_back();
+          sum += n->translate.x + n->scale.y;
+          n->world = n->translate;  // as the drawing does
+          if (n->type == kNPnodeLink) continue;
+          for (int k = 0; k < n->child_count; k++) stack.push_back(n->child[k]);
+        }
+        if (sum == 12345.678) frames++;  // keeps the walk
+      }
+      frames++;
+      if (d->node.loads_in_flight.load() > 0) framesWhileLoading++;
+    }
+  });
+  while (frames.load() < 3) std::this_thread::yield();
+  std::string log = Load(paths);
+  done = true;
+  frameLoop.join();
+  EXPECT_GT(framesWhileLoading.load(), 0);
+  EXPECT_NE(log.find("err 4234 - duplicate node_id: 100"), std::string::npos);
+  EXPECT_EQ(d->node.max_id, headlessMax);
+  EXPECT_EQ(d->node.root_count, headlessRoots);
+  EXPECT_EQ(d->node.current_node ? d->node.current_node->id : 0, headlessCurrent);
+  int differ = 0, compared = 0;
+  for (int i = 0; i <= headlessMax && i <= d->node.max_id; i++) {
+    NPnode* n = d->node.id[i];
+    bool mine = n && n->type != kNPnodeCamera && n->type != kNPnodeHUD;
+    std::vector<unsigned char> got = mine ? npFieldsOf(n) : std::vector<unsigned char>{};
+    if (got != headless[i]) {
+      if (differ++ < 5) ADD_FAILURE() << "node " << i << " differs";
+    }
+    compared += mine;
+  }
+  EXPECT_EQ(differ, 0);
+  EXPECT_GT(compared, 7500);
+  for (int i = 4; i < d->node.root_count; i++) EXPECT_EQ(d->node.root[i]->parent, d->node.grid) << i;
 }
