@@ -134,6 +134,12 @@ void* npRealloc(void* pointer, size_t size, int code) {
   return p;
 }
 
+void npMsgFilterReset(NPdata* data) {
+  data = npData(data);
+  if (!data) return;
+  npMsgLocked(data, [&] { data->run.msg_filter_count = 0; });
+}
+
 void npMsgTransfer(NPdata* data) {
   data = npData(data);
   if (!data) return;

@@ -38,5 +38,8 @@ void* npRealloc(void* pointer, size_t size, int code);
 
 // Moves queued lines into the console ring; run once per frame on the main thread.
 void npMsgTransfer(NPdata* data);
+// Zeroes the multi-node message filter (once per frame), under the queue's mutex, which the posts
+// of other threads read it under.
+void npMsgFilterReset(NPdata* data);
 // Prints to standard output (thin wrapper, so tests can see every printed line in order).
 void npPrintF(const char* format, ...) __attribute__((format(printf, 1, 2)));

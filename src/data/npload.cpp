@@ -422,7 +422,8 @@ NPnode* npMapImportNodeNew(NPloadState* s, int fileId, int type, int parentFileI
   s->id_map[fileId] = node;
   if (node->id > 0 && node->id < kNPnodeMax) s->file_of[node->id] = fileId;
   if (fileId > s->max_file_id) s->max_file_id = fileId;
-  bool fixed = node == (nd.root_count > 0 ? nd.root[0] : nullptr) || node == nd.camera || node == nd.grid;
+  // The fixed nodes: root 0 and the camera and grid pointers never change once the scene is built.
+  bool fixed = node == nd.root[0] || node == nd.camera || node == nd.grid;
   if ((!node->parent || node->type == kNPnodeLink) && !fixed) {
     if (s->orphan_count < kNPnodeMax) {
       s->orphan_id[s->orphan_count] = fileId;

@@ -104,7 +104,7 @@ static void npFrameSpaceball(NPdata* data) {
 // The per-frame service step (scene lock held).
 static void npFrameService(NPdata* data) {
   npMouseSmooth(data);
-  data->run.msg_filter_count = 0;
+  npMsgFilterReset(data);
   double frac = data->run.time_last - (double)(long long)data->run.time_last;
   data->win.blink = frac < 0.5;
   if (data->console.mode == 3) npConsoleDraw(&data->console, data);
