@@ -716,9 +716,13 @@ void npLoadAttachOrphans(NPloadState* s, NPdata* data) {
 
 // ---- Publishing ------------------------------------------------------------------------------------
 
-void npLoadPublish(NPloadState* s, int currentId, NPdata* data) {
-  data = npData(data);
-  if (!s) return;
+namespace {
+
+// npLoadPublish, running then() at the end of its last locked section, so that the steps that follow
+// the attaching (and take the scene lock) need no section of their own: a frame of the freshly
+// attached table may be long to wait for.
+template <typename F>
+void npLoadPublishThen(NPloadState* s, int currentId, NPdata* data, F then) {
   NPnodeData& nd = data->node;
   // The id table first, a bounded span per section: the nodes become reachable by id, but no
   // drawn list holds them yet.
@@ -767,6 +771,15 @@ void npLoadPublish(NPloadState* s, int currentId, NPdata* data) {
   for (int i = 0; i < s->made_count; i++) s->made[i] = nullptr;
   s->made_count = 0;
   if (currentId > 0 && currentId < kNPnodeMax && nd.id[currentId]) npSelectNode(nd.id[currentId], data);
+  then();
+}
+
+}  // namespace
+
+void npLoadPublish(NPloadState* s, int currentId, NPdata* data) {
+  data = npData(data);
+  if (!s) return;
+  npLoadPublishThen(s, currentId, data, [] {});
 }
 
 // ---- Node/tag handshake ----------------------------------------------------------------------------
@@ -816,29 +829,24 @@ void npTagTableMerge(NPtagTable* into, NPtagTable* from) {
   from->count = 0;
 }
 
-// A node table of the folder is attached: match the waiting tags now, or wait for them.
-void npLoadNodesReady(NPloadState* s, NPdata* data) {
-  NPtagTable* tags = nullptr;
-  {
-    NPsceneGuard hold(data);
-    NPloadGroup* g = npLoadGroupFind(data, s->dir, true);
-    if (!g) return;
-    if (g->tags) {
-      tags = g->tags;
-      g->tags = nullptr;
-      npLoadGroupRemove(data, g);
-    } else {
-      auto* ids = static_cast<int*>(npRealloc(g->node_ids, sizeof(int) * (size_t)(g->node_count + s->node_id_count + 1), 4377));
-      if (!ids) return;
-      memcpy(ids + g->node_count, s->node_ids, sizeof(int) * (size_t)s->node_id_count);
-      g->node_ids = ids;
-      g->node_count += s->node_id_count;
-      g->nodes_ready = true;
-      return;
-    }
+// A node table of the folder is attached: takes the waiting tags (to be matched now), or leaves the
+// nodes for the tag table to come. Scene lock held.
+NPtagTable* npLoadNodesReadyLocked(NPloadState* s, NPdata* data) {
+  NPloadGroup* g = npLoadGroupFind(data, s->dir, true);
+  if (!g) return nullptr;
+  if (g->tags) {
+    NPtagTable* tags = g->tags;
+    g->tags = nullptr;
+    npLoadGroupRemove(data, g);
+    return tags;
   }
-  npSyncTags(tags, s->node_ids, s->node_id_count, data);
-  npTagTableFree(tags);
+  auto* ids = static_cast<int*>(npRealloc(g->node_ids, sizeof(int) * (size_t)(g->node_count + s->node_id_count + 1), 4377));
+  if (!ids) return nullptr;
+  memcpy(ids + g->node_count, s->node_ids, sizeof(int) * (size_t)s->node_id_count);
+  g->node_ids = ids;
+  g->node_count += s->node_id_count;
+  g->nodes_ready = true;
+  return nullptr;
 }
 
 // A tag table of the folder is read: match it with the folder's nodes now, or wait for them.
@@ -904,12 +912,19 @@ void npLoadSync(NPloadState* s, NPdata* data) {
         }
         s->node_id_count = s->node_ids ? count : 0;
       }
-      npLoadPublish(s, currentId, data);
+      // In the last section of the publishing: the loading count, the channels, the tag handshake.
+      NPtagTable* tags = nullptr;
+      npLoadPublishThen(s, currentId, data, [&] {
+        npLoadLower(s, data);
+        npPostMsg("Sync Channels...", kNPmsgLoad, data);
+        npChSyncNodes(data);
+        tags = npLoadNodesReadyLocked(s, data);
+      });
       npLoadFreeIdMap(s);
-      npLoadLower(s, data);
-      npPostMsg("Sync Channels...", kNPmsgLoad, data);
-      npChSyncNodes(data);
-      npLoadNodesReady(s, data);
+      if (tags) {
+        npSyncTags(tags, s->node_ids, s->node_id_count, data);
+        npTagTableFree(tags);
+      }
       break;
     }
     case kNPmapTag:
