@@ -14,6 +14,7 @@
 #include "common/nptest.h"
 #include "core/npdata.h"
 #include "node/npnode.h"
+#include "media/npscreenshot.h"
 #include "render/npcamera.h"
 #include "render/npdetail.h"
 #include "render/npdraw.h"
@@ -208,6 +209,16 @@ TEST(Detail, FullDetailSettingDrawsEveryGlyphInFull) {
     if (d.drawn[0] < static_cast<int>(glyphs)) err += "only " + std::to_string(d.drawn[0]) + " drawn in full; ";
     for (int level = 1; level <= kNPdetailSkip; level++)
       if (d.drawn[level]) err += std::to_string(d.drawn[level]) + " glyphs at level " + std::to_string(level) + "; ";
+    // A screenshot draws its frame the same way.
+    std::string shots = npTestTempDir("detail_shot") + "/";
+    snprintf(data->file.dataset_dir, sizeof data->file.dataset_dir, "%s", shots.c_str());
+    data->win.screenshot = 1;
+    {
+      NPsceneGuard guard(data);
+      npScreenGrab(data);
+    }
+    if (d.drawn[0] < static_cast<int>(glyphs) || d.drawn[kNPdetailPoint] || d.drawn[kNPdetailSkip])
+      err += "the screenshot was not drawn in full; ";
     // The same frame once the setting is off again.
     data->win.detail.full_detail = false;
     {
