@@ -141,6 +141,7 @@ void npContextStart(NPdata* data) {
   data->os.funcs = npOsFuncSetNew();
   data->os.thread_count = 1;
   npInitPaths(data);
+  npdbStart(data);
   npChannelPlayDefaults(data);
   npMouseDefaults(data);
   npOscStartAll(data);
@@ -163,6 +164,7 @@ void npContextClose(NPdata* data) {
 
 void npContextFree(NPdata* data) {
   if (!data) return;
+  npdbClose(data);
   npLoadGroupsFree(data);
   npNodeFreeAll(data);
   npMapFree(data);

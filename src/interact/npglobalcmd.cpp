@@ -306,10 +306,7 @@ void npGlobalCommand(int command, NPdata* data) {
     case kNPcmdWebViz: npInfo("WebViz not yet implemented", d); break;
     case kNPcmdOpenURL: npOpenURLCommand(d); break;
     case kNPcmdDBMenu:
-    case kNPcmdDBUpdate:
-      if (kNPdbBuilt) npdbCommand(command, d->key.shift, d->key.alt, d);
-      else npUnavailable("database", d);
-      break;
+    case kNPcmdDBUpdate: npdbCommand(command, d->key.shift, d->key.alt, d); break;
     case kNPcmdPaletteTest:
     case kNPcmdStressTest: npTestSceneCommand(command, d); break;
     default: break;
