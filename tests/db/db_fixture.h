@@ -8,8 +8,11 @@
 #include <unistd.h>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
+#include "common/nptest.h"
 #include "common/npfixture.h"
 #include "common/npquiet.h"
 #include "core/npdata.h"
@@ -98,6 +101,46 @@ inline std::string npQuoted(const std::string& name) {
     s += c;
   }
   return s + "`";
+}
+
+using Rows = std::vector<std::vector<std::string>>;
+
+// The node table rows of a scene (header left out), split into columns.
+inline Rows SceneRows(NPdata* c) {
+  Rows rows;
+  std::stringstream lines(npTestSceneText(c));
+  std::string line;
+  std::getline(lines, line);  // header
+  while (std::getline(lines, line)) {
+    std::vector<std::string> cols;
+    std::stringstream cs(line);
+    std::string col;
+    while (std::getline(cs, col, ',')) cols.push_back(col);
+    rows.push_back(cols);
+  }
+  return rows;
+}
+
+inline constexpr size_t kTopoColumn = 63;
+
+// Compares two scenes row by row: the id columns through the ids the rows give each other, every
+// other column as text (a topology of 0 may have become the load's default). Returns the first
+// difference, or "".
+inline std::string SceneDiff(const Rows& a, const Rows& b, std::map<std::string, std::string>* ids) {
+  if (a.size() != b.size()) return "row count " + std::to_string(a.size()) + " vs " + std::to_string(b.size());
+  for (size_t r = 0; r < a.size(); r++) (*ids)[a[r][0]] = b[r][0];
+  (*ids)["0"] = "0";
+  for (size_t r = 0; r < a.size(); r++) {
+    if (a[r].size() != b[r].size()) return "columns in row " + std::to_string(r);
+    for (size_t c = 0; c < a[r].size(); c++) {
+      bool id = c == 0 || c == 2 || c == 4 || c == 6;
+      std::string want = id ? (*ids)[a[r][c]] : a[r][c];
+      if (c == kTopoColumn && want == "0") continue;
+      if (want != b[r][c])
+        return "row " + std::to_string(r) + " column " + std::to_string(c) + ": " + a[r][c] + " vs " + b[r][c];
+    }
+  }
+  return "";
 }
 
 class DbTest : public NPcontextTest {
