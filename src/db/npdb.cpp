@@ -307,6 +307,20 @@ void npdbConnectAll(NPdata* data) {
     if (dbs->hosts[i] && !dbs->hosts[i]->conn) npdbConnectHost(dbs->hosts[i], data);
 }
 
+void npdbLostCheck(NPdbHost* host) {
+  if (!host || !host->conn || !host->funcs) return;
+  unsigned int code = host->funcs->error_number(host->conn);
+  if (code != 2006 && code != 2013) return;  // the server is gone, or the connection was lost
+  npPrintF("host: %.64s  connection lost\n", host->address);
+  npdbDisconnect(host);
+}
+
+void npdbReportError(NPdbHost* host) {
+  if (!host || !host->funcs) return;
+  npPrintF("%s err: %u - %s\n", host->type, host->funcs->error_number(host->conn), host->funcs->error(host->conn));
+  npdbLostCheck(host);
+}
+
 void npdbDisconnect(NPdbHost* host) {
   if (!host) return;
   if (host->conn && host->funcs) host->funcs->close(host->conn);
@@ -402,8 +416,7 @@ int npdbShowDatabases(NPdbHost* host) {
   char* statement = host->funcs->show("DATABASES");
   if (!statement) return 5575;
   npPrintF("host: %.24s  query: %s\n", host->address, statement);
-  if (host->funcs->query(host->conn, statement)) {
-    npPrintF("%s err: %u - %s\n", host->type, host->funcs->error_number(host->conn), host->funcs->error(host->conn));
+  if (npdbQuery(host, statement)) {
     free(statement);
     return 5576;
   }
@@ -423,7 +436,7 @@ int npdbGetList(NPdbHost* host, NPdbData* dbs) {
   void* result = f->store_result(host->conn);
   if (!result) {
     npPrintF("err 5565 - npdbSetFields failed to store result \n");
-    npPrintF("%s err: %u - %s\n", host->type, f->error_number(host->conn), f->error(host->conn));
+    npdbReportError(host);
     return 5565;
   }
   if (f->num_fields(result) != 1) {

@@ -42,6 +42,11 @@ int npdbConnectHost(NPdbHost* host, NPdata* data);
 void npdbConnectAll(NPdata* data);
 // Closes the host's connection (if any) and marks it not connected.
 void npdbDisconnect(NPdbHost* host);
+// After a failed call: a connection the server ended or stopped answering is closed, so that the
+// next connect step (opening the database console) opens a new one.
+void npdbLostCheck(NPdbHost* host);
+// Prints "%s err: %u - %s\n" (host type, error number, error text), then npdbLostCheck.
+void npdbReportError(NPdbHost* host);
 
 void npdbRefreshDatabaseList(NPdbData* dbs);
 int npdbGetList(NPdbHost* host, NPdbData* dbs);

@@ -28,9 +28,7 @@ namespace {
 
 NPdbData* npDbs(NPdata* data) { return &npData(data)->db; }
 
-void npPrintQueryError(NPdbHost* host) {
-  npPrintF("%s err: %u - %s\n", host->type, host->funcs->error_number(host->conn), host->funcs->error(host->conn));
-}
+void npPrintQueryError(NPdbHost* host) { npdbReportError(host); }
 
 void npPrintStoreError(NPdbHost* host) {
   npPrintF("err 5565 - npdbSetFields failed to store result \n");
@@ -832,7 +830,10 @@ int npdbLoadUpdate(NPdata* data) {
   }
   int failed = f->query(host->conn, statement);
   free(statement);
-  if (failed) npPrintF("MYSQL error: %u (%s)\n", f->error_number(host->conn), f->error(host->conn));
+  if (failed) {
+    npPrintF("MYSQL error: %u (%s)\n", f->error_number(host->conn), f->error(host->conn));
+    npdbLostCheck(host);
+  }
   void* result = failed ? nullptr : f->store_result(host->conn);
   if (!result || f->num_fields(result) != kNPnodeColumns) {
     if (result) f->free_result(result);
@@ -931,8 +932,8 @@ NPdbItem* npdbSaveAs(NPdbHost* host, const char* name, NPdata* data) {
   create += " CHARACTER SET utf8mb4";
   bool exists = false;
   if (host->funcs->query(host->conn, create.c_str())) {
+    exists = host->funcs->error_number(host->conn) == 1007;  // ER_DB_CREATE_EXISTS
     npPrintQueryError(host);
-    exists = host->funcs->error_number(host->conn) == 1007;
     if (!exists) return nullptr;
   }
   item = npdbGetOrAddItem(cut, host, dbs);
