@@ -28,6 +28,29 @@ char* npdbStrdup(const std::string& text) {
   return p;
 }
 
+size_t npdbEscapePlain(char* out, const char* text, size_t length) {
+  size_t n = 0;
+  for (size_t i = 0; i < length; i++) {
+    char c = text[i], e = 0;
+    switch (c) {
+      case '\0': e = '0'; break;
+      case '\n': e = 'n'; break;
+      case '\r': e = 'r'; break;
+      case '\x1a': e = 'Z'; break;
+      case '\\': case '\'': case '"': e = c; break;
+      default: break;
+    }
+    if (e) {
+      out[n++] = '\\';
+      out[n++] = e;
+    } else {
+      out[n++] = c;
+    }
+  }
+  out[n] = '\0';
+  return n;
+}
+
 bool npdbSplitAddress(const char* address, std::string* host, int* port) {
   std::string a = address ? address : "";
   std::string h = a, p;
@@ -154,13 +177,15 @@ size_t npMysqlEscape(void* conn, char* out, const char* text, size_t length) {
     return 0;
   }
   // With a connection the escape follows its character set and SQL mode.
-  unsigned long n = conn ? mysql_real_escape_string(npConn(conn), out, text, length)
-                         : mysql_escape_string(out, text, length);
-  if (n == static_cast<unsigned long>(-1)) {
-    out[0] = '\0';
-    return 0;
+  if (conn) {
+    unsigned long n = mysql_real_escape_string(npConn(conn), out, text, length);
+    if (n == static_cast<unsigned long>(-1)) {
+      out[0] = '\0';
+      return 0;
+    }
+    return n;
   }
-  return n;
+  return npdbEscapePlain(out, text, length);
 }
 
 // ---- Statement builders ------------------------------------------------------------------------

@@ -24,6 +24,9 @@ void npdbNullFuncSet(NPdbFuncSet* set);
 // port that is not a number from 1 to 65535 or an empty host.
 bool npdbSplitAddress(const char* address, std::string* host, int* port);
 
+// Escapes text for a quoted string literal without a connection (backslash escapes of NUL, line
+// feed, carriage return, ^Z, backslash and both quotes); out holds 2 * length + 1 bytes.
+size_t npdbEscapePlain(char* out, const char* text, size_t length);
 // Appends name as a quoted identifier (`name`, each backquote doubled).
 void npdbQuoteName(std::string* out, const char* name);
 // A malloc'd copy of text (null when out of memory).
