@@ -96,8 +96,11 @@ TEST_F(DbConsole, OpeningListsTheDatabasesInTheBox) {
   int n = Item(name);
   ASSERT_GT(n, 0);
   char line[256];
-  snprintf(line, sizeof line, "|%4d.| %-33s| %-23s|%10d |", n, name.c_str(), d->db.hosts[1]->address, 0);
-  if (n <= 20) EXPECT_TRUE(Has(out, line)) << Joined(out);
+  std::string address = d->db.hosts[1]->address;
+  snprintf(line, sizeof line, "|%4d.| %-33s| %-23s|%10d |", n, name.c_str(), address.c_str(), 0);
+  if (n <= 20) {
+    EXPECT_TRUE(Has(out, line)) << Joined(out);
+  }
   int count = d->console.menu->count;
   snprintf(line, sizeof line, "| items   1 to %-3d (of %-3d) | %-47s |", count < 20 ? count : 20, count,
            "No Active DB - load, save or use to make ACTIVE");

@@ -114,7 +114,9 @@ TEST_F(DbHosts, TlsChecksTheServerCertificate) {
       npdbApplySettings(c);
       EXPECT_EQ(npdbConnectHost(c->db.hosts[1], c), k.code) << k.why;
     });
-    if (k.code == 0) EXPECT_EQ(out.find("tls: off"), std::string::npos) << out;
+    if (k.code == 0) {
+      EXPECT_EQ(out.find("tls: off"), std::string::npos) << out;
+    }
   }
 }
 
