@@ -528,11 +528,12 @@ bool npMapsReady(NPdbItem* item) {
   return false;
 }
 
-// Empties the item's node maps (keeps them allocated).
-void npMapsClear(NPdbItem* item) {
-  memset(item->idMap, 0, sizeof(int) * static_cast<size_t>(kNPnodeMax));
-  memset(item->storedOf, 0, sizeof(int) * static_cast<size_t>(kNPnodeMax));
-  item->storedMax = 0;
+// Gives the item empty node maps (fresh zeroed memory costs less than clearing the old maps).
+bool npMapsFresh(NPdbItem* item) {
+  free(item->idMap);
+  free(item->storedOf);
+  item->idMap = item->storedOf = nullptr;
+  return npMapsReady(item);
 }
 
 // The stored id of a scene node in this database: the id it was loaded or saved with, else its
@@ -622,22 +623,30 @@ int npdbInsertChunks(NPdbHost* host, const char* table, const std::vector<std::s
     free(statement);
     return rc;
   };
+  // One transaction for all groups: the server commits (and syncs) once, and a failed group takes
+  // the groups before it back instead of leaving part of the rows.
+  if (rows.empty()) return 0;
+  code = npdbQuery(host, "START TRANSACTION");
+  if (code) return code;
   try {
     for (const std::string& row : rows) {
       if (!values.empty() && values.size() + row.size() + 3 >= kNPdbChunkMax) {
         code = flush();
-        if (code) return code;
+        if (code) break;
       }
       if (!values.empty()) values += ',';
       values += '(';
       values += row;
       values += ')';
     }
-    return flush();
+    if (!code) code = flush();
   } catch (const std::bad_alloc&) {
     npPostErr(5593, "out of memory for an insert statement");
-    return 5593;
+    code = 5593;
   }
+  if (!code) code = npdbQuery(host, "COMMIT");
+  if (code && host->conn) host->funcs->query(host->conn, "ROLLBACK");
+  return code;
 }
 
 // ---- Load ----------------------------------------------------------------------------------------
@@ -698,11 +707,10 @@ int npdbLoadNodesFromResult(NPdbItem* item, NPdbHost* host, void* result, NPdata
   NPdbFuncSet* f = host->funcs;
   NPdbData* dbs = npDbs(data);
   NPloadState* load = npLoadStateNew(nullptr, data);
-  if (!load || npLoadPrepareIdMap(load, data) != 0 || !npMapsReady(item)) {
+  if (!load || npLoadPrepareIdMap(load, data) != 0 || !npMapsFresh(item)) {
     npLoadStateFree(load);
     return 0;
   }
-  npMapsClear(item);
   int count = 0;
   std::string line;
   NPnodeRow r{};
@@ -954,8 +962,7 @@ NPdbItem* npdbSaveAs(NPdbHost* host, const char* name, NPdata* data) {
   npPrintF("\ntag count : %d", static_cast<int>(tags.size()));
   if (npdbInsertChunks(host, "tag_tbl", tags)) return nullptr;
   // A new database: every node is stored with its own id.
-  if (!npMapsReady(item)) return nullptr;
-  npMapsClear(item);
+  if (!npMapsFresh(item)) return nullptr;
   std::vector<std::string> rows;
   if (!npdbNodeRows(item, &rows, data) || npdbInsertChunks(host, "node_tbl", rows)) return nullptr;
   item->node_count = static_cast<int>(rows.size());

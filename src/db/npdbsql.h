@@ -58,8 +58,9 @@ int npdbSelectNodes(const char* condition, NPdata* data);
 // One row text per stored node (the 94 values of a node table row, without line end), ids written
 // as the item's stored ids. False when memory runs out.
 bool npdbNodeRows(NPdbItem* item, std::vector<std::string>* rows, NPdata* data);
-// Inserts the rows into table, many per statement (groups below kNPdbChunkMax bytes). 0, or 5576
-// at the first statement that fails (the groups after it are not sent).
+// Inserts the rows into table, many per statement (groups below kNPdbChunkMax bytes), in one
+// transaction. 0, or 5576 at the first statement that fails (the transaction is rolled back and
+// the groups after it are not sent).
 int npdbInsertChunks(NPdbHost* host, const char* table, const std::vector<std::string>& rows);
 
 // Checks a database name before it becomes part of a file name: no "/", "\\", "..", leading dot,

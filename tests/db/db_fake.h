@@ -1,7 +1,7 @@
 // A test backend of the driver function set, for the faults a real server cannot be made to show:
 // results are tables given by the test (a listing without rows, a wrong column count, a row whose
 // lengths cannot be read). Queries succeed unless told otherwise; statements are recorded.
-// Header-only, shared by the unit tests and the fuzz targets.
+// A cell written \N is an SQL NULL. Header-only, shared by the unit tests and the fuzz targets.
 #pragma once
 #include <cstring>
 #include <string>
@@ -56,6 +56,7 @@ inline char** Fetch(void* r) {
   k->cells.assign(k->fields, nullptr);
   k->lengths.assign(k->fields, 0);
   for (unsigned int i = 0; i < k->fields; i++) {
+    if (row[i] == "\\N") continue;  // SQL NULL
     k->cells[i] = row[i].data();
     k->lengths[i] = row[i].size();
   }
