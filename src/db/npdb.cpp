@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 #include "core/npdata.h"
+#include "data/npload.h"
 #include "db/npdbconsole.h"
 #include "db/npdbmysql.h"
 #include "db/npdbsql.h"
@@ -64,7 +65,9 @@ NPdbFuncSet* npMysqlSet(NPdbData* dbs) {
 struct NPkeptMaps {
   std::string address, name;
   int* idMap;
+  int idMapSize;
   int* storedOf;
+  int storedOfSize;
   int storedMax;
 };
 
@@ -129,6 +132,7 @@ void npdbClose(NPdata* data) {
   }
   for (int i = 0; i < dbs->func_set_count; i++) free(dbs->func_sets[i]);
   free(dbs->load_ids);
+  npLoadStateFree(dbs->load);
   npdbMenuFree(data->console.menu);
   free(data->console.menu);
   data->console.menu = nullptr;
@@ -368,7 +372,8 @@ void npdbRefreshDatabaseList(NPdbData* dbs) {
     NPdbItem* item = dbs->dbList[i];
     if (!item) continue;
     if (item->idMap && item->host) {
-      kept.push_back({item->host->address, item->name, item->idMap, item->storedOf, item->storedMax});
+      kept.push_back({item->host->address, item->name, item->idMap, item->idMapSize, item->storedOf,
+                      item->storedOfSize, item->storedMax});
       item->idMap = nullptr;
       item->storedOf = nullptr;
     }
@@ -400,7 +405,9 @@ void npdbRefreshDatabaseList(NPdbData* dbs) {
     }
     if (item && !item->idMap) {
       item->idMap = k.idMap;
+      item->idMapSize = k.idMapSize;
       item->storedOf = k.storedOf;
+      item->storedOfSize = k.storedOfSize;
       item->storedMax = k.storedMax;
     } else {
       free(k.idMap);

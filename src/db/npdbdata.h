@@ -94,11 +94,13 @@ struct NPdbHost {
 // One database of a host.
 struct NPdbItem {
   int id;                                  // index in the database list
-  // Stored node id -> node id of the scene (0 = none), and the reverse; allocated (kNPnodeMax
-  // entries each) when the database is saved or loaded, so that a load update and a push find the
-  // nodes the rows describe.
+  // Stored node id -> node id of the scene (0 = none), and the reverse; made when the database is
+  // saved or loaded (and grown as ids need), so that a load update and a push find the nodes the
+  // rows describe. Null while the database was neither saved nor loaded.
   int* idMap;
+  int idMapSize;                           // entries of idMap
   int* storedOf;
+  int storedOfSize;                        // entries of storedOf
   int storedMax;                           // highest stored id in use
   char name[kNPdbNameMax];
   NPdbTable* tables[kNPdbTableMax];
@@ -123,6 +125,7 @@ struct NPdbData {
   NPdbHost* active_scaffold_host;          // its host record (not in the host list)
   int* load_ids;                           // node ids of the last database load (its tags match these)
   int load_id_count;
+  struct NPloadState* load;                // the id map of database loads, kept from one load to the next
   bool update_pending;                     // a load update was requested; the frame loop runs it
   bool startup_load;                       // the settings name a database to load on the first frame
   bool ready;                              // npdbInit has run

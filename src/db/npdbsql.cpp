@@ -513,41 +513,59 @@ NPdbTable* new_npdbCreateTable(NPdbItem* item, const char* name, const char* col
 
 namespace {
 
-// Allocates the item's node maps when it has none. False when memory runs out.
-bool npMapsReady(NPdbItem* item) {
-  if (item->idMap && item->storedOf) return true;
-  free(item->idMap);
-  free(item->storedOf);
-  item->idMap = static_cast<int*>(npCalloc(kNPnodeMax, sizeof(int), 5590));
-  item->storedOf = static_cast<int*>(npCalloc(kNPnodeMax, sizeof(int), 5591));
-  item->storedMax = 0;
-  if (item->idMap && item->storedOf) return true;
-  free(item->idMap);
-  free(item->storedOf);
-  item->idMap = item->storedOf = nullptr;
-  return false;
+// Grows a map so that index `need` exists (new entries 0). False when it cannot.
+bool npMapGrow(int** map, int* size, int need) {
+  if (need < *size) return true;
+  if (need >= kNPnodeMax) return false;
+  int n = *size > 0 ? *size : 4096;
+  while (n <= need) n = n > kNPnodeMax / 2 ? kNPnodeMax : n * 2;
+  auto* grown = static_cast<int*>(npRealloc(*map, sizeof(int) * static_cast<size_t>(n), 5590));
+  if (!grown) return false;
+  memset(grown + *size, 0, sizeof(int) * static_cast<size_t>(n - *size));
+  *map = grown;
+  *size = n;
+  return true;
 }
 
-// Gives the item empty node maps (fresh zeroed memory costs less than clearing the old maps).
+// Gives the item empty node maps. False when memory runs out.
 bool npMapsFresh(NPdbItem* item) {
   free(item->idMap);
   free(item->storedOf);
   item->idMap = item->storedOf = nullptr;
-  return npMapsReady(item);
+  item->idMapSize = item->storedOfSize = item->storedMax = 0;
+  return npMapGrow(&item->idMap, &item->idMapSize, 1) && npMapGrow(&item->storedOf, &item->storedOfSize, 1);
+}
+
+// Maps exist (made empty when the item has none).
+bool npMapsReady(NPdbItem* item) { return (item->idMap && item->storedOf) || npMapsFresh(item); }
+
+// The scene node id of a stored id, and the stored id of a scene node id; 0 when there is none.
+int npLocalOf(const NPdbItem* item, int stored) {
+  return stored > 0 && stored < item->idMapSize ? item->idMap[stored] : 0;
+}
+int npStoredOf(const NPdbItem* item, int local) {
+  return local > 0 && local < item->storedOfSize ? item->storedOf[local] : 0;
+}
+
+// Pairs a stored id with a scene node id. False when a map cannot grow.
+bool npMapPair(NPdbItem* item, int stored, int local) {
+  if (!npMapGrow(&item->idMap, &item->idMapSize, stored) || !npMapGrow(&item->storedOf, &item->storedOfSize, local))
+    return false;
+  item->idMap[stored] = local;
+  item->storedOf[local] = stored;
+  if (stored > item->storedMax) item->storedMax = stored;
+  return true;
 }
 
 // The stored id of a scene node in this database: the id it was loaded or saved with, else its
 // own id when no stored row uses that, else the next free stored id.
 int npStoredId(NPdbItem* item, int local) {
   if (local <= 0 || local >= kNPnodeMax) return local;
-  int s = item->storedOf[local];
-  if (s > 0 && item->idMap[s] == local) return s;
-  int candidate = item->idMap[local] == 0 ? local : item->storedMax + 1;
-  while (candidate < kNPnodeMax && item->idMap[candidate] != 0) candidate++;
-  if (candidate >= kNPnodeMax) return local;
-  item->idMap[candidate] = local;
-  item->storedOf[local] = candidate;
-  if (candidate > item->storedMax) item->storedMax = candidate;
+  int s = npStoredOf(item, local);
+  if (s > 0 && npLocalOf(item, s) == local) return s;
+  int candidate = npLocalOf(item, local) == 0 ? local : item->storedMax + 1;
+  while (candidate < kNPnodeMax && npLocalOf(item, candidate) != 0) candidate++;
+  if (candidate >= kNPnodeMax || !npMapPair(item, candidate, local)) return local;
   return candidate;
 }
 
@@ -701,16 +719,45 @@ bool npParseResultRow(NPdbFuncSet* f, void* result, char** row, std::string* lin
   return true;
 }
 
-// Builds the scene nodes of a node table result through a load of its own; fills the item's maps
+// The load record of database loads: made once (its id maps are large), then emptied after each
+// load of the entries that load set, and given the load target grid of the moment.
+NPloadState* npDbLoadState(NPdata* data) {
+  NPdbData* dbs = npDbs(data);
+  if (!dbs->load) {
+    NPloadState* s = npLoadStateNew(nullptr, data);
+    if (!s || npLoadPrepareIdMap(s, data) != 0) {
+      npLoadStateFree(s);
+      return nullptr;
+    }
+    dbs->load = s;
+  }
+  NPloadState* s = dbs->load;
+  NPsceneGuard hold(data);
+  NPnode* grid = data->node.load_grid;
+  s->target_grid_id = grid ? grid->id : 0;
+  s->target_used = false;
+  s->orphan_count = 0;
+  s->max_file_id = 0;
+  return s;
+}
+
+void npDbLoadStateClear(NPloadState* s) {
+  for (int fid = 1; fid <= s->max_file_id && fid < kNPnodeMax; fid++) {
+    NPnode* n = s->id_map[fid];
+    if (n && n->id > 0 && n->id < kNPnodeMax) s->file_of[n->id] = 0;
+    s->id_map[fid] = nullptr;
+  }
+  s->orphan_count = 0;
+  s->max_file_id = 0;
+}
+
+// Builds the scene nodes of a node table result through the database load record; fills the item's maps
 // and the load's node list. Returns the number of nodes made.
 int npdbLoadNodesFromResult(NPdbItem* item, NPdbHost* host, void* result, NPdata* data) {
   NPdbFuncSet* f = host->funcs;
   NPdbData* dbs = npDbs(data);
-  NPloadState* load = npLoadStateNew(nullptr, data);
-  if (!load || npLoadPrepareIdMap(load, data) != 0 || !npMapsFresh(item)) {
-    npLoadStateFree(load);
-    return 0;
-  }
+  NPloadState* load = npDbLoadState(data);
+  if (!load || !npMapsFresh(item)) return 0;
   int count = 0;
   std::string line;
   NPnodeRow r{};
@@ -740,10 +787,7 @@ int npdbLoadNodesFromResult(NPdbItem* item, NPdbHost* host, void* result, NPdata
   // The stored ids before the orphans are placed (placing a link takes it out of the load's map).
   for (int fid = 1; fid <= load->max_file_id && fid < kNPnodeMax; fid++) {
     NPnode* n = load->id_map[fid];
-    if (!n) continue;
-    item->idMap[fid] = n->id;
-    item->storedOf[n->id] = fid;
-    if (fid > item->storedMax) item->storedMax = fid;
+    if (n) npMapPair(item, fid, n->id);
   }
   npLoadAttachOrphans(load, data);
   // Nodes the placing deleted (a missing parent) leave the maps; the rest make this load's list.
@@ -753,7 +797,7 @@ int npdbLoadNodesFromResult(NPdbItem* item, NPdbHost* host, void* result, NPdata
   {
     NPsceneGuard hold(data);
     for (int fid = 1; fid <= item->storedMax; fid++) {
-      int id = item->idMap[fid];
+      int id = npLocalOf(item, fid);
       if (!id) continue;
       if (!data->node.id[id]) {
         item->idMap[fid] = 0;
@@ -763,7 +807,7 @@ int npdbLoadNodesFromResult(NPdbItem* item, NPdbHost* host, void* result, NPdata
       if (dbs->load_ids) dbs->load_ids[dbs->load_id_count++] = id;
     }
   }
-  npLoadStateFree(load);
+  npDbLoadStateClear(load);
   return count;
 }
 
@@ -858,7 +902,7 @@ int npdbLoadUpdate(NPdata* data) {
     while ((row = f->fetch_row(result))) {
       int level = 0;
       if (!npParseResultRow(f, result, row, &line, &r, &level)) continue;
-      int id = r.file_id > 0 && r.file_id < kNPnodeMax ? item->idMap[r.file_id] : 0;
+      int id = npLocalOf(item, r.file_id);
       NPnode* node = id > 0 ? data->node.id[id] : nullptr;
       if (!node) {
         if (++missing <= 3) npPrintF("\nNode is NULL ~~~111~~~");

@@ -44,7 +44,8 @@ NPfakeResult Fields(int recordType, NPdata* data) {
   char* text = npdbGetFieldsDesc(recordType, data);
   std::string s = text ? text : "";
   free(text);
-  for (const auto& col : Cells(s)[0]) {
+  std::vector<std::vector<std::string>> columns = Cells(s);
+  for (const auto& col : columns[0]) {
     size_t space = col.find(' ');
     std::string type = col.substr(space + 1);
     for (char& ch : type) ch = static_cast<char>(tolower(static_cast<unsigned char>(ch)));
