@@ -7,7 +7,7 @@
 #include "interact/npmouse.h"
 #include "node/npnode.h"
 #include "node/npnodeops.h"
-#include "render/nptagrec.h"
+#include "node/nptagrec.h"
 
 namespace {
 

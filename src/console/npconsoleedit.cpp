@@ -7,7 +7,7 @@
 #include "node/npnode.h"
 #include "node/npnodeops.h"
 #include "render/nptag.h"
-#include "render/nptagrec.h"
+#include "node/nptagrec.h"
 
 namespace {
 

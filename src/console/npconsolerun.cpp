@@ -13,10 +13,10 @@
 #include "node/npnode.h"
 #include "node/npnodeops.h"
 #include "platform/npos.h"
-#include "render/npcamera.h"
+#include "node/npcamera.h"
 #include "render/npframe.h"
 #include "render/nptag.h"
-#include "render/nptagrec.h"
+#include "node/nptagrec.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "node/npnodetag.h"
 #include "render/nphud.h"
 #include "render/nptag.h"
-#include "render/nptagrec.h"
+#include "node/nptagrec.h"
 
 namespace {
 

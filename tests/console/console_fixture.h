@@ -14,7 +14,7 @@
 #include "node/npnode.h"
 #include "node/npnodeops.h"
 #include "node/npnodetag.h"
-#include "render/nptagrec.h"
+#include "node/nptagrec.h"
 
 class ConsoleTest : public NPcontextTest {
  protected:
