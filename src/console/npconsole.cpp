@@ -104,6 +104,7 @@ void npConsoleLeave(NPconsoleData* console, NPdata*) {
   if (!console) return;
   console->mode = kNPconsoleOff;
   console->visible = 0;
+  console->selected = 0;
   console->block_lines = 0;  // what the input showed stays in the ring as history
   console->tag_node_id = 0;
 }

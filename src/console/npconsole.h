@@ -22,7 +22,8 @@ void npConsoleReset(NPconsoleData* console);
 // its end; 5173 without a tag, 5170 when too long); in the command console ">" is posted and the input
 // emptied. Then the input is laid into the ring.
 void npConsolePrompt(NPconsoleData* console, NPdata* data);
-// Leaves the mode: mode and visible 0, the input block stays in the ring as history. Posts nothing.
+// Leaves the mode: mode, visible and selected 0; the input block stays in the ring as history. Posts
+// nothing.
 void npConsoleLeave(NPconsoleData* console, NPdata* data);
 // The database console's steps (also reached through console->ops): leave the mode posting "Exit
 // Console Mode" and "Keyboard: Game Mode"; echo the input as ">%s", select it and start a fresh line;
