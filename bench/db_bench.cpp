@@ -17,7 +17,7 @@
 #include "db/npdb.h"
 #include "db/npdbsql.h"
 #include "node/npnode.h"
-#include "render/nptagrec.h"
+#include "node/nptagrec.h"
 #include "types/nptypes.h"
 
 namespace {

@@ -356,3 +356,5 @@ void npdbConsoleInput(NPconsoleData* c, NPdata* data) {
     npEcho(c, data);
   }
 }
+
+int npdbConsoleMenuCount(NPconsoleData* c, NPdata*) { return c ? npMenuCount(c) : 0; }

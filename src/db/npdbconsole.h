@@ -29,3 +29,5 @@ void npdbConsoleInput(NPconsoleData* console, NPdata* data);
 const char* npdbConsoleItemName(NPconsoleData* console, const char* text, NPdata* data);
 // True for the server's own databases, which the console never exports or drops.
 bool npdbIsProtected(const char* name);
+// Items in the console's database list (0 without a list); the line editor pages with it.
+int npdbConsoleMenuCount(NPconsoleData* console, NPdata* data);

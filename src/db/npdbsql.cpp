@@ -18,7 +18,7 @@
 #include "db/npdbmysql.h"
 #include "node/npnode.h"
 #include "node/npnodeops.h"
-#include "render/nptagrec.h"
+#include "node/nptagrec.h"
 #include "types/npparse.h"
 #include "types/nptypes.h"
 

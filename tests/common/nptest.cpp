@@ -14,8 +14,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <mutex>
-#include <thread>
 #include "common/npquiet.h"
 #include "core/npdata.h"
 #include "data/npnodecsv.h"
@@ -274,100 +272,4 @@ void npTestWatchProgram(const std::vector<std::string>& args, int width, int hei
   }
   npTestStopProgram(pid);
   XCloseDisplay(dpy);
-}
-
-struct NPtestProgram::State {
-  pid_t pid = 0;
-  int fd = -1;
-  std::thread reader;
-  std::mutex mu;
-  std::string out;
-};
-
-NPtestProgram::NPtestProgram() : s_(new State) {}
-
-NPtestProgram::~NPtestProgram() {
-  Stop();
-  delete s_;
-}
-
-bool NPtestProgram::Start(const std::string& exe, const std::string& dir, const std::vector<std::string>& args) {
-  int fds[2];
-  if (pipe(fds) != 0) return false;
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_adddup2(&fa, fds[1], STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&fa, fds[1], STDERR_FILENO);
-  posix_spawn_file_actions_addclose(&fa, fds[0]);
-  if (!dir.empty()) posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
-  std::vector<std::string> all = {exe};
-  all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  int rc = posix_spawn(&s_->pid, exe.c_str(), &fa, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  close(fds[1]);
-  if (rc != 0) {
-    close(fds[0]);
-    s_->pid = 0;
-    return false;
-  }
-  s_->fd = fds[0];
-  State* st = s_;
-  s_->reader = std::thread([st] {
-    char buf[4096];
-    for (;;) {
-      ssize_t n = read(st->fd, buf, sizeof buf);
-      if (n <= 0) break;
-      std::lock_guard<std::mutex> hold(st->mu);
-      st->out.append(buf, static_cast<size_t>(n));
-    }
-  });
-  return true;
-}
-
-std::string NPtestProgram::Out() {
-  std::lock_guard<std::mutex> hold(s_->mu);
-  return s_->out;
-}
-
-size_t NPtestProgram::Size() {
-  std::lock_guard<std::mutex> hold(s_->mu);
-  return s_->out.size();
-}
-
-size_t NPtestProgram::WaitFor(const std::string& text, size_t from, double timeout_s) {
-  double end = npGetTime() + timeout_s;
-  while (npGetTime() < end) {
-    {
-      std::lock_guard<std::mutex> hold(s_->mu);
-      size_t p = s_->out.find(text, from);
-      if (p != std::string::npos) return p;
-    }
-    usleep(20000);
-  }
-  return std::string::npos;
-}
-
-int NPtestProgram::pid() const { return s_->pid; }
-
-void NPtestProgram::Stop() {
-  if (s_->pid > 0) {
-    kill(s_->pid, SIGTERM);
-    int status = 0;
-    bool done = false;
-    for (int i = 0; i < 200 && !done; i++) {
-      done = waitpid(s_->pid, &status, WNOHANG) == s_->pid;
-      if (!done) usleep(25000);
-    }
-    if (!done) {
-      kill(s_->pid, SIGKILL);
-      waitpid(s_->pid, &status, 0);
-    }
-    s_->pid = 0;
-  }
-  if (s_->reader.joinable()) s_->reader.join();
-  if (s_->fd >= 0) close(s_->fd);
-  s_->fd = -1;
 }

@@ -40,27 +40,6 @@ std::string npTestRunInWindow(int width, int height, const char* title,
 void npTestWatchProgram(const std::vector<std::string>& args, int width, int height,
                         const std::function<bool(const std::vector<unsigned char>&)>& frame);
 
-// The program as a child process started in a folder of its own, its output collected by a reader
-// thread while it runs. Stop asks it to end (SIGTERM) and kills it after a grace period.
-class NPtestProgram {
- public:
-  NPtestProgram();
-  ~NPtestProgram();
-  NPtestProgram(const NPtestProgram&) = delete;
-  NPtestProgram& operator=(const NPtestProgram&) = delete;
-  bool Start(const std::string& exe, const std::string& dir, const std::vector<std::string>& args);
-  std::string Out();
-  // Waits until the output after position from holds text; returns its position or npos.
-  size_t WaitFor(const std::string& text, size_t from = 0, double timeout_s = 30);
-  size_t Size();
-  void Stop();
-  int pid() const;
-
- private:
-  struct State;
-  State* s_;
-};
-
 // Sends WM_DELETE_WINDOW to the top-level window whose name starts with title. Returns true when a
 // window was found on $DISPLAY.
 bool npTestCloseWindow(const char* title);

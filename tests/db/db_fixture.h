@@ -22,7 +22,7 @@
 #include "db/npdbsql.h"
 #include "db/npdbupdate.h"
 #include "node/npnode.h"
-#include "render/nptagrec.h"
+#include "node/nptagrec.h"
 
 inline std::string npEnv(const char* name) {
   const char* v = getenv(name);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 #include "common/npfixture.h"
-#include "data/nptextbuffer.h"
+#include "types/nptextbuffer.h"
 #include "db/db_fake.h"
 #include "db/npdb.h"
 #include "db/npdbconsole.h"
@@ -300,7 +300,7 @@ TEST_F(DbLayer, ConnectionSettingsAreReadButNeverWritten) {
   NPtextBuffer text{};
   for (bool secret : {false, true}) {
     text.length = 0;
-    npMapToCSV(&text, kNPmapGlobals, secret, d);
+    npMapGlobalsCSV(&text, secret, d);
     std::string written(text.text, text.length);
     EXPECT_EQ(written.find("\"connect\""), std::string::npos);
     EXPECT_EQ(written.find("tls"), std::string::npos);
