@@ -12,7 +12,6 @@
 #include "db/npdbconsole.h"
 #include "db/npdbmysql.h"
 #include "db/npdbsql.h"
-#include "interact/npcmd.h"
 #include "node/npnode.h"
 
 namespace {
@@ -677,15 +676,17 @@ void npOpenConsole(NPdata* data) {
 
 }  // namespace
 
-void npdbCommand(int command, bool shift, bool alt, NPdata* data) {
+void npdbMenuCommand(bool shift, bool alt, NPdata* data) {
   data = npData(data);
   if (!data || !data->db.ready) return;
-  if (command == kNPcmdDBMenu && !alt) {
-    if (shift) npdbSaveNew(data);
-    else npOpenConsole(data);
-    return;
-  }
-  if (command != kNPcmdDBMenu && command != kNPcmdDBUpdate) return;
+  if (alt) npdbUpdateCommand(shift, data);
+  else if (shift) npdbSaveNew(data);
+  else npOpenConsole(data);
+}
+
+void npdbUpdateCommand(bool shift, NPdata* data) {
+  data = npData(data);
+  if (!data || !data->db.ready) return;
   if (shift) npPushActive(data);
   else npdbRequestUpdate(data);
 }

@@ -9,8 +9,6 @@
 struct NPdata;
 struct NPconsoleMenu;
 
-constexpr bool kNPdbBuilt = true;
-
 // Builds the layer (registry, placeholder host, empty item, default host with its MariaDB driver).
 void npdbInit(NPdata* data);
 // Start-up after the globals file was read: connects host 1 when the settings ask for it, and
@@ -20,8 +18,12 @@ void npdbStart(NPdata* data);
 // Safe to call more than once.
 void npdbClose(NPdata* data);
 
-// The database commands (load update, push, the database console, save as a new database).
-void npdbCommand(int command, bool shift, bool alt, NPdata* data);
+// The database menu command: the database console; with Shift the scene saved as a new database
+// named by the time; with Alt the update command.
+void npdbMenuCommand(bool shift, bool alt, NPdata* data);
+// The database update command: a load update of the active database; with Shift the scene pushed
+// into it.
+void npdbUpdateCommand(bool shift, NPdata* data);
 
 // Creates the active-database scaffold (first call only) and makes host 1 the default MySQL host
 // on the local machine.

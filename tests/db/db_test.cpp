@@ -14,7 +14,6 @@
 #include "db/npdbconsole.h"
 #include "db/npdbmysql.h"
 #include "db/npdbsql.h"
-#include "interact/npcmd.h"
 #include "types/npmap.h"
 #include "types/nptypes.h"
 
@@ -150,7 +149,7 @@ TEST_F(DbLayer, ChecksReportWhatIsMissing) {
 
 TEST_F(DbLayer, WithoutAConnectedHostTheConsoleListsNothingAndRefusesEveryLine) {
   d->start.display_ready = true;
-  std::string out = Log([&] { npdbCommand(kNPcmdDBMenu, false, false, d); });
+  std::string out = Log([&] { npdbMenuCommand(false, false, d); });
   EXPECT_NE(out.find("ignoring host: 127.0.0.1:1 - not connnected\n"), std::string::npos) << out;
   EXPECT_NE(out.find("Database List Updated!\n"), std::string::npos) << out;
   EXPECT_EQ(d->console.mode, 5);
@@ -179,11 +178,11 @@ TEST_F(DbLayer, RequestsWithoutAnActiveDatabaseAreRefused) {
   // Shift+; pushes the scene only into an active database.
   Log([&] {
     d->key.shift = true;
-    npdbCommand(kNPcmdDBUpdate, true, false, d);
+    npdbUpdateCommand(true, d);
     d->key.shift = false;
   });
   EXPECT_EQ(Posted(), (std::vector<std::string>{"cannot save update - No Active DB", "LOAD, SAVE or USE a DB to make Active!"}));
-  Log([&] { npdbCommand(kNPcmdDBMenu, true, false, d); });
+  Log([&] { npdbMenuCommand(true, false, d); });
   EXPECT_EQ(Posted(), std::vector<std::string>{"err 5507 - no database host connected"});
 }
 

@@ -7,7 +7,6 @@
 #include "common/nptest.h"
 #include "data/npload.h"
 #include "db/db_fixture.h"
-#include "interact/npcmd.h"
 
 namespace {
 
@@ -61,7 +60,7 @@ class DbConsole : public DbTest {
   // Opens the console as the database command does; returns the lines it posted.
   std::vector<std::string> Open() {
     npTestPosted(d);
-    npDbQuiet([&] { npdbCommand(kNPcmdDBMenu, false, false, d); });
+    npDbQuiet([&] { npdbMenuCommand(false, false, d); });
     return npTestPosted(d);
   }
   std::vector<std::string> Type(const std::string& line) {
@@ -253,7 +252,7 @@ TEST_F(DbConsole, TypingANumberLoadsThatDatabaseAndClosesTheConsole) {
   NPdata* b = Other();
   b->console.ops = {RecExit, RecEcho, RecNewLine};
   b->start.display_ready = true;
-  npDbQuiet([&] { npdbCommand(kNPcmdDBMenu, false, false, b); });
+  npDbQuiet([&] { npdbMenuCommand(false, false, b); });
   int n = 0;
   for (int i = 1; i <= b->console.menu->count; i++)
     if (b->db.dbList[i] && name == b->db.dbList[i]->name) n = i;
