@@ -324,6 +324,28 @@ void npdbReportError(NPdbHost* host) {
   npdbLostCheck(host);
 }
 
+void* npdbStoreResult(NPdbHost* host, unsigned int columns, bool needRows, int* code) {
+  NPdbFuncSet* f = host->funcs;
+  void* result = f->store_result(host->conn);
+  if (!result) {
+    npPrintF("err 5565 - npdbSetFields failed to store result \n");
+    npdbReportError(host);
+    *code = 5565;
+    return nullptr;
+  }
+  *code = 0;
+  if (columns && f->num_fields(result) != columns) {
+    npPrintF("err 5566 - numFields != %u \n", columns);
+    *code = 5566;
+  } else if (needRows && f->num_rows(result) < 1) {
+    npPrintF("err 5567 - npdbGetList numRows < 1 \n");
+    *code = 5567;
+  }
+  if (!*code) return result;
+  f->free_result(result);
+  return nullptr;
+}
+
 void npdbDisconnect(NPdbHost* host) {
   if (!host) return;
   if (host->conn && host->funcs) host->funcs->close(host->conn);
@@ -439,23 +461,9 @@ int npdbGetList(NPdbHost* host, NPdbData* dbs) {
   if (!code) code = npdbShowDatabases(host);
   if (code) return code;
   NPdbFuncSet* f = host->funcs;
-  void* result = f->store_result(host->conn);
-  if (!result) {
-    npPrintF("err 5565 - npdbSetFields failed to store result \n");
-    npdbReportError(host);
-    return 5565;
-  }
-  if (f->num_fields(result) != 1) {
-    npPrintF("err 5566 - numFields != %d \n", 1);
-    f->free_result(result);
-    return 5566;
-  }
+  void* result = npdbStoreResult(host, 1, true, &code);
+  if (!result) return code;
   uint64_t rows = f->num_rows(result);
-  if (rows < 1) {
-    npPrintF("err 5567 - npdbGetList numRows < 1 \n");
-    f->free_result(result);
-    return 5567;
-  }
   host->db_count = static_cast<int>(rows > 0x7fffffff ? 0x7fffffff : rows);
   npPrintF("host: %.32s  databases: %d\n", host->address, host->db_count);
   for (uint64_t r = 0; r < rows; r++) {

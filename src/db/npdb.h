@@ -49,6 +49,10 @@ void npdbDisconnect(NPdbHost* host);
 void npdbLostCheck(NPdbHost* host);
 // Prints "%s err: %u - %s\n" (host type, error number, error text), then npdbLostCheck.
 void npdbReportError(NPdbHost* host);
+// Stores the result of the host's last statement and checks it: exactly `columns` columns (any
+// number when 0) and, when needRows, at least one row. Null with *code set after printing the
+// "err 5565", "err 5566" or "err 5567" line; the caller frees a result it is given.
+void* npdbStoreResult(NPdbHost* host, unsigned int columns, bool needRows, int* code);
 
 void npdbRefreshDatabaseList(NPdbData* dbs);
 int npdbGetList(NPdbHost* host, NPdbData* dbs);

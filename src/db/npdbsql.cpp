@@ -30,11 +30,6 @@ NPdbData* npDbs(NPdata* data) { return &npData(data)->db; }
 
 void npPrintQueryError(NPdbHost* host) { npdbReportError(host); }
 
-void npPrintStoreError(NPdbHost* host) {
-  npPrintF("err 5565 - npdbSetFields failed to store result \n");
-  npPrintQueryError(host);
-}
-
 // Column text of a result cell (an SQL NULL reads as empty).
 std::string npCell(char** row, unsigned long* lengths, unsigned int column) {
   if (!row || !row[column]) return std::string();
@@ -63,6 +58,16 @@ size_t npUtf8CutBytes(const char* text, size_t n, size_t bytes) {
 }
 
 double npSeconds(double since) { return npGetTime() - since; }
+
+// Gives each of the first n slots a zeroed record; returns how many were made (n unless memory ran out).
+template <class T>
+int npCallocEach(T** slots, int n) {
+  for (int i = 0; i < n; i++) {
+    slots[i] = static_cast<T*>(calloc(1, sizeof(T)));
+    if (!slots[i]) return i;
+  }
+  return n;
+}
 
 // ---- Column definitions ------------------------------------------------------------------------
 
@@ -222,33 +227,17 @@ int npdbShowTables(NPdbHost* host) {
 
 int npdbSetFields(NPdbTable* table, NPdbHost* host) {
   NPdbFuncSet* f = host->funcs;
-  void* result = f->store_result(host->conn);
-  if (!result) {
-    npPrintStoreError(host);
-    return 5565;
-  }
-  if (f->num_fields(result) != 6) {
-    npPrintF("err 5566 - numFields != %d \n", 6);
-    f->free_result(result);
-    return 5566;
-  }
+  int code = 0;
+  void* result = npdbStoreResult(host, 6, true, &code);  // name, type, null, key, default, extra
+  if (!result) return code;
   uint64_t rows = f->num_rows(result);
-  if (rows < 1) {
-    npPrintF("err 5567 - npdbGetList numRows < 1 \n");
-    f->free_result(result);
-    return 5567;
-  }
   int count = rows > kNPdbFieldMax ? kNPdbFieldMax : static_cast<int>(rows);
-  for (int i = 0; i < count; i++) {
-    table->fields[i] = static_cast<NPdbField*>(calloc(1, sizeof(NPdbField)));
-    if (!table->fields[i]) {
-      npPrintF("failed to allocate tbl->fields[%d]", i);
-      table->field_count = i;
-      f->free_result(result);
-      return 8730;
-    }
+  table->field_count = npCallocEach(table->fields, count);
+  if (table->field_count < count) {
+    npPrintF("failed to allocate tbl->fields[%d]", table->field_count);
+    f->free_result(result);
+    return 8730;
   }
-  table->field_count = count;
   npPrintF("host: %.32s  fields: %d\n", host->address, count);
   for (int i = 0; i < count; i++) {
     char** row = f->fetch_row(result);
@@ -276,35 +265,18 @@ int npdbSetTables(NPdbHost* host, NPdbItem* item) {
   if (code) return code;
   if (!item) return 5581;
   NPdbFuncSet* f = host->funcs;
-  void* result = f->store_result(host->conn);
-  if (!result) {
-    npPrintStoreError(host);
-    return 5565;
-  }
-  if (f->num_fields(result) != 1) {
-    npPrintF("err 5566 - numFields != %d \n", 1);
-    f->free_result(result);
-    return 5566;
-  }
+  void* result = npdbStoreResult(host, 1, true, &code);
+  if (!result) return code;
   uint64_t rows = f->num_rows(result);
-  if (rows < 1) {
-    npPrintF("err 5567 - npdbGetList numRows < 1 \n");
-    f->free_result(result);
-    return 5567;
-  }
   npdbTablesFree(item);
   int count = rows > kNPdbTableMax ? kNPdbTableMax : static_cast<int>(rows);
-  for (int i = 0; i < count; i++) {
-    item->tables[i] = static_cast<NPdbTable*>(calloc(1, sizeof(NPdbTable)));
-    if (!item->tables[i]) {
-      npPrintF("\nMalloc Failed");
-      npPrintF("\nnpdbSetTables failed");
-      item->table_count = i;
-      f->free_result(result);
-      return 2893;
-    }
+  item->table_count = npCallocEach(item->tables, count);
+  if (item->table_count < count) {
+    npPrintF("\nMalloc Failed");
+    npPrintF("\nnpdbSetTables failed");
+    f->free_result(result);
+    return 2893;
   }
-  item->table_count = count;
   npPrintF("host: %.32s  tables: %d\n", host->address, count);
   for (int i = 0; i < count; i++) {
     NPdbTable* table = item->tables[i];
@@ -343,13 +315,25 @@ int npdbSetTables(NPdbHost* host, NPdbItem* item) {
   return 0;
 }
 
-NPdbTable* npdbFindNodeTbl(NPdbItem* item, NPdata* data) {
+namespace {
+
+// The first table of the item whose columns, as the server lists them, are the record type's
+// column text (compared in lower case when `lower`).
+NPdbTable* npFindTable(NPdbItem* item, int recordType, bool lower, NPdata* data) {
   if (!item) return nullptr;
-  std::string columns = npFieldsText(item->host, kNPdbRecordNode, data);
-  for (int i = 0; i < item->table_count; i++)
-    if (item->tables[i] && npJoinedFields(item->tables[i]) == columns) return item->tables[i];
+  std::string columns = npFieldsText(item->host, recordType, data);
+  if (lower) columns = npLower(columns);
+  for (int i = 0; i < item->table_count; i++) {
+    if (!item->tables[i]) continue;
+    std::string listed = npJoinedFields(item->tables[i]);
+    if ((lower ? npLower(listed) : listed) == columns) return item->tables[i];
+  }
   return nullptr;
 }
+
+}  // namespace
+
+NPdbTable* npdbFindNodeTbl(NPdbItem* item, NPdata* data) { return npFindTable(item, kNPdbRecordNode, false, data); }
 
 int npdbSelectTable(NPdbTable* table, NPdata* data) {
   if (!table || !table->owner) return 2;
@@ -378,29 +362,37 @@ int npdbSelectTable(NPdbTable* table, NPdata* data) {
   return 0;
 }
 
-int npdbFindTagTbl(NPdbItem* item, NPdata* data) {
-  data = npData(data);
+namespace {
+
+// Lists the tables of the item's database (with their columns) after switching to it. 0 or code.
+int npOpenTables(NPdbItem* item, NPdata* data) {
   int code = npdbItemCheck(item);
   if (!code) code = npdbUse(item, data);
   if (!code) code = npdbSetTables(item->host, item);
+  return code;
+}
+
+// Selects the table and stores its rows, checked as npdbStoreResult checks them. Null with *code.
+void* npSelectResult(NPdbTable* table, unsigned int columns, bool needRows, int* code, NPdata* data) {
+  *code = npdbSelectTable(table, data);
+  return *code ? nullptr : npdbStoreResult(table->owner->host, columns, needRows, code);
+}
+
+}  // namespace
+
+int npdbFindTagTbl(NPdbItem* item, NPdata* data) {
+  data = npData(data);
+  int code = npOpenTables(item, data);
   if (code) return code;
-  std::string columns = npLower(npFieldsText(item->host, kNPdbRecordTag, data));
-  NPdbTable* table = nullptr;
-  for (int i = 0; i < item->table_count && !table; i++)
-    if (item->tables[i] && npLower(npJoinedFields(item->tables[i])) == columns) table = item->tables[i];
+  NPdbTable* table = npFindTable(item, kNPdbRecordTag, true, data);
   if (!table) {
     npPrintF("npdbFindTagTbl failed\n");
     return 0;
   }
-  code = npdbSelectTable(table, data);
-  if (code) return code;
+  void* result = npSelectResult(table, 0, false, &code, data);
+  if (!result) return code;
   NPdbHost* host = item->host;
   NPdbFuncSet* f = host->funcs;
-  void* result = f->store_result(host->conn);
-  if (!result) {
-    npPrintStoreError(host);
-    return 5565;
-  }
   uint64_t rows = f->num_rows(result);
   if (rows < 1) {
     // A scene without tags stores an empty tag table: nothing to match, no error.
@@ -816,35 +808,18 @@ int npdbLoadNodesFromResult(NPdbItem* item, NPdbHost* host, void* result, NPdata
 int npdbLoadNodeTbl(NPdbItem* item, NPdata* data) {
   data = npData(data);
   double start = npGetTime();
-  int code = npdbItemCheck(item);
-  if (!code) code = npdbUse(item, data);
-  if (!code) code = npdbSetTables(item->host, item);
+  int code = npOpenTables(item, data);
   if (code) return code;
   NPdbTable* table = npdbFindNodeTbl(item, data);
   if (!table) {
     npPrintF("\nnpdbFindNodeTbl failed");
     return 5596;
   }
-  code = npdbSelectTable(table, data);
-  if (code) return code;
+  void* result = npSelectResult(table, kNPnodeColumns, true, &code, data);
+  if (!result) return code;
   NPdbHost* host = item->host;
   NPdbFuncSet* f = host->funcs;
-  void* result = f->store_result(host->conn);
-  if (!result) {
-    npPrintStoreError(host);
-    return 5565;
-  }
   uint64_t rows = f->num_rows(result);
-  if (rows < 1) {
-    npPrintF("err 5567 - npdbGetList numRows < 1 \n");
-    f->free_result(result);
-    return 5567;
-  }
-  if (f->num_fields(result) != kNPnodeColumns) {
-    npPrintF("err 5566 - numFields != %d \n", kNPnodeColumnCount);
-    f->free_result(result);
-    return 5566;
-  }
   npPrintF("node_tbl row count: %d \n", static_cast<int>(rows));
   npPrintF("store result time: %.0f sec \n", npSeconds(start));
   int made = npdbLoadNodesFromResult(item, host, result, data);
@@ -1092,32 +1067,17 @@ int npdbTableToCSV(const char* name, NPdbTable* table, NPdata* data) {
   if (code) return code;
   if (!table || !table->owner) return 2;
   double start = npGetTime();
-  code = npdbSelectTable(table, data);
-  if (code) {
+  void* result = npSelectResult(table, kNPnodeColumns, true, &code, data);
+  if (!result) {
     npPrintF("\nnew_npdbSelectTable failed");
     return code;
   }
   NPdbItem* item = table->owner;
   NPdbHost* host = item->host;
   NPdbFuncSet* f = host->funcs;
-  void* result = f->store_result(host->conn);
-  if (!result) {
-    npPrintStoreError(host);
-    return 5565;
-  }
   uint64_t rows = f->num_rows(result);
-  if (rows < 1) {
-    npPrintF("err 5567 - npdbGetList numRows < 1 \n");
-    f->free_result(result);
-    return 5567;
-  }
   npPrintF("node_tbl row count: %d \n", static_cast<int>(rows));
   npPrintF("store result time: %.0f sec \n", npSeconds(start));
-  if (f->num_fields(result) != kNPnodeColumns) {
-    npPrintF("err 5566 - numFields != %d \n", kNPnodeColumnCount);
-    f->free_result(result);
-    return 5566;
-  }
   std::string path = std::string(data->file.app_path) + name + ".csv";
   std::string tmp = path + ".tmp";
   npPrintF("\nFile Path : %s\n", path.c_str());

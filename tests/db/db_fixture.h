@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 #include "common/nptest.h"
+#include "data/data_fixture.h"
 #include "common/npfixture.h"
 #include "common/npquiet.h"
 #include "core/npdata.h"
@@ -107,17 +108,8 @@ using Rows = std::vector<std::vector<std::string>>;
 
 // The node table rows of a scene (header left out), split into columns.
 inline Rows SceneRows(NPdata* c) {
-  Rows rows;
-  std::stringstream lines(npTestSceneText(c));
-  std::string line;
-  std::getline(lines, line);  // header
-  while (std::getline(lines, line)) {
-    std::vector<std::string> cols;
-    std::stringstream cs(line);
-    std::string col;
-    while (std::getline(cs, col, ',')) cols.push_back(col);
-    rows.push_back(cols);
-  }
+  Rows rows = npRows(npTestSceneText(c));
+  if (!rows.empty()) rows.erase(rows.begin());
   return rows;
 }
 

@@ -45,15 +45,8 @@ std::vector<std::string> SavedRow(const std::string& dir, const std::string& rec
   for (auto& e : fs::recursive_directory_iterator(dir + "/usr")) {
     std::string p = e.path().string();
     if (p.size() < 8 || p.compare(p.size() - 8, 8, "node.csv")) continue;
-    std::ifstream f(p);
-    std::string line;
-    while (std::getline(f, line)) {
-      std::vector<std::string> cols;
-      std::stringstream cs(line);
-      std::string c;
-      while (std::getline(cs, c, ',')) cols.push_back(c);
+    for (const std::vector<std::string>& cols : npRows(npReadFile(p)))
       if (cols.size() == static_cast<size_t>(kNPnodeColumnCount) && cols[92] == rec) return cols;
-    }
   }
   return {};
 }
