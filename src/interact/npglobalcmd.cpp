@@ -17,6 +17,7 @@
 #include "db/npdb.h"
 #include "gen/npgen.h"
 #include "render/npframe.h"
+#include "render/nphud.h"
 #include "render/nppalette.h"
 #include "render/nptag.h"
 #include "render/nptagrec.h"
@@ -252,8 +253,7 @@ void npGlobalCommand(int command, NPdata* data) {
     case kNPcmdChannelPause:
     case kNPcmdChannelFaster:
     case kNPcmdChannelSlower:
-      if (kNPchannelBuilt) npChannelCommand(command, d);
-      else npUnavailable("channel playback", d);
+      npChannelCommand(command, d);
       break;
     case kNPcmdNormalize:
       if (++w.normalize >= 3) {
@@ -284,13 +284,9 @@ void npGlobalCommand(int command, NPdata* data) {
     case kNPcmdCtrlL:
     case kNPcmdCtrlS: break;
     case kNPcmdChannelFile:
-      if (d->key.shift) {
-        if (kNPchannelBuilt) npSaveChMap(d);
-        else npUnavailable("channel map save", d);
-      } else {
-        if (kNPchannelBuilt) npLoadChMap(d);
-        else npUnavailable("channel map load", d);
-      }
+      if (d->key.shift) npSaveChMap(d);
+      else npLoadChMap(d);
+      npHudToolLineUpdate(d);
       break;
     case kNPcmdPreset1:
     case kNPcmdPreset2:
