@@ -318,9 +318,9 @@ void npCircularBufferLoadLoop(NPdata* data) {
     s.track_file = nullptr;
     // A short file is read once; so is a long one that has lost its rows since the last pass.
     if (s.rows_loaded.load() < kNPchFrames || pass_rows == 0) break;
+    // The file starts again right after its last row: the rows already in the ring still play.
     pass_rows = 0;
     npPrintF("LOOPING AT END OF TRACK\n");
-    s.ring.store(npChRingPack(kNPchFrames - 1, 0));
     s.track_file = npFileOpen(s.track_path, "rb");
     if (s.track_file) npChReadFields(s.track_file, &s.track_reader);  // past the header
   }

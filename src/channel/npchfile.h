@@ -56,8 +56,10 @@ void npChTrackStop(NPdata* data);
 void npChTracksFree(NPchannelSet* set);
 
 // The track loading thread's body: reads the header, gives each track ring space, then streams
-// rows into the ring without overtaking the playhead; re-reads a file that filled the ring from its
-// top ("LOOPING AT END OF TRACK"), ends after a shorter one or when asked to.
+// rows into the ring without overtaking the playhead (it waits while the row it would fill is the
+// one being played). A file that filled the ring is read again from its first row, the rows going
+// on right after its last one ("LOOPING AT END OF TRACK"); a shorter file is read once. Ends at
+// that point or when asked to.
 void npCircularBufferLoadLoop(NPdata* data);
 // Reads the track file f on the calling thread into the ring as the loader does, header first, but
 // never waits for the playhead (the ring simply wraps). Ends a running loader first; does not close
