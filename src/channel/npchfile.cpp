@@ -3,6 +3,7 @@
 // the track loading thread; reading a track file on the calling thread.
 #include "channel/npchfile.h"
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <climits>
 #include <cstdlib>
@@ -63,8 +64,15 @@ int npChAtoi(const char* text) {
 NPchValue npChTrackValue(const char* text) {
   NPchValue v{};
   if (!text) return v;
-  v.f = strtof(text, nullptr);
-  v.i = npChAtoi(text);
+  // Plain decimals ("-12.5", "3e2", "7") take std::from_chars, which reads them as strtof and strtol
+  // do; blanks, "+", hexadecimal, inf, nan and out-of-range values take the C readers.
+  const char* end = text + strlen(text);
+  const char* digits = text + (*text == '-');
+  bool plain = *digits >= '0' && *digits <= '9';
+  auto rf = plain ? std::from_chars(text, end, v.f) : std::from_chars_result{text, std::errc::invalid_argument};
+  if (rf.ec != std::errc() || *rf.ptr == 'x' || *rf.ptr == 'X') v.f = strtof(text, nullptr);
+  auto ri = plain ? std::from_chars(text, end, v.i) : std::from_chars_result{text, std::errc::invalid_argument};
+  if (ri.ec != std::errc()) v.i = npChAtoi(text);
   v.b = static_cast<uint8_t>(static_cast<uint32_t>(v.i) & 0xffu);
   return v;
 }

@@ -4,21 +4,31 @@
 #include "channel/npchannel.h"
 #include "core/npdata.h"
 
+namespace {
+
+// Row r wrapped into 0 .. rows - 1, also for steps longer than the rows loaded.
+int npChWrap(long long r, int rows) {
+  long long m = r % rows;
+  return static_cast<int>(m < 0 ? m + rows : m);
+}
+
+}  // namespace
+
 int npChStepRow(int frame, int speed, int rows, int* slow_forward, int* slow_reverse) {
   if (rows <= 0) return frame;
   int step = speed / 10;
-  if (frame + step <= 0) frame = rows;  // keeps the modulo below away from negative rows
+  if (static_cast<long long>(frame) + step <= 0) frame = rows;
   if (speed >= 1 && speed <= 9) {
     if (++*slow_forward < 11 - speed && frame < rows) return frame;
     *slow_forward = 0;
-    return (frame + 1) % rows;
+    return npChWrap(frame + 1LL, rows);
   }
   if (speed >= -9 && speed <= -1) {
     if (++*slow_reverse < speed + 11 && frame < rows) return frame;
     *slow_reverse = 0;
-    return (frame - 1) % rows;
+    return npChWrap(frame - 1LL, rows);
   }
-  return (frame + step) % rows;
+  return npChWrap(static_cast<long long>(frame) + step, rows);
 }
 
 namespace {

@@ -74,6 +74,9 @@ TEST(ChannelValues, EachValueIsKeptAsFloatIntAndByte) {
       {"1.5", 1.5f, 1, 1},       {"300", 300.0f, 300, 44},     {"-1", -1.0f, -1, 255},
       {" 7x", 7.0f, 7, 7},       {"abc", 0.0f, 0, 0},          {"2.9e1", 29.0f, 2, 2},
       {"", 0.0f, 0, 0},          {"99999999999", 1e11f, INT_MAX, 255}, {"-99999999999", -1e11f, INT_MIN, 0},
+      {"0x10", 16.0f, 0, 0},     {"-0x10", -16.0f, 0, 0},      {"+3", 3.0f, 3, 3},
+      {"5.", 5.0f, 5, 5},        {".25", 0.25f, 0, 0},         {"-7.75", -7.75f, -7, 249},
+      {"1e-60", 0.0f, 1, 1},     {"12 ", 12.0f, 12, 12},
   };
   for (const auto& c : cases) {
     NPchValue v = npChTrackValue(c.text);
@@ -313,6 +316,8 @@ TEST(ChannelStep, SpeedsMoveThePlayheadAsTheScaleSays) {
       {0, 0, {0, 0}},
       {10, 150, {51}},                                        // a playhead past the rows comes back
       {3, 150, {51}},
+      {-1280, 5, {72, 72}},                                   // steps longer than the rows still wrap
+      {2550, 95, {50, 5}},
   };
   for (const auto& c : cases) {
     int frame = c.from, fwd = 0, rev = 0;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -23,6 +24,7 @@ constexpr int kW = 640, kH = 360;
 struct Seen {
   int count = 0;
   double x = 0, red = 0;
+  int slider = 0;  // teal pixels of the HUD time slider along the bottom edge
 };
 
 Seen Look(const std::vector<unsigned char>& f) {
@@ -35,6 +37,11 @@ Seen Look(const std::vector<unsigned char>& f) {
         s.x += x;
         s.red += p[0];
       }
+    }
+  for (int y = kH - 45; y < kH; y++)
+    for (int x = 0; x < kW; x++) {
+      const unsigned char* p = &f[(static_cast<size_t>(y) * kW + x) * 3];
+      if (p[1] > 25 && p[2] > 25 && p[0] + 12 < p[1] && std::abs(p[1] - p[2]) < 12) s.slider++;
     }
   if (s.count) {
     s.x /= s.count;
@@ -136,9 +143,9 @@ TEST(ChannelProgram, ADatasetChannelMovesAndRecoloursAGlyphUntilPaused) {
     }
     return false;
   });
-  fprintf(stderr, "first %d %.1f %.1f playing %d %.1f %.1f paused %d %.1f %.1f -> %d %.1f %.1f\n", first.count,
-          first.x, first.red, playing.count, playing.x, playing.red, paused_a.count, paused_a.x, paused_a.red,
-          paused_b.count, paused_b.x, paused_b.red);
+  fprintf(stderr, "first %d %.1f %.1f playing %d %.1f %.1f paused %d %.1f %.1f -> %d %.1f %.1f slider %d\n",
+          first.count, first.x, first.red, playing.count, playing.x, playing.red, paused_a.count, paused_a.x,
+          paused_a.red, paused_b.count, paused_b.x, paused_b.red, playing.slider);
   ASSERT_EQ(phase, kDone);
   ASSERT_TRUE(pause_sent);
   EXPECT_GT(first.count, 40);
@@ -146,6 +153,7 @@ TEST(ChannelProgram, ADatasetChannelMovesAndRecoloursAGlyphUntilPaused) {
   // A second of playback moves the glyph along x and changes its red.
   EXPECT_GT(std::fabs(playing.x - first.x), 4.0);
   EXPECT_GT(std::fabs(playing.red - first.red), 4.0);
+  EXPECT_GT(playing.slider, 10);  // the time slider shows while tracks are loaded
   // Paused, it stays where it is, in the same colour.
   EXPECT_GT(paused_a.count, 40);
   EXPECT_NEAR(paused_b.x, paused_a.x, 0.5);
