@@ -4,6 +4,7 @@
 #pragma once
 #include <gtest/gtest.h>
 #include <cstdio>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "channel/npchfile.h"
 #include "channel/npchplay.h"
 #include "common/npfixture.h"
+#include "common/nptest.h"
 #include "common/npquiet.h"
 #include "core/npdata.h"
 #include "node/npnode.h"
@@ -82,4 +84,20 @@ class ChannelTest : public NPcontextTest {
     });
   }
   int Frame() { return npChRingFrame(S()->ring.load()); }
+};
+
+// Channel set files live in the CSV folder; these tests point it at a scratch folder of their own.
+class ChannelFolderTest : public ChannelTest {
+ protected:
+  std::string dir;
+  void SetUp() override {
+    ChannelTest::SetUp();
+    dir = npTestTempDir(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "/";
+    snprintf(d->file.csv_path, sizeof d->file.csv_path, "%s", dir.c_str());
+  }
+  // Writes a file into the folder; returns its path.
+  std::string Write(const std::string& name, const std::string& text) {
+    std::ofstream(dir + name, std::ios::binary) << text;
+    return dir + name;
+  }
 };

@@ -139,16 +139,8 @@ TEST_F(ChannelMapTest, ManyMalformedRowsPostThreeAndACount) {
   EXPECT_NE(log.find("err 4589 - invalid TAVuChMap rows skipped: 10"), std::string::npos) << log;
 }
 
-// The channel set files live in the CSV folder; the test points it at a scratch folder.
-class ChannelSetTest : public ChannelTest {
+class ChannelSetTest : public ChannelFolderTest {
  protected:
-  std::string dir;
-  void SetUp() override {
-    ChannelTest::SetUp();
-    dir = npTestTempDir(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "/";
-    snprintf(d->file.csv_path, sizeof d->file.csv_path, "%s", dir.c_str());
-  }
-  void Write(const std::string& name, const std::string& text) { std::ofstream(dir + name, std::ios::binary) << text; }
   std::string Load() {
     return Log([&] { npLoadChMap(d); });
   }

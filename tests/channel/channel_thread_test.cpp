@@ -22,18 +22,8 @@ bool WaitUntil(const std::function<bool()>& done, double seconds = 60.0) {
   return true;
 }
 
-class ChannelThreadTest : public ChannelTest {
+class ChannelThreadTest : public ChannelFolderTest {
  protected:
-  std::string dir;
-  void SetUp() override {
-    ChannelTest::SetUp();
-    dir = npTestTempDir(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "/";
-    snprintf(d->file.csv_path, sizeof d->file.csv_path, "%s", dir.c_str());
-  }
-  std::string Write(const std::string& name, const std::string& text) {
-    std::ofstream(dir + name, std::ios::binary) << text;
-    return dir + name;
-  }
   // Rows whose track 1 holds the line number.
   static std::string Lines(int rows) {
     return npTestTrackText(rows, 2, [](int r, int k) { return std::to_string(k ? r : -1); });
