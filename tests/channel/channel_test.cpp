@@ -9,6 +9,8 @@
 #include <sstream>
 #include "channel_fixture.h"
 #include "common/nptest.h"
+#include "interact/npcmd.h"
+#include "interact/npcommand.h"
 #include "node/npnodeops.h"
 #include "node/npupdate.h"
 #include "types/nptypes.h"
@@ -545,6 +547,44 @@ TEST_F(ChannelTest, AFrozenNodeKeepsItsChannelAndStopsReceivingValues) {
   npChSeek(30, d);
   Tick();
   EXPECT_FLOAT_EQ(n->translate.x, 30.0f);
+}
+
+TEST_F(ChannelTest, CommandsReachPlaybackAndTheCurrentNode) {
+  Map({{2, 1, "translate_x"}, {6, 1, "translate_y"}});
+  FeedRows(100);
+  NPnode* n = Glyph(2);
+  SubscribeAll();
+  {
+    NPsceneGuard hold(d);
+    npSelectNode(n, d);
+  }
+  std::string log = Log([&] {
+    for (int i = 0; i < 10; i++) npCommandDispatch(kNPcmdChannelFaster, d);
+    npCommandDispatch(kNPcmdChannelSlower, d);
+    npCommandDispatch(kNPcmdChannelNext, d);
+  });
+  EXPECT_EQ(S()->speed, 9);
+  EXPECT_EQ(log.find("not available"), std::string::npos) << log;
+  EXPECT_NE(log.find("play: 1/2 X"), std::string::npos) << log;
+  EXPECT_EQ(n->np_ch_in_id, 6);
+  EXPECT_NE(log.find("channel: 6"), std::string::npos) << log;
+  npChSeek(30, d);
+  Tick();
+  EXPECT_FLOAT_EQ(n->translate.y, 30.0f);
+  // Frozen, the node keeps its channel and takes no values; unfrozen, it is bound again.
+  npQuiet([&] { npCommandDispatch(kNPcmdFreeze, d); });
+  ASSERT_TRUE(n->freeze);
+  npChSeek(40, d);
+  Tick();
+  EXPECT_FLOAT_EQ(n->translate.y, 30.0f);
+  EXPECT_EQ(n->np_ch_in_id, 6);
+  npQuiet([&] { npCommandDispatch(kNPcmdFreeze, d); });
+  npChSeek(50, d);
+  Tick();
+  EXPECT_FLOAT_EQ(n->translate.y, 50.0f);
+  log = Log([&] { npCommandDispatch(kNPcmdChannelPause, d); });
+  EXPECT_TRUE(S()->paused);
+  EXPECT_NE(log.find("pause"), std::string::npos) << log;
 }
 
 // ---- Unsubscription -------------------------------------------------------------------------------
