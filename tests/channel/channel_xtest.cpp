@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 #include "channel/npchfile.h"
+#include "common/npprogram.h"
 #include "common/nptest.h"
 #include "core/npdata.h"
 #include "node/npnode.h"
@@ -81,16 +82,6 @@ std::string Dataset() {
   return dir;
 }
 
-std::string Xdo(const std::string& args) {
-  std::string out;
-  FILE* p = popen(("xdotool " + args + " 2>/dev/null").c_str(), "r");
-  if (!p) return out;
-  char buf[256];
-  while (fgets(buf, sizeof buf, p)) out += buf;
-  pclose(p);
-  return out;
-}
-
 TEST(ChannelProgram, ADatasetChannelMovesAndRecoloursAGlyphUntilPaused) {
   std::string dir = Dataset();
   // Speed 20 (eleven "faster" commands from 0): two rows a tick.
@@ -121,9 +112,10 @@ TEST(ChannelProgram, ADatasetChannelMovesAndRecoloursAGlyphUntilPaused) {
           break;
         }
         {
-          std::string win = Xdo("search --onlyvisible --name TAVu");
+          std::string win = npTestXdo("search --onlyvisible --name TAVu");
           if (win.find('\n') != std::string::npos) win = win.substr(0, win.find('\n'));
-          pause_sent = !win.empty() && system(("xdotool windowfocus --sync " + win + " key p 2>/dev/null").c_str()) == 0;
+          pause_sent = !win.empty();
+          if (pause_sent) npTestXdo("windowfocus --sync " + win + " key p");
         }
         at = Clock::now();
         phase = kPausing;
