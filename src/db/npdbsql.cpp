@@ -9,10 +9,12 @@
 #include <cstring>
 #include <ctime>
 #include <new>
+#include "channel/npchannel.h"
 #include "channel/npchfile.h"
 #include "core/npdata.h"
 #include "data/npload.h"
 #include "data/npnodecsv.h"
+#include "data/npsave.h"
 #include "data/nptagtable.h"
 #include "db/npdb.h"
 #include "db/npdbmysql.h"
@@ -939,6 +941,27 @@ std::vector<std::string> npTagRows(NPdbHost* host, NPdata* data) {
   return rows;
 }
 
+// The channel map's rows: a running number, the channel, the track, the attribute name, 0, 0 and the
+// running number again.
+std::vector<std::string> npChMapRows(NPdbHost* host, NPdata* data) {
+  std::vector<std::string> rows;
+  NPsceneGuard hold(data);  // the frame loop changes the map under the scene lock
+  const NPchannelSet* set = data->chan.set;
+  if (!set) return rows;
+  int j = 0;
+  for (const NPchMapEntry& e : set->map) {
+    char head[48];
+    snprintf(head, sizeof head, "%d,%d,%d,", ++j, e.channel_id, e.track);
+    std::string row = head;
+    npdbQuoteText(&row, host, e.attribute.data(), e.attribute.size());
+    snprintf(head, sizeof head, ",%d,%d,%d", 0, 0, j);
+    row += head;
+    npPrintF("\nvalues : %s", row.c_str());
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
 }  // namespace
 
 NPdbItem* npdbSaveAs(NPdbHost* host, const char* name, NPdata* data) {
@@ -992,6 +1015,7 @@ NPdbItem* npdbSaveAs(NPdbHost* host, const char* name, NPdata* data) {
     return nullptr;
   }
   if (!new_npdbCreateTable(item, "chMap_tbl", ch_columns.c_str(), data)) return nullptr;
+  if (npdbInsertChunks(host, "chMap_tbl", npChMapRows(host, data))) return nullptr;
   dbs->active = item;
   snprintf(dbs->active_name, sizeof dbs->active_name, "%s", item->name);
   return item;
@@ -1079,25 +1103,28 @@ int npdbTableToCSV(const char* name, NPdbTable* table, NPdata* data) {
   npPrintF("node_tbl row count: %d \n", static_cast<int>(rows));
   npPrintF("store result time: %.0f sec \n", npSeconds(start));
   std::string path = std::string(data->file.app_path) + name + ".csv";
-  std::string tmp = path + ".tmp";
   npPrintF("\nFile Path : %s\n", path.c_str());
-  FILE* file = fopen(tmp.c_str(), "wb");
-  if (!file) {
-    npPostMsgF(kNPmsgErr, data, "err 8523 - Failed to open/create file: %s", strerror(errno));
+  if (path.size() > static_cast<size_t>(kNPmaxPath)) {
+    npPostErrText(8523, "Failed to open/create file", "path too long");
     f->free_result(result);
     return 8523;
   }
-  char header[kNPnodeHeaderMax];
-  int header_n = npNodeCSVHeader(header, data);
-  bool ok = fwrite(header, 1, static_cast<size_t>(header_n), file) == static_cast<size_t>(header_n);
-  uint64_t written = 0;
-  std::string line;
-  if (ok && npdbItemCheck(item)) {
-    fclose(file);
-    remove(tmp.c_str());
+  NPsaveFile save{};
+  if (!npSaveOpen(&save, path.c_str(), false, false)) {
+    npPostErrText(8523, "Failed to open/create file", strerror(errno));
+    f->free_result(result);
+    return 8523;
+  }
+  if (npdbItemCheck(item)) {
+    npSaveClose(&save, false);
     f->free_result(result);
     return 1;
   }
+  char header[kNPnodeHeaderMax];
+  size_t header_n = static_cast<size_t>(npNodeCSVHeader(header, data));
+  bool ok = npWriteAll(save.f, header, header_n) == header_n;
+  uint64_t written = 0;
+  std::string line;
   char** row;
   while (ok && (row = f->fetch_row(result))) {
     unsigned long* lengths = f->fetch_lengths(result);
@@ -1108,7 +1135,7 @@ int npdbTableToCSV(const char* name, NPdbTable* table, NPdata* data) {
       if (row[c]) line.append(row[c], lengths[c]);
     }
     line.push_back('\n');
-    ok = fwrite(line.data(), 1, line.size(), file) == line.size();
+    ok = npWriteAll(save.f, line.data(), line.size()) == line.size();
     if (ok) written++;
   }
   code = 0;
@@ -1118,13 +1145,9 @@ int npdbTableToCSV(const char* name, NPdbTable* table, NPdata* data) {
     npPrintF("\nrowCount : %d", static_cast<int>(rows));
     code = 8524;
   }
-  if (fflush(file) != 0) code = code ? code : 8525;
-  if (fclose(file) != 0) code = code ? code : 8525;
-  if (!code && rename(tmp.c_str(), path.c_str()) != 0) code = 8526;
-  if (code) {
-    remove(tmp.c_str());
-    npPostMsgF(kNPmsgErr, data, "err %d - CSV export failed: %.64s", code, name);
-  }
+  // The file takes its place only when every row was written and it closed without error.
+  if (!npSaveClose(&save, code == 0) && !code) code = 8525;
+  if (code) npPostMsgF(kNPmsgErr, data, "err %d - CSV export failed: %.64s", code, name);
   f->free_result(result);
   return code;
 }

@@ -1,6 +1,7 @@
 // Scenes through the real server: save as a database and load it into an empty scene (every field
 // of every node, every tag title), saving under an existing name, load updates (after a save, after
 // a load, and between two workstations), names that try to change a statement.
+#include "channel/npchannel.h"
 #include "common/nptest.h"
 #include "db/db_fixture.h"
 #include "node/npnodeops.h"
@@ -14,9 +15,15 @@ class DbScene : public DbTest {};
 TEST_F(DbScene, SaveThenLoadIntoAnEmptySceneKeepsEveryFieldAndTitle) {
   std::vector<std::string> titles = TrickyTitles();
   BuildScene(d, titles);
+  ASSERT_NE(d->chan.set, nullptr);
+  d->chan.set->map.push_back({3, 1, "rotate_y"});
+  d->chan.set->map.push_back({4, 0, "it's"});
   std::string name = Name("roundtrip");
   ASSERT_NE(Save(d, name), nullptr);
   EXPECT_EQ(std::string(d->db.active_name), name);
+  EXPECT_EQ(sql.Rows("SELECT id, channel_id, track_id, attribute, track_table_id, record_id FROM " + npQuoted(name) +
+                     ".chMap_tbl ORDER BY id"),
+            (Rows{{"1", "3", "1", "rotate_y", "0", "1"}, {"2", "4", "0", "it's", "0", "2"}}));
 
   NPdata* b = Other();
   ASSERT_EQ(Load(b, name), 0);
