@@ -21,12 +21,12 @@
 #include "core/npdata.h"
 #include "data/npload.h"
 #include "data/npnodecsv.h"
+#include "node/npcamera.h"
 #include "node/npnode.h"
+#include "node/nptopo.h"
 #include "platform/npos.h"
-#include "render/npcamera.h"
 #include "render/npframe.h"
 #include "render/nptag.h"
-#include "render/nptopo.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <mutex>
 
+struct NPdata;
 struct NPnode;
 struct NPspiralCache;
 
@@ -65,4 +66,7 @@ struct NPnodeData {
   int sweep_nodes;                // nodes the last full pass visited
   unsigned sel_edits;             // scene_edits when the frame last rebuilt the selection list
   bool sel_valid;
+  // Called for every node about to be deleted, before it is freed: the channel layer drops its
+  // subscription there. Set at start-up; null is skipped.
+  void (*on_delete)(NPnode* node, NPdata* data);
 };

@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include "core/npdata.h"
 #include "node/npnode.h"
+#include "node/nptopo.h"
 #include "node/npupdate.h"
 #include "render/npgeometry.h"
-#include "render/npmat.h"
-#include "render/nptopo.h"
+#include "types/npmat.h"
 
 // ---- Geometry bounds -------------------------------------------------------------------------------
 

@@ -2,14 +2,12 @@
 // camera-motion state and the per-frame drawing state (link queues, matrices, traversal stack).
 // Plain data only; the render files own every field here.
 #pragma once
+#include "types/npmat.h"
 #include "types/npvec.h"
 
+struct NPconsoleData;
+struct NPdata;
 struct NPnode;
-
-// A column-major 4 x 4 matrix, the layout glLoadMatrixf takes.
-struct NPmat4 {
-  float m[16];
-};
 
 // One level of the scene traversal: the node, the next child to visit and the stride.
 struct NPdrawFrame {
@@ -76,6 +74,16 @@ struct NPdetailState {
   bool point_error_posted;          // a point batch that could not grow is reported once
 };
 
+// What the frame loop calls in the input and console layers above it. Start-up sets them; a null
+// entry is skipped (tests that run frame steps without those layers).
+struct NPframeHooks {
+  void (*register_input)(NPdata* data);                      // keyboard and mouse callbacks
+  void (*command_line)(int argc, char** argv, NPdata* data);  // deferred command-line flags
+  void (*mouse_smooth)(NPdata* data);                        // per-frame mouse smoothing
+  void (*console_frame)(NPconsoleData* console, NPdata* data);  // input into the ring while a console is open
+  const char* (*tool_name)(int tool, NPdata* data);          // tool name for the HUD tool line
+};
+
 struct NPwindowData {
   int id;                           // GLUT window id
   char title[128];
@@ -97,6 +105,7 @@ struct NPwindowData {
   bool quit_requested;              // set by a signal; the frame loop leaves the main loop
   double lock_wait_frame;           // seconds this frame has waited for the scene lock so far
   double lock_wait_max;             // the longest wait of a whole frame since start (or reset)
+  NPframeHooks hooks;
 
   // Frame loop.
   int reshape_count;                // reshape calls so far; "Resize" is posted from the fourth on

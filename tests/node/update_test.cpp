@@ -6,8 +6,8 @@
 #include "common/nptest.h"
 #include "interact/npmouse.h"
 #include "node/node_fixture.h"
+#include "node/nptopo.h"
 #include "node/npupdate.h"
-#include "render/nptopo.h"
 
 namespace {
 

@@ -13,15 +13,15 @@
 #include <vector>
 #include "common/nptest.h"
 #include "core/npdata.h"
+#include "node/npcamera.h"
 #include "node/npnode.h"
+#include "node/nptopo.h"
 #include "media/npscreenshot.h"
-#include "render/npcamera.h"
 #include "render/npdetail.h"
 #include "render/npdraw.h"
 #include "render/npframe.h"
 #include "render/npgeometry.h"
-#include "render/npmat.h"
-#include "render/nptopo.h"
+#include "types/npmat.h"
 
 namespace {
 
