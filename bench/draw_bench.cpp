@@ -19,6 +19,7 @@
 #include <new>
 #include <vector>
 #include "common/npquiet.h"
+#include "npbenchspheres.h"
 #include "core/npdata.h"
 #include "node/npcamera.h"
 #include "node/npnode.h"
@@ -108,18 +109,25 @@ NPmat4 GeometryMatrix(NPnode* n, const NPmat4& frame) {
   return m;
 }
 
-void BuildScene(int n) {
+// A fresh context for the scene the benchmarks draw next (key: the scene's size, negative for spheres),
+// with the lists built and the view reshaped to the window.
+NPdata* NewScene(int key) {
   if (gScene.data) {
     npFreeWindow(gScene.data);
     npContextFree(gScene.data);
   }
   NPdata* data = npQuietContext();
   gScene.data = data;
-  gScene.n = n;
+  gScene.n = key;
   gScene.items.clear();
   npGeometryListsBuild(data);
   npFrameReshape(kW, kH);
   data->mouse.pick_mode = 1;
+  return data;
+}
+
+void BuildScene(int n) {
+  NPdata* data = NewScene(n);
   NPnode* cam = data->node.current_cam;
   cam->translate = {0, 0, 420};
   cam->rotate = {0, 0, 0};
@@ -159,38 +167,16 @@ void BuildScene(int n) {
 
 // N solid spheres at seeded random points over the default view (scale 0.5 .. 2), as data roots.
 void BuildSpheres(int n) {
-  if (gScene.data) {
-    npFreeWindow(gScene.data);
-    npContextFree(gScene.data);
-  }
-  NPdata* data = npQuietContext();
-  gScene.data = data;
-  gScene.n = -n;
-  gScene.items.clear();
-  npGeometryListsBuild(data);
-  npFrameReshape(kW, kH);
-  data->mouse.pick_mode = 1;
+  NPdata* data = NewScene(-n);
   NPnode* cam = data->node.current_cam;
   cam->rotate_rate = {0, 0, 0};
   cam->rotate_vec = npCameraViewDir(cam->rotate);  // the default camera, looking down at the grid
   NPsceneGuard guard(data);
-  uint32_t seed = 12345;
-  auto next = [&seed] {
-    seed = seed * 1664525u + 1013904223u;
-    return (seed >> 8) / 16777216.0f;
-  };
-  for (int i = 0; i < n; i++) {
-    NPnode* g = npNodeNew(kNPnodeGlyph, data->node.grid, data);
-    g->translate = {-170.0f + 340.0f * next(), -95.0f + 190.0f * next(), 30.0f * next()};
-    g->np_topo_id = kNPtopoSphere;
-    g->np_geometry_id = kNPgeoSphere;
-    float s = 0.5f + 1.5f * next();
-    g->scale = {s, s, s};
-    g->color = {(uint8_t)(40 + 215 * next()), (uint8_t)(40 + 215 * next()), (uint8_t)(40 + 215 * next()), 255};
+  for (NPnode* g : npBenchSpheres(data, n)) {
     NPmat4 m;
     npMatIdentity(&m);
     npPlaceRoot(&m, g, data->node.grid);
-    npMatScale(&m, s, s, s);
+    npMatScale(&m, g->scale.x, g->scale.y, g->scale.z);
     gScene.items.push_back({m, g->color, g->np_geometry_id});
   }
 }

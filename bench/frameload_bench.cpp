@@ -18,6 +18,7 @@
 #include <string>
 #include <thread>
 #include "common/npquiet.h"
+#include "npbenchspheres.h"
 #include "core/npdata.h"
 #include "data/npload.h"
 #include "data/npnodecsv.h"
@@ -43,21 +44,7 @@ std::string TablePath(int n) {
   NPdata* d = npQuietContext();
   {
     NPsceneGuard hold(d);
-    uint32_t seed = 12345;
-    auto next = [&seed] {
-      seed = seed * 1664525u + 1013904223u;
-      return (seed >> 8) / 16777216.0f;
-    };
-    for (int i = 0; i < n; i++) {
-      NPnode* g = npNodeNew(kNPnodeGlyph, d->node.grid, d);
-      g->translate = {-170.0f + 340.0f * next(), -95.0f + 190.0f * next(), 30.0f * next()};
-      g->np_topo_id = kNPtopoSphere;
-      g->np_geometry_id = 3;
-      float s = 0.5f + 1.5f * next();
-      g->scale = {s, s, s};
-      g->color = {(uint8_t)(40 + 215 * next()), (uint8_t)(40 + 215 * next()), (uint8_t)(40 + 215 * next()), 255};
-      g->record_id = i + 1;
-    }
+    npBenchSpheres(d, n);
   }
   FILE* f = fopen(path.c_str(), "wb");
   NPtextBuffer b{};

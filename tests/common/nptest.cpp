@@ -17,6 +17,8 @@
 #include "common/npquiet.h"
 #include "core/npdata.h"
 #include "data/npnodecsv.h"
+#include "node/npcamera.h"
+#include "node/npnode.h"
 #include "platform/npos.h"
 #include "render/npframe.h"
 #include "render/npgeometry.h"
@@ -45,6 +47,15 @@ std::string npTestSceneText(NPdata* data) {
   }
   npTextBufferFree(&b);
   return out;
+}
+
+void npTestLookDown(NPdata* data, float height) {
+  NPnode* cam = data->node.current_cam;
+  cam->translate = {0, 0, height};
+  cam->rotate = {0, 0, 0};
+  cam->rotate_rate = {0, 0, 0};
+  cam->proximity = {0, 0, 0};
+  cam->rotate_vec = npCameraViewDir(cam->rotate);
 }
 
 NPtestRun npTestRunProgram(const std::vector<std::string>& args, const std::string& dir,

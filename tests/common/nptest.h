@@ -34,6 +34,10 @@ NPtestRun npTestRunProgram(const std::vector<std::string>& args, const std::stri
 std::string npTestRunInWindow(int width, int height, const char* title,
                               const std::function<std::string(NPdata*)>& body);
 
+// Points the current camera straight down at the origin from `height` above it, still (no rates, no
+// orbit distance): screen x, y follow world x, y.
+void npTestLookDown(NPdata* data, float height);
+
 // Starts the program with args, brings its window to width x height at the screen's corner and passes
 // each frame read from the window (RGB rows from the top) to frame until frame returns true or about
 // ten seconds pass; then stops the program.

@@ -244,12 +244,7 @@ TEST(Detail, TreesOutsideTheViewAreSkippedUntilTheyMoveOrChange) {
   std::string r = npTestRunInWindow(kW, kH, "detail_xtest", [](NPdata* data) {
     data->mouse.pick_mode = 1;
     data->console.hud_level = 0;  // nothing but the scene in the window
-    NPnode* cam = data->node.current_cam;
-    cam->translate = {0, 0, 300};
-    cam->rotate = {0, 0, 0};
-    cam->rotate_rate = {0, 0, 0};
-    cam->proximity = {0, 0, 0};
-    cam->rotate_vec = npCameraViewDir(cam->rotate);
+    npTestLookDown(data, 300);
     NPnode *root, *child;
     {
       NPsceneGuard hold(data);

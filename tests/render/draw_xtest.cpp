@@ -14,7 +14,6 @@
 #include <vector>
 #include "common/nptest.h"
 #include "core/npdata.h"
-#include "node/npcamera.h"
 #include "node/npnode.h"
 #include "render/npframe.h"
 #include "render/npgeometry.h"
@@ -27,13 +26,7 @@ constexpr int kW = 320, kH = 240;
 // body returned ("" = passed), or a description of how the child died.
 std::string RunInWindow(const std::function<std::string(NPdata*)>& body) {
   return npTestRunInWindow(kW, kH, "draw_xtest", [&](NPdata* data) {
-    // Look straight down from 300 units above the origin; screen x, y follow world x, y.
-    NPnode* cam = data->node.current_cam;
-    cam->translate = {0, 0, 300};
-    cam->rotate = {0, 0, 0};
-    cam->rotate_rate = {0, 0, 0};
-    cam->proximity = {0, 0, 0};
-    cam->rotate_vec = npCameraViewDir(cam->rotate);
+    npTestLookDown(data, 300);
     return body(data);
   });
 }
