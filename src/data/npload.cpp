@@ -191,6 +191,7 @@ int npLoadPrepareIdMap(NPloadState* s, NPdata* data) {
   NPsceneGuard hold(data);
   s->target = npLoadTargetLookup(s, data);
   s->target_level = s->target ? s->target->branch_level : 0;
+  s->target_for = s->target_grid_id;
   return 0;
 }
 
@@ -279,6 +280,17 @@ bool npLoadAddRoot(NPloadState* s, NPnode* node) {
   return true;
 }
 
+// Hangs a new node (no children yet) under an unpublished parent of the load, as npNodeAttach does:
+// only this thread reaches either. False when the child array cannot grow (4451 posted).
+bool npLoadAttachPending(NPnode* parent, NPnode* node) {
+  if (parent->child_count >= parent->child_capacity && npNodeSetChildCapacity(parent, parent->child_count + 1) != 0)
+    return false;
+  node->parent = parent;
+  parent->child[parent->child_count++] = node;
+  node->branch_level = node->type == kNPnodeGrid ? 0 : parent->branch_level + 1;
+  return true;
+}
+
 // A new node under the load target, or null after posting the error.
 NPnode* npLoadMakeRoot(NPloadState* s, int type, NPdata* data) {
   NPnode* node = npLoadMake(s, type, data);
@@ -355,6 +367,13 @@ NPnode* npMapImportNodeNew(NPloadState* s, int fileId, int type, int parentFileI
     npPostErrValue(4234, "duplicate node_id", fileId);
     return nullptr;
   }
+  // A load record used for several loads (the database's) may name another target grid each time.
+  if (s->target_for != s->target_grid_id) {
+    npLoadSceneEnter(s, data);
+    s->target = npLoadTargetLookup(s, data);
+    s->target_level = s->target ? s->target->branch_level : 0;
+    s->target_for = s->target_grid_id;
+  }
   NPnode* node = nullptr;
   if (parentFileId == 0) {
     switch (type) {
@@ -404,7 +423,8 @@ NPnode* npMapImportNodeNew(NPloadState* s, int fileId, int type, int parentFileI
       node = npLoadMake(s, type, data);  // an orphan until its parent is read
     } else if (npLoadPending(s, parent)) {
       node = npLoadMake(s, type, data);
-      if (node && npNodeAttach(parent, node, data) != 0) {
+      if (node && !npLoadAttachPending(parent, node)) {
+        npPostErr(4411, "failed new node");
         npLoadMadeDrop(s, node->id);
         npNodeFreeRecord(node);
         node = nullptr;

@@ -62,6 +62,7 @@ struct NPloadState {
   // nodes, children of cameras) are applied under the scene lock as they come.
   NPnode* target;                 // the load target grid, resolved when the id map is prepared
   int target_level;               // its branch level then
+  int target_for;                 // the target_grid_id it was resolved for
   NPnode** made;                  // unpublished nodes of this load by id - made_first (null: none)
   int made_first;                 // id of made[0]
   int made_count;                 // entries in use (highest id made - made_first + 1)

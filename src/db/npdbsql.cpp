@@ -788,6 +788,7 @@ int npdbLoadNodesFromResult(NPdbItem* item, NPdbHost* host, void* result, NPdata
     if (n) npMapPair(item, fid, n->id);
   }
   npLoadAttachOrphans(load, data);
+  npLoadPublish(load, 0, data);  // the new nodes join the scene
   // Nodes the placing deleted (a missing parent) leave the maps; the rest make this load's list.
   free(dbs->load_ids);
   dbs->load_ids = static_cast<int*>(npMalloc(sizeof(int) * static_cast<size_t>(item->storedMax + 1), 5594));

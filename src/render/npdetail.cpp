@@ -2,6 +2,7 @@
 // batches.
 #include "render/npdetail.h"
 #include <GL/gl.h>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include "core/npdata.h"
@@ -53,7 +54,8 @@ float npDetailLevelRadius(int g, int level) {
   const NPsegments& s = kNPsegments[level];
   int around = g == kNPgeoTorus ? s.torus_rings : (g == kNPgeoPin || g == kNPgeoWirePin) ? s.pin_slices : s.sphere_slices;
   // A regular polygon of n sides stays within d of its circle of radius R while R (1 - cos(pi / n)) <= d.
-  return kNPdetailOutlineError / (1.0f - std::cos(3.14159265f / static_cast<float>(around)));
+  float r = kNPdetailOutlineError / (1.0f - std::cos(3.14159265f / static_cast<float>(around)));
+  return std::min(r, kNPdetailShadingRadius);
 }
 
 bool npDetailBounds(int g, int topo, float ratio, float* centre_z, float* radius, float* outline) {
@@ -126,7 +128,7 @@ void npDetailMeasure(NPdetailState& d, float cx, float cy, float cz, float radiu
 
 }  // namespace
 
-int npDetailChoose(const NPnode* n, const NPmat4& model, NPdata* data) {
+int npDetailChoose(NPnode* n, const NPmat4& model, NPdata* data) {
   NPwindowData& w = data->win;
   NPdetailState& d = w.detail;
   bool pick = w.pick_pass != 0;
@@ -147,6 +149,7 @@ int npDetailChoose(const NPnode* n, const NPmat4& model, NPdata* data) {
   for (const float* p : d.planes) {
     if (p[0] * cx + p[1] * cy + p[2] * cw + p[3] < -rw) {
       d.drawn[kNPdetailSkip]++;
+      if (!pick) n->detail_last = 0;
       return kNPdetailSkip;
     }
   }
@@ -182,14 +185,25 @@ int npDetailChoose(const NPnode* n, const NPmat4& model, NPdata* data) {
     d.drawn[0]++;
     return 0;
   }
-  if (rw * px < kNPdetailPointRadius) {
-    d.drawn[kNPdetailPoint]++;
-    return kNPdetailPoint;
-  }
-  float ro = outline * scale * px;
+  float pr = rw * px, ro = outline * scale * px;
   int level = 0;
-  if (npGeometryHasLevels(n->np_geometry_id))
+  if (pr < kNPdetailPointRadius) {
+    level = kNPdetailPoint;
+  } else if (npGeometryHasLevels(n->np_geometry_id)) {
     while (level + 1 < kNPdetailLevels && ro <= npDetailLevelRadius(n->np_geometry_id, level + 1)) level++;
+  }
+  // Near the size where the level changes, a glyph keeps the level of its last frame, so that a
+  // camera gliding to rest does not switch it back and forth.
+  int last = n->detail_last - 1;
+  if (last >= 0 && last != level) {
+    auto near = [](float value, float edge) { return std::fabs(value - edge) < kNPdetailHysteresis * edge; };
+    if (level == kNPdetailPoint || last == kNPdetailPoint) {
+      if (near(pr, kNPdetailPointRadius)) level = last;
+    } else if (std::abs(level - last) == 1 && near(ro, npDetailLevelRadius(n->np_geometry_id, std::max(level, last)))) {
+      level = last;
+    }
+  }
+  n->detail_last = static_cast<uint8_t>(level + 1);
   d.drawn[level]++;
   return level;
 }

@@ -15,10 +15,14 @@ struct NPnode;
 // Levels npDetailChoose returns besides 0 (full) .. kNPdetailLevels - 1 (fewest segments).
 constexpr int kNPdetailPoint = 4;      // drawn as a point
 constexpr int kNPdetailSkip = 5;       // not drawn: outside the view, or away from the picked pixel
-// How far (pixels) a reduced level's outline may stray from the true curve, and the bounding radius
-// (pixels) below which a glyph is a point.
+// How far (pixels) a reduced level's outline may stray from the true curve; the largest outline
+// radius (pixels) drawn at any reduced level, as a larger glyph shows its segments in its shading
+// too; and the bounding radius (pixels) below which a glyph is a point.
 constexpr float kNPdetailOutlineError = 0.5f;
+constexpr float kNPdetailShadingRadius = 10.0f;
 constexpr float kNPdetailPointRadius = 1.0f;
+// Within this fraction of the size where the level changes, a glyph keeps its last frame's level.
+constexpr float kNPdetailHysteresis = 0.06f;
 
 // Bounding sphere of built-in geometry g in its own model units: centre on the z axis (after the
 // geometry's own offset, for a node of topology topo) and radius; the radius of its largest curved
@@ -26,14 +30,16 @@ constexpr float kNPdetailPointRadius = 1.0f;
 bool npDetailBounds(int g, int topo, float ratio, float* centre_z, float* radius, float* outline);
 
 // Largest on-screen radius (pixels) of shape g's curved outline that the level may draw: the outline's
-// polygon stays within kNPdetailOutlineError of the curve. 0 for level 0.
+// polygon stays within kNPdetailOutlineError of the curve, and no more than kNPdetailShadingRadius.
+// 0 for level 0.
 float npDetailLevelRadius(int g, int level);
 
 // Starts a scene draw: this frame's clip planes and pixel scale from the frame matrices
 // (npDrawReadFrameMatrices), empty point batches, zero counts.
 void npDetailFrameBegin(NPdata* data);
-// Level for node n drawn with model matrix `model` (world from the geometry's frame).
-int npDetailChoose(const NPnode* n, const NPmat4& model, NPdata* data);
+// Level for node n drawn with model matrix `model` (world from the geometry's frame); remembered in
+// the node (detail_last) for the next frame's choice.
+int npDetailChoose(NPnode* n, const NPmat4& model, NPdata* data);
 // Draws n at a reduced level through a batch of one geometry (vertex arrays transformed on the CPU,
 // drawn per full buffer and at the end of the scene) when its shape has one: the untextured, opaque
 // solid sphere outside the pick pass. False: the caller draws the display list.
