@@ -594,7 +594,8 @@ int npLoadNodeBlock(const char* text, size_t length, int version, NPloadState* s
   std::vector<std::thread> helpers;
   if (bytes >= kNPparseThreadsMin && P->count > 1) {
     unsigned hw = std::thread::hardware_concurrency();
-    int want = std::min<int>(hw ? static_cast<int>(hw) : 1, kNPloadParseThreads) - 1;
+    int most = s->parse_threads > 0 ? s->parse_threads : kNPloadParseThreads;
+    int want = std::min<int>(hw ? static_cast<int>(hw) : 1, most) - 1;
     want = std::min(want, P->count - 1);
     try {
       for (int i = 0; i < want; i++) helpers.emplace_back([P] { while (npLoadParseNext(P)) {} });

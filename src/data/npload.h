@@ -44,6 +44,7 @@ struct NPloadState {
   int64_t byte_count;
   bool loading_raised;            // this load counts in loads_in_flight
   size_t block_size;              // bytes per read; 0 (or above kNPloadBlock) means kNPloadBlock
+  int parse_threads;              // threads that parse a block; 0 means up to kNPloadParseThreads
   // Node table state, from the id map preparation to the end of npLoadSync.
   NPnode** id_map;                // kNPnodeMax entries by file id
   int* file_of;                   // kNPnodeMax entries by node id: the file id mapped to it

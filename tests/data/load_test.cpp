@@ -412,3 +412,40 @@ TEST_F(DataTest, SmallBlocksGiveTheSameScene) {
   for (size_t blockSize : {41, 50, 64, 97, 98, 128, 255, 500, 1024, 1500})
     EXPECT_EQ(loadWith(blockSize), want) << blockSize;
 }
+
+TEST_F(DataTest, ParsedOnSeveralThreadsLikeOnOne) {
+  // Three blocks of trees, orphans, links and refused rows, parsed on one thread and on the most the
+  // loader uses: the same scene, the same ids, the same log of row errors.
+  std::string t = Header();
+  for (int r = 0; r < 6000; r++) {
+    int id = 100 + 5 * r;
+    if (r % 7 == 0) t += Row(id + 1, 5, id, r, {{28, std::to_string(r % 50)}});  // before its parent
+    t += Row(id, r % 40 ? 5 : 6, 0, r, {{29, std::to_string(r % 90)}});
+    if (r % 7) t += Row(id + 1, 5, id, r);
+    if (r % 11 == 0) t += Row(id + 2, 7, id, 0, {{7, std::to_string(id + 1)}});
+    if (r % 13 == 0) t += Row(id, 5, 0, r);  // duplicate
+    if (r % 17 == 0) t += "\n\r\n";          // empty lines between rows
+  }
+  std::string path = File("threads.csv", t);
+  auto loadWith = [&](int threads) {
+    npLoadGroupsFree(d);
+    npTestContextFree(d);
+    d = npTestContext();
+    std::string log = Log([&] {
+      NPloadState* s = npLoadStateNew(path.c_str(), d);
+      ASSERT_NE(s, nullptr);
+      s->file = fopen(path.c_str(), "rb");
+      s->block_size = 1 << 20;
+      s->parse_threads = threads;
+      npLoadCSVRun(s);
+    });
+    std::string errors;
+    for (size_t at = log.find("err "); at != std::string::npos; at = log.find("err ", at + 1))
+      errors += log.substr(at, log.find('\n', at) - at) + "|";
+    return npTestSceneText(d) + errors;
+  };
+  ASSERT_GT(t.size(), 2u << 20);
+  std::string one = loadWith(1);
+  EXPECT_NE(one.find("err 4234 - duplicate node_id"), std::string::npos);
+  EXPECT_EQ(loadWith(0), one);
+}
