@@ -99,6 +99,7 @@ struct NPnode {
   uint32_t bound_edits;       // roots: node.scene_edits then
   float bound_radius;         // roots: radius round the root's frame holding all the tree draws
   uint8_t bound_state;        // roots: 0 none, 1 measured, 2 the tree holds a link (never skipped whole)
+  uint8_t bound_skips;        // roots: frames the tree has been skipped whole since it was measured
   uint8_t detail_last;        // level of detail the last frame drew the glyph at, plus 1 (0: none)
 };
 

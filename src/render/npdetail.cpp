@@ -217,6 +217,8 @@ bool npDetailSkipTree(NPnode* root, const NPmat4& model, bool is_current_root, N
   if (!d.active || d.full_detail || (pick && !d.pick_pixel) || is_current_root || npNodeRegionSelecting(data))
     return false;
   if (root->bound_state != 1 || root->bound_edits != d.edits || root->bound_stamp < root->motion_stamp) return false;
+  // Measured again now and then, so that a change nothing reported cannot keep a tree away for long.
+  if (!pick && root->bound_skips >= kNPdetailTreeSkipsMax) return false;
   float scale, smallest;
   npMatScales(model, &scale, &smallest);
   float rw = root->bound_radius * scale;
@@ -225,7 +227,10 @@ bool npDetailSkipTree(NPnode* root, const NPmat4& model, bool is_current_root, N
   for (const float* p : d.planes)
     if (p[0] * cx + p[1] * cy + p[2] * cz + p[3] < -rw) outside = true;
   if (outside || !pick) {
-    if (outside) d.drawn[kNPdetailSkip]++;
+    if (outside) {
+      d.drawn[kNPdetailSkip]++;
+      if (!pick) root->bound_skips++;
+    }
     return outside;
   }
   // The pick pass: skipped when the bounds' circle on the screen misses the picked pixel.
@@ -270,6 +275,7 @@ void npDetailTreeEnd(NPnode* root, NPdata* data) {
   if (!d.measuring) return;
   d.measuring = false;
   root->bound_state = d.tree_open ? 2 : 1;
+  root->bound_skips = 0;
   root->bound_radius = d.tree_radius;
   root->bound_edits = d.edits;
   root->bound_stamp = data->node.motion_count;

@@ -21,6 +21,8 @@ constexpr int kNPdetailSkip = 5;       // not drawn: outside the view, or away f
 constexpr float kNPdetailOutlineError = 0.5f;
 constexpr float kNPdetailShadingRadius = 10.0f;
 constexpr float kNPdetailPointRadius = 1.0f;
+// A tree skipped whole this many frames in a row is drawn (and measured) once again.
+constexpr int kNPdetailTreeSkipsMax = 64;
 // Within this fraction of the size where the level changes, a glyph keeps its last frame's level.
 constexpr float kNPdetailHysteresis = 0.06f;
 
@@ -52,7 +54,8 @@ void npDetailFrameEnd(NPdata* data);
 // the root's frame, and is skipped whole in later frames while its bounds lie outside the view (or
 // away from the picked pixel), as long as the scene has not changed (node.scene_edits), the tree
 // has not moved (the update's motion_stamp), it holds no link, grid or model, the root does not hold
-// the current node and the Select tool is off.
+// the current node and the Select tool is off; after kNPdetailTreeSkipsMax skipped frames it is drawn
+// once again, so that a change made where nothing reported it shows within about a second.
 // True when root's tree may be skipped whole in this frame; model is the frame it is drawn in.
 bool npDetailSkipTree(NPnode* root, const NPmat4& model, bool is_current_root, NPdata* data);
 // Starts measuring the tree drawn in frame model; every glyph drawn until npDetailTreeEnd counts.

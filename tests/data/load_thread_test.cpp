@@ -93,7 +93,7 @@ std::vector<unsigned char> npFieldsOf(const NPnode* n) {
   c.link_queued = 0;
   c.motion_stamp = c.bound_stamp = c.bound_edits = 0;
   c.bound_radius = 0;
-  c.bound_state = c.detail_last = 0;
+  c.bound_state = c.bound_skips = c.detail_last = 0;
   std::vector<unsigned char> out(reinterpret_cast<unsigned char*>(&c), reinterpret_cast<unsigned char*>(&c) + sizeof c);
   out.insert(out.end(), reinterpret_cast<unsigned char*>(ids), reinterpret_cast<unsigned char*>(ids) + sizeof ids);
   for (int k = 0; k < n->child_count; k++) {

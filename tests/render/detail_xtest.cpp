@@ -245,7 +245,7 @@ TEST(Detail, TreesOutsideTheViewAreSkippedUntilTheyMoveOrChange) {
     data->mouse.pick_mode = 1;
     data->console.hud_level = 0;  // nothing but the scene in the window
     npTestLookDown(data, 300);
-    NPnode *root, *child;
+    NPnode *root, *child, *quiet_root, *quiet;
     {
       NPsceneGuard hold(data);
       root = npNodeNew(kNPnodeGlyph, data->node.grid, data);  // far to the left, out of the view
@@ -259,6 +259,17 @@ TEST(Detail, TreesOutsideTheViewAreSkippedUntilTheyMoveOrChange) {
       child->translate = {0, 0, 0};
       child->scale = {60, 60, 60};  // reaching 124 from the root: still out of the view
       child->color = {0, 255, 0, 255};
+      // The same on the right, in yellow, for a change nothing reports.
+      quiet_root = npNodeNew(kNPnodeGlyph, data->node.grid, data);
+      quiet_root->translate = {400, 0, 0};
+      quiet_root->np_topo_id = kNPtopoSphere;
+      quiet_root->np_geometry_id = kNPgeoSphere;
+      quiet_root->scale = {4, 4, 4};
+      quiet = npNodeNew(kNPnodeGlyph, quiet_root, data);
+      quiet->np_topo_id = kNPtopoSphere;
+      quiet->np_geometry_id = kNPgeoSphere;
+      quiet->scale = {60, 60, 60};
+      quiet->color = {255, 255, 0, 255};
     }
     std::string err;
     for (int i = 0; i < 3; i++) LoopFrame(data);
@@ -291,6 +302,17 @@ TEST(Detail, TreesOutsideTheViewAreSkippedUntilTheyMoveOrChange) {
       for (size_t k = 0; k < px.size() && !seen; k += 4) seen = px[k + 1] > 100 && px[k] < 60 && px[k + 2] < 60;
     }
     if (!seen) err += "growing child never came into the view; ";
+    // A change made without the lock, which neither the update nor the drawing hears of: the skipped
+    // tree is drawn again after a round of skipped frames, and the grown child shows.
+    quiet->scale = {400, 400, 400};
+    seen = false;
+    for (int i = 0; i < kNPdetailTreeSkipsMax + 10 && !seen; i++) {
+      LoopFrame(data);
+      glReadBuffer(GL_BACK);
+      glReadPixels(0, 0, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+      for (size_t k = 0; k < px.size() && !seen; k += 4) seen = px[k] > 100 && px[k + 1] > 100 && px[k + 2] < 60;
+    }
+    if (!seen) err += "a tree changed without the lock stayed skipped; ";
     return err;
   });
   EXPECT_EQ(r, "");
