@@ -743,13 +743,8 @@ namespace {
 template <typename F>
 void npLoadPublishThen(NPloadState* s, int currentId, NPdata* data, F then) {
   NPnodeData& nd = data->node;
-  // The id table first, a bounded span per section: the nodes become reachable by id, but no
-  // drawn list holds them yet.
-  constexpr int kSpan = 1 << 20;
-  for (int at = 0; at < s->made_count; at += kSpan) {
-    npSceneYield(data);
-    NPsceneGuard hold(data);
-    int stop = std::min(s->made_count, at + kSpan);
+  // Enters made[at, stop) in the id table.
+  auto enter = [&](int at, int stop) {
     int top = 0;
     for (int i = at; i < stop; i++) {
       NPnode* n = s->made[i];
@@ -758,39 +753,53 @@ void npLoadPublishThen(NPloadState* s, int currentId, NPdata* data, F then) {
       top = s->made_first + i;
     }
     if (top > nd.max_id) nd.max_id = top;
-  }
-  // Then the nodes under the load target, in one section: from here on every node of the load is in
-  // the scene and belongs to it.
-  npSceneYield(data);
-  NPsceneGuard hold(data);
-  npLoadCheckTarget(s, data);
-  NPnode* target = s->target ? s->target : nd.grid;
-  bool toRoots = target == nd.grid;
-  int count = 0;
-  for (int i = 0; i < s->root_count; i++) {
-    int id = s->root_ids[i];
-    long at = static_cast<long>(id) - s->made_first;
-    NPnode* n = at >= 0 && at < s->made_count ? s->made[at] : nullptr;
-    // A node deleted through the id table since it was entered there is skipped.
-    if (n && id < kNPnodeMax && nd.id[id] == n) s->root_ids[count++] = id;
-  }
-  if (toRoots) {
-    if (nd.root_count + count > kNPnodeMax) {
-      npPostErr(2829, "root list full");
-      count = kNPnodeMax - nd.root_count;
+  };
+  // A very large table enters its nodes in the id table first, a bounded span per section: they
+  // become reachable by id, but no drawn list holds them yet. Any other goes in one section.
+  constexpr int kSpan = 1 << 20;
+  bool whole = s->made_count <= kSpan;
+  if (!whole) {
+    for (int at = 0; at < s->made_count; at += kSpan) {
+      npSceneYield(data);
+      NPsceneGuard hold(data);
+      enter(at, std::min(s->made_count, at + kSpan));
     }
-    for (int i = 0; i < count; i++) nd.root[nd.root_count++] = nd.id[s->root_ids[i]];
-  } else if (count > 0 && npNodeSetChildCapacity(target, target->child_count + count) == 0) {
-    for (int i = 0; i < count; i++) target->child[target->child_count++] = nd.id[s->root_ids[i]];
-  } else if (count > 0) {
-    npPostErr(2829, "npNodeAttach");
   }
-  s->root_count = 0;
+  // The nodes under the load target, in one section: from here on every node of the load is in the
+  // scene and belongs to it.
+  npSceneYield(data);
+  {
+    NPsceneGuard hold(data);
+    if (whole) enter(0, s->made_count);
+    npLoadCheckTarget(s, data);
+    NPnode* target = s->target ? s->target : nd.grid;
+    int count = 0;
+    for (int i = 0; i < s->root_count; i++) {
+      int id = s->root_ids[i];
+      long at = static_cast<long>(id) - s->made_first;
+      NPnode* n = at >= 0 && at < s->made_count ? s->made[at] : nullptr;
+      // A node deleted through the id table between the sections is skipped.
+      if (n && (whole || nd.id[id] == n)) s->root_ids[count++] = id;
+    }
+    auto node = [&](int i) { return s->made[s->root_ids[i] - s->made_first]; };
+    if (target == nd.grid) {
+      if (nd.root_count + count > kNPnodeMax) {
+        npPostErr(2829, "root list full");
+        count = kNPnodeMax - nd.root_count;
+      }
+      for (int i = 0; i < count; i++) nd.root[nd.root_count++] = node(i);
+    } else if (count > 0 && npNodeSetChildCapacity(target, target->child_count + count) == 0) {
+      for (int i = 0; i < count; i++) target->child[target->child_count++] = node(i);
+    } else if (count > 0) {
+      npPostErr(2829, "npNodeAttach");
+    }
+    if (currentId > 0 && currentId < kNPnodeMax && nd.id[currentId]) npSelectNode(nd.id[currentId], data);
+    then();
+  }
   // The load's nodes are the scene's now: nothing of them stays with the load.
-  for (int i = 0; i < s->made_count; i++) s->made[i] = nullptr;
+  s->root_count = 0;
+  if (s->made_count > 0) memset(s->made, 0, sizeof(NPnode*) * static_cast<size_t>(s->made_count));
   s->made_count = 0;
-  if (currentId > 0 && currentId < kNPnodeMax && nd.id[currentId]) npSelectNode(nd.id[currentId], data);
-  then();
 }
 
 }  // namespace
