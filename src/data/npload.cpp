@@ -188,10 +188,16 @@ int npLoadPrepareIdMap(NPloadState* s, NPdata* data) {
   if (!s->orphan_id) return 4209;
   s->file_of = static_cast<int*>(npCalloc(kNPnodeMax, sizeof(int), 4210));
   if (!s->file_of) return 4210;
+  s->target_for = s->target_grid_id;
+  if (s->target_grid_id == 0) {
+    // The main grid: a fixed node, found without the scene lock.
+    s->target = data->node.grid;
+    s->target_level = 0;
+    return 0;
+  }
   NPsceneGuard hold(data);
   s->target = npLoadTargetLookup(s, data);
   s->target_level = s->target ? s->target->branch_level : 0;
-  s->target_for = s->target_grid_id;
   return 0;
 }
 

@@ -143,10 +143,13 @@ static void npFrameNodeUpdate(NPdata* data) {
 }
 
 // The frame loop's own locked section: the time it waited for the lock counts in this frame's wait.
+// A loader blocked on the lock goes first (its sections are short), so that it never waits for a
+// whole frame of a large scene.
 struct NPframeSection {
   NPdata* d;
   explicit NPframeSection(NPdata* data) : d(data) {
     double t = npGetTime();
+    npSceneYield(d);
     npSceneLockFrame(d);
     d->win.lock_wait_frame += npGetTime() - t;
   }
