@@ -112,6 +112,14 @@ NPloadState* npLoadStateNew(const char* path, NPdata* data) {
     NPsceneGuard hold(data);
     NPnode* g = data->node.load_grid;
     s->target_grid_id = g ? g->id : 0;
+    NPnode* cam = data->node.camera;
+    for (int k = 0; cam && k < 3 && k < cam->child_count; k++) {
+      NPnode* c = cam->child[k];
+      if (c && c->type == kNPnodeCamera) {
+        s->cams[k] = c;
+        s->cam_ids[k] = c->id;
+      }
+    }
   }
   return s;
 }
@@ -168,6 +176,7 @@ void npLoadStateFree(NPloadState* s) {
     if (s->made[i]) npNodeFreeRecord(s->made[i]);
   free(s->made);
   free(s->root_ids);
+  free(s->deferred);
   free(s->node_ids);
   npTagTableFree(s->tags);
   npLoadParseFree(s->parse);
@@ -213,6 +222,25 @@ void npLoadSceneLeave(NPloadState* s, NPdata* data) {
   npSceneUnlock(npData(data));
 }
 
+struct NPloadDeferred {
+  NPnode* node;
+  NPnodeRow row;
+  int version;
+};
+
+bool npLoadDefer(NPloadState* s, NPnode* node, const NPnodeRow* row, int version) {
+  if (!s || s->scene_held) return false;
+  if (s->deferred_count >= s->deferred_capacity) {
+    int want = s->deferred_capacity ? 2 * s->deferred_capacity : 16;
+    auto* grown = static_cast<NPloadDeferred*>(realloc(s->deferred, sizeof(NPloadDeferred) * static_cast<size_t>(want)));
+    if (!grown) return false;
+    s->deferred = grown;
+    s->deferred_capacity = want;
+  }
+  s->deferred[s->deferred_count++] = {node, *row, version};
+  return true;
+}
+
 bool npLoadPending(const NPloadState* s, const NPnode* node) {
   if (!s || !node || !s->made) return false;
   long at = static_cast<long>(node->id) - s->made_first;
@@ -221,19 +249,17 @@ bool npLoadPending(const NPloadState* s, const NPnode* node) {
 
 // ---- Node rows -----------------------------------------------------------------------------------
 
-namespace {
-
-inline bool npFileIdInRange(int id) { return id >= 1 && id < kNPnodeMax; }
-
-// Takes the scene lock for a row that reaches a node in the scene; it stays held over the following
-// rows of scene nodes (at most kNPloadSceneRun) so that a run of them is one section.
 void npLoadSceneEnter(NPloadState* s, NPdata* data) {
   s->scene_row = true;
   if (s->scene_held) return;
-  npSceneLock(data);
+  npSceneLock(npData(data));
   s->scene_held = true;
   s->scene_run = 0;
 }
+
+namespace {
+
+inline bool npFileIdInRange(int id) { return id >= 1 && id < kNPnodeMax; }
 
 // Enters a new node in the load's table of unpublished nodes. False after posting 4211.
 bool npLoadMadeAdd(NPloadState* s, NPnode* node) {
@@ -384,17 +410,18 @@ NPnode* npMapImportNodeNew(NPloadState* s, int fileId, int type, int parentFileI
   if (parentFileId == 0) {
     switch (type) {
       case kNPnodeDefault:
-        npLoadSceneEnter(s, data);
-        node = nd.root_count > 0 ? nd.root[0] : nullptr;
+        s->scene_fixed = true;  // root 0, the main camera and the main grid never change
+        node = nd.root[0];
         break;
       case kNPnodeCamera:
-        npLoadSceneEnter(s, data);
+        s->scene_fixed = true;
         node = nd.camera;
         break;
       case kNPnodeGlyph: node = npLoadMakeRoot(s, kNPnodeGlyph, data); break;
       case kNPnodeGrid:
         if (!s->target_used) {
-          npLoadSceneEnter(s, data);
+          if (s->target == nd.grid) s->scene_fixed = true;
+          else npLoadSceneEnter(s, data);
           node = npLoadTargetGrid(s, data);
           s->target_used = true;
         } else {
@@ -405,6 +432,10 @@ NPnode* npMapImportNodeNew(NPloadState* s, int fileId, int type, int parentFileI
         npPostErrValue(4846, "unknown type, node id", fileId);
         return nullptr;
     }
+  } else if (type == kNPnodeCamera && fileId >= 3 && fileId <= 5 && s->cams[fileId - 3]) {
+    // One of the main camera's cameras, as they were when the load began.
+    s->scene_fixed = true;
+    node = s->cams[fileId - 3];
   } else if (type == kNPnodeCamera) {
     npLoadSceneEnter(s, data);
     NPnode* cam = nd.camera;
@@ -618,7 +649,18 @@ int npLoadNodeBlock(const char* text, size_t length, int version, NPloadState* s
     for (int i = 0; i < c.count; i++) {
       int status = 0;
       s->scene_row = false;
+      s->scene_fixed = false;
+      int deferred = s->deferred_count;
       NPnode* node = npNodeFromRow(&c.rows[i], version, &status, s, data);
+      // A fixed node whose row waits: the progress line shows the values the row will give it.
+      const NPnode* shown = node;
+      NPnode look;
+      if (node && s->deferred_count > deferred) {
+        look = *node;
+        look.np_topo_id = status < 0 || !npLoadGridRule(node, s, data) ? c.rows[i].v.np_topo_id : 8;
+        look.record_id = c.rows[i].v.record_id;
+        shown = &look;
+      }
       if (s->scene_held && (!s->scene_row || ++s->scene_run >= kNPloadSceneRun)) {
         npLoadSceneLeave(s, data);
         npSceneYield(data);
@@ -636,7 +678,7 @@ int npLoadNodeBlock(const char* text, size_t length, int version, NPloadState* s
       bool last = k == P->count - 1 && i == c.count - 1;
       if (s->row_count <= 3 || last) {
         npPrintF("%s  new id: %d type: %d level: %d topo: %d record_id: %lld\n", last && s->row_count > 3 ? "\n" : "",
-                 node->id, node->type, node->branch_level, node->np_topo_id, (long long)node->record_id);
+                 shown->id, shown->type, shown->branch_level, shown->np_topo_id, (long long)shown->record_id);
         if (s->row_count == 3) npPrintF("  id...");
       } else if (s->row_count % 1000 == 0) {
         npPrintF(" %d", node->id);
@@ -776,6 +818,15 @@ void npLoadPublishThen(NPloadState* s, int currentId, NPdata* data, F then) {
   npSceneYield(data);
   {
     NPsceneGuard hold(data);
+    // The rows of the fixed nodes, in file order (a camera deleted meanwhile is left out).
+    for (int i = 0; i < s->deferred_count; i++) {
+      NPloadDeferred& r = s->deferred[i];
+      bool gone = false;
+      for (int k = 0; k < 3; k++)
+        if (r.node == s->cams[k] && (s->cam_ids[k] >= kNPnodeMax || nd.id[s->cam_ids[k]] != r.node)) gone = true;
+      if (!gone) npNodeRowApply(r.node, &r.row, r.version, false, s, data);
+    }
+    s->deferred_count = 0;
     if (whole) enter(0, s->made_count);
     npLoadCheckTarget(s, data);
     NPnode* target = s->target ? s->target : nd.grid;

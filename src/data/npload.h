@@ -14,6 +14,7 @@ struct NPnode;
 struct NPnodeRow;
 struct NPtagTable;
 struct NPloadParse;
+struct NPloadDeferred;
 
 constexpr size_t kNPloadBlock = 8388608;   // bytes read per block
 constexpr int kNPloadSceneRun = 256;       // rows applied to nodes in the scene in one locked section
@@ -73,6 +74,15 @@ struct NPloadState {
   int root_capacity;
   bool scene_held;                // the loader holds the scene lock for rows of scene nodes
   bool scene_row;                 // the current row touched a node in the scene
+  bool scene_fixed;               // the current row is one of a fixed node (its values wait, below)
+  // Rows of the fixed nodes (default node, main camera and its cameras, the main grid as the load
+  // target) are stored when the load is published, in file order, so that no row of a table needs a
+  // locked section of its own.
+  NPnode* cams[3];                // the main camera's cameras when the load began
+  int cam_ids[3];
+  NPloadDeferred* deferred;
+  int deferred_count;
+  int deferred_capacity;
   int scene_run;                  // rows applied in the current locked section
   NPloadParse* parse;             // parse threads and row buffers of this load
   // Progress of a long load: the log line and the HUD's figures.
@@ -124,8 +134,14 @@ int npLoadNodeBlock(const char* text, size_t length, int version, NPloadState* l
 // the graph; a row that reaches a node in the scene takes the scene lock (held until
 // npLoadSceneLeave, so that the caller can store the row).
 NPnode* npMapImportNodeNew(NPloadState* load, int fileId, int type, int parentFileId, NPdata* data);
+// Takes the scene lock for a row that reaches a node in the scene; it stays held over the following
+// rows of scene nodes (at most kNPloadSceneRun) so that a run of them is one section.
+void npLoadSceneEnter(NPloadState* load, NPdata* data);
 // Releases the scene lock taken for rows of scene nodes, if held.
 void npLoadSceneLeave(NPloadState* load, NPdata* data);
+// Keeps the row of a fixed node to be stored when the load is published (npLoadPublish). False when
+// it cannot be kept: the caller stores it now, under the scene lock.
+bool npLoadDefer(NPloadState* load, NPnode* node, const NPnodeRow* row, int version);
 // True when node is a new node of the load not yet published.
 bool npLoadPending(const NPloadState* load, const NPnode* node);
 // Places the orphans once the whole table is read: links are connected, other nodes attached to

@@ -473,19 +473,38 @@ void npTagModeUnpack(NPnode* node, int32_t v, int version) {
   }
 }
 
+bool npLoadGridRule(const NPnode* n, NPloadState* load, NPdata* data) {
+  data = npData(data);
+  NPnode* target = load ? npLoadTargetGrid(load, data) : data->node.grid;
+  return n == data->node.grid || n == target || n->type == kNPnodeGrid;
+}
+
 NPnode* npNodeFromRow(const NPnodeRow* row, int version, int* status, NPloadState* load, NPdata* data) {
   data = npData(data);
   NPnode* n = npMapImportNodeNew(load, row->file_id, row->type, row->parent_file_id, data);
   if (!n) return nullptr;
-  npNodeStoreRow(n, row->v);
-  if (row->end_marker != kNPnodeRecordEnd) {
-    npPostErrValue(4257, "bad endline node_id", n->id);
-    n->tag_mode = row->tag_mode_packed;
+  bool good = row->end_marker == kNPnodeRecordEnd;
+  if (!good) {
     if (status) *status = -1;
+  }
+  if (load && load->scene_fixed && npLoadDefer(load, n, row, version)) {
+    if (!good) npPostErrValue(4257, "bad endline node_id", n->id);
     return n;
   }
-  NPnode* target = load ? npLoadTargetGrid(load, data) : data->node.grid;
-  if (n == data->node.grid || n == target || n->type == kNPnodeGrid) {
+  if (load && load->scene_fixed) npLoadSceneEnter(load, data);  // it could not wait: stored now
+  npNodeRowApply(n, row, version, true, load, data);
+  return n;
+}
+
+void npNodeRowApply(NPnode* n, const NPnodeRow* row, int version, bool post, NPloadState* load, NPdata* data) {
+  data = npData(data);
+  npNodeStoreRow(n, row->v);
+  if (row->end_marker != kNPnodeRecordEnd) {
+    if (post) npPostErrValue(4257, "bad endline node_id", n->id);
+    n->tag_mode = row->tag_mode_packed;
+    return;
+  }
+  if (npLoadGridRule(n, load, data)) {
     n->type = kNPnodeGrid;
     n->np_topo_id = 8;
     n->np_geometry_id = 21;
@@ -510,7 +529,6 @@ NPnode* npNodeFromRow(const NPnodeRow* row, int version, int* status, NPloadStat
     n->trigger_lo = {false, false, false};
   }
   n->np_geometry_id = npNodeGeometryFromFile(n->np_geometry_id);
-  return n;
 }
 
 NPnode* npNodeFromCSVRow(const char** cursor, int version, int* status, NPloadState* load, NPdata* data) {

@@ -51,7 +51,15 @@ void npNodeStoreRow(NPnode* node, const NPnode& values);
 // then the grid rule, tag mode, palette colour, legacy grid colours and geometry offset. *status is
 // -1 for a bad end marker (the node is kept as read). A row of a node in the scene returns with the
 // scene lock held for the load (npMapImportNodeNew); the caller releases it with npLoadSceneLeave.
+// A row of a fixed node (root 0, the main camera and its cameras, the main grid) is kept by the load
+// (npLoadDefer) and stored when the load is published.
 NPnode* npNodeFromRow(const NPnodeRow* row, int version, int* status, NPloadState* load, NPdata* data);
+// Stores a parsed row into its node: the stored columns, then (for a good end marker) the grid
+// rule, tag mode, palette colour, legacy grid colours and geometry offset; with post, a bad end
+// marker posts 4257. Caller holds the scene lock when the node is in the scene.
+void npNodeRowApply(NPnode* node, const NPnodeRow* row, int version, bool post, NPloadState* load, NPdata* data);
+// True when the grid rule applies to the node of a good row: the main grid, the load target, or a grid.
+bool npLoadGridRule(const NPnode* node, NPloadState* load, NPdata* data);
 // npNodeRowParse and npNodeFromRow in one.
 NPnode* npNodeFromCSVRow(const char** cursor, int version, int* status, NPloadState* load, NPdata* data);
 
