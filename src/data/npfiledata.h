@@ -16,6 +16,9 @@ struct NPfileData {
   int first_load_done;                  // atomic: set by the first load thread to finish
   int models_ready;                     // atomic: a models table has been read
   int textures_ready;                   // atomic: a texture table has been read
+  int failed_loads;                     // atomic: loads that read nothing (missing, unknown, unreadable)
+  int frame_request;                    // atomic: 1 asks the frame loop to frame every data root
+  int camera_from_file;                 // atomic: a node table placed the main camera; keep its view
   NPloadGroup* load_groups;             // node/tag handshakes per dataset folder; scene lock
   char user_path[kNPmaxPath + 1];       // program directory + "usr/"
   char image_path[kNPmaxPath + 1];      // program directory + "usr/images/"

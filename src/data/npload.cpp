@@ -11,6 +11,7 @@
 #include "channel/npchfile.h"
 #include "core/npdata.h"
 #include "data/npnodecsv.h"
+#include "data/nppoints.h"
 #include "data/nptagtable.h"
 #include "media/npimage.h"
 #include "media/npmodel.h"
@@ -154,6 +155,7 @@ void npLoadStateFree(NPloadState* s) {
   npLoadLower(s, data);
   free(s->node_ids);
   npTagTableFree(s->tags);
+  npPointsFree(s->points);
   free(s->batch);
   free(s);
 }
@@ -239,7 +241,10 @@ NPnode* npMapImportNodeNew(NPloadState* s, int fileId, int type, int parentFileI
   if (parentFileId == 0) {
     switch (type) {
       case kNPnodeDefault: node = nd.root_count > 0 ? nd.root[0] : nullptr; break;
-      case kNPnodeCamera: node = nd.camera; break;
+      case kNPnodeCamera:
+        node = nd.camera;
+        npAtomicSet(data->file.camera_from_file, 1);  // the frame loop keeps the view the row gives
+        break;
       case kNPnodeGlyph: node = npNodeNew(kNPnodeGlyph, npLoadTargetGrid(s, data), data); break;
       case kNPnodeGrid:
         if (!s->target_used) {
@@ -310,7 +315,8 @@ int npLoadNodeBlock(const char* text, size_t length, int version, NPloadState* s
       }
       NPnodeRow& row = s->batch[count++];
       const char* c = p;
-      npNodeRowParse(&c, version, &row);
+      if (!s->points) npNodeRowParse(&c, version, &row);
+      else if (!npPointsRowParse(&c, end, s->points, &row, data)) count--;  // counted by the points reader
       while (c < end && *c != '\n' && *c != '\r' && *c != '\0') c++;
       p = c < end ? c + npLineLength(c, static_cast<size_t>(end - c)) : end;
       if (c < end && *c == '\0') p = c + 1;
@@ -546,10 +552,12 @@ void npLoadSync(NPloadState* s, NPdata* data) {
     case kNPmapNode: {
       npPrintF("Attach Nodes...\n");
       npLoadAttachOrphans(s, data);
+      npPointsFinish(s, data);
       if (s->id_map) {
         // The nodes of this load, in file-id order, a bounded number per held section.
         int count = 0;
         int currentId = 0;
+        bool cameraRow = false;
         free(s->node_ids);
         s->node_ids = static_cast<int*>(npMalloc(sizeof(int) * (size_t)(s->max_file_id + 1), 4378));
         constexpr int kSpan = 65536;
@@ -560,6 +568,7 @@ void npLoadSync(NPloadState* s, NPdata* data) {
           for (int fid = at; fid <= stop; fid++) {
             NPnode* n = s->id_map[fid];
             if (!n) continue;
+            cameraRow = cameraRow || n == data->node.camera;
             if (!currentId && (n->type == kNPnodeGlyph || (n->type == kNPnodeGrid && n != data->node.grid)))
               currentId = n->id;
             if (s->node_ids) s->node_ids[count++] = n->id;
@@ -568,13 +577,21 @@ void npLoadSync(NPloadState* s, NPdata* data) {
         s->node_id_count = s->node_ids ? count : 0;
         NPsceneGuard hold(data);
         NPnode* current = currentId ? data->node.id[currentId] : nullptr;
+        NPnode* cam = data->node.camera;
+        float orbit = cam ? cam->proximity.x : 0.0f;
         if (current) npSelectNode(current, data);
+        // A table that placed the main camera opens with that view: the new current node leaves it.
+        if (cameraRow && cam) {
+          cam->proximity.x = orbit;
+          npAtomicSet(data->file.camera_from_file, 1);
+        }
       }
       npLoadFreeIdMap(s);
       npLoadLower(s, data);
       npPostMsg("Sync Channels...", kNPmsgLoad, data);
       npChSyncNodes(data);
-      npLoadNodesReady(s, data);
+      if (s->points) npPointsSync(s, data);
+      else npLoadNodesReady(s, data);
       break;
     }
     case kNPmapTag:
@@ -673,6 +690,7 @@ size_t npFirstLineEnd(const char* text, size_t length) {
 // text is terminated at length. Returns the characters before the cut.
 size_t npBlockCut(const NPloadState* s, const char* text, size_t length) {
   if (s->map_type == kNPmapTag) return npTagRowsEnd(text, length, INT32_MAX);
+  if (s->points) return npPointsRowsEnd(text, length, INT32_MAX);
   size_t last = npLastLineEnd(text, length);
   return last < length ? last + 1 : 0;
 }
@@ -681,12 +699,24 @@ size_t npBlockCut(const NPloadState* s, const char* text, size_t length) {
 // tag tables the rest of the first tag row, whose quoted title may go on over several lines.
 size_t npBlockJoin(const NPloadState* s, char* carry, size_t carryLength, const char* block, size_t n,
                    size_t firstLine) {
-  if (s->map_type != kNPmapTag) return firstLine;
+  if (s->map_type != kNPmapTag && !s->points) return firstLine;
   size_t take = std::min({n, kNPloadBlock - carryLength, kNPtagQuoteScan});
   memcpy(carry + carryLength, block, take);
   carry[carryLength + take] = '\0';
-  size_t end = npTagRowsEnd(carry, carryLength + take, 1);
+  size_t end = s->points ? npPointsRowsEnd(carry, carryLength + take, 1) : npTagRowsEnd(carry, carryLength + take, 1);
   return end > carryLength ? end - carryLength : firstLine;
+}
+
+// True when the row begun in the carry is still inside a quoted cell at the end of block (tag and
+// points tables): the block then belongs to the carry, like a block without a line end.
+bool npBlockRowOpen(const NPloadState* s, char* carry, size_t carryLength, const char* block, size_t n) {
+  if (s->map_type != kNPmapTag && !s->points) return false;
+  size_t take = std::min({n, kNPloadBlock - carryLength, kNPtagQuoteScan});
+  if (take < n) return false;   // longer than a quoted cell may run: the rows end by line ends
+  memcpy(carry + carryLength, block, take);
+  carry[carryLength + take] = '\0';
+  size_t end = s->points ? npPointsRowsEnd(carry, carryLength + take, 1) : npTagRowsEnd(carry, carryLength + take, 1);
+  return end <= carryLength;
 }
 
 // Parses whole lines [text, text + length); the character after them must be a NUL or a line end
@@ -720,8 +750,10 @@ void npLoadCSVRun(NPloadState* s) {
   char* carry = block ? static_cast<char*>(npCalloc(kNPloadBlock + 1, 1, 4988)) : nullptr;
   bool timed = true;     // parse time and the step after parsing are reported
   bool counted = false;  // the table was read: post its counts
+  bool failed = false;   // nothing could be read from it
   if (!block || !carry || !s->file) {
     timed = false;
+    failed = true;
   } else {
     size_t blockSize = (s->block_size > 0 && s->block_size < kNPloadBlock) ? s->block_size : kNPloadBlock;
     size_t n = fread(block, 1, blockSize, s->file);
@@ -731,13 +763,14 @@ void npLoadCSVRun(NPloadState* s) {
       npPrintF(" warn 7218 - empty file\n");
     } else {
       int type = 0, version = 0;
-      size_t pos = npCSVTableKind(block, n, &type, &version);
+      size_t pos = npLoadTableKind(s, block, n, &type, &version, data);  // also plain tables of points
       s->map_type = type;
       s->version = version;
       bool parse = true;
       if (type == kNPmapNull) {
         npPostErr(4977, "unknown table");
         parse = false;
+        failed = true;
       } else if (type == kNPmapGlobals) {
         fclose(s->file);
         s->file = nullptr;
@@ -748,6 +781,7 @@ void npLoadCSVRun(NPloadState* s) {
         if (type == kNPmapNode && npLoadPrepareIdMap(s, data) != 0) {
           timed = false;
           parse = false;
+          failed = true;
           s->map_type = kNPmapNull;
         } else {
           npLoadRaise(s, data);
@@ -781,6 +815,7 @@ void npLoadCSVRun(NPloadState* s) {
             break;
           }
           size_t f = npFirstLineEnd(block, n);
+          if (f < n && !dropping && !headerPending && npBlockRowOpen(s, carry, carryLength, block, n)) f = n;
           if (f == n) {  // no line end in this block: it all belongs to the carried line
             if (!dropping && carryLength + n >= kNPloadBlock) {
               npPostErr(4979, "splitBlock");
@@ -844,6 +879,7 @@ void npLoadCSVRun(NPloadState* s) {
   }
   free(block);
   free(carry);
+  if (failed) npAtomicAdd(data->file.failed_loads, 1);
   npLoadStateFree(s);  // lowers the loading count if this load still holds it
   // The first load to finish clears the first-load flag; the running-thread count is lowered by
   // the thread start-up wrapper for every load alike.
@@ -919,7 +955,10 @@ int npLoadFile(const char* path, NPdata* data) {
   if (!probe) return 1;
   fclose(probe);
   FILE* file = npFileOpen(path, "rb");
-  if (!file) return 2;
+  if (!file) {
+    npAtomicAdd(data->file.failed_loads, 1);
+    return 2;
+  }
   npPostMsgF(kNPmsgInfo, data, "%.254s%.254s", "Open: ", path);
   NPloadState* s = npLoadStateNew(path, data);
   if (!s) {
@@ -958,6 +997,7 @@ int npLoadFile(const char* path, NPdata* data) {
       npAtomicAdd(data->file.csv_loads, 1);
       if (npBeginThread(npLoadCSVThread, s, data) != 0) {
         npAtomicAdd(data->file.csv_loads, -1);
+        npAtomicAdd(data->file.failed_loads, 1);
         npPostErr(4373, "npBeginThread");
         npLoadStateFree(s);
       }

@@ -11,6 +11,7 @@
 struct NPdata;
 struct NPnode;
 struct NPnodeRow;
+struct NPpointsLoad;
 struct NPtagTable;
 
 constexpr size_t kNPloadBlock = 8388608;   // bytes read per block
@@ -53,6 +54,7 @@ struct NPloadState {
   int node_id_count;
   NPtagTable* tags;               // tag table of a tag file load
   NPnodeRow* batch;               // kNPloadBatch parsed rows
+  NPpointsLoad* points;           // a plain table of points read as node rows (data/nppoints.h)
 };
 
 // Kind code of a path by its extension (lower-cased); sets *category when not null. A path longer

@@ -534,6 +534,10 @@ NPnode* npNodeFromRow(const NPnodeRow* row, int version, int* status, NPloadStat
   return n;
 }
 
+void npNodeColorFromPalette(NPnode* node) {
+  if (node) npPaletteNodeColor(node);
+}
+
 NPnode* npNodeFromCSVRow(const char** cursor, int version, int* status, NPloadState* load, NPdata* data) {
   NPnodeRow row{};
   npNodeRowParse(cursor, version, &row);
