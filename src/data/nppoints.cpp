@@ -316,7 +316,11 @@ struct NPpointsLoad {
   float value_lo, value_hi;     // range of the colouring value
   float rgb_hi;                 // largest r, g or b read
   NPfloatXYZ lo, hi;            // range of the positions
-  NPtagTable* tags;             // labels, matched to the glyphs by record id at the end
+  bool labels;                  // the table has a label column
+  char* label_text;             // the labels one after another (not terminated)
+  int64_t label_length, label_capacity;
+  int64_t* label_at;            // per file id: start in label_text, -1 without a label
+  int32_t* label_size;          // per file id: characters of the label
   NPnode glyph;                 // the stored columns of a default point glyph
   char label[kNPtagTitleMax + 1];
 };
@@ -348,8 +352,32 @@ bool npPointsReserve(NPpointsLoad* p, int64_t id) {
   auto* s = static_cast<uint8_t*>(npRealloc(p->scale_given, static_cast<size_t>(want), 4707));
   if (!s) return false;
   p->scale_given = s;
+  if (p->labels) {
+    auto* at = static_cast<int64_t*>(npRealloc(p->label_at, sizeof(int64_t) * static_cast<size_t>(want), 4713));
+    if (!at) return false;
+    p->label_at = at;
+    auto* size = static_cast<int32_t*>(npRealloc(p->label_size, sizeof(int32_t) * static_cast<size_t>(want), 4714));
+    if (!size) return false;
+    p->label_size = size;
+  }
   p->capacity = want;
   return true;
+}
+
+// Appends a label to the label text and returns its start, or -1 when memory runs out.
+int64_t npPointsKeepLabel(NPpointsLoad* p, const char* text, size_t n) {
+  if (p->label_length + static_cast<int64_t>(n) > p->label_capacity) {
+    int64_t want = p->label_capacity ? p->label_capacity * 2 : 65536;
+    while (want < p->label_length + static_cast<int64_t>(n)) want *= 2;
+    auto* grown = static_cast<char*>(npRealloc(p->label_text, static_cast<size_t>(want), 4715));
+    if (!grown) return -1;
+    p->label_text = grown;
+    p->label_capacity = want;
+  }
+  int64_t at = p->label_length;
+  memcpy(p->label_text + at, text, n);
+  p->label_length += static_cast<int64_t>(n);
+  return at;
 }
 
 // The first column without a role (and not a row number) whose cells in the first rows are all
@@ -465,13 +493,7 @@ bool npPointsOpen(NPloadState* s, const char* text, size_t length, NPdata* data)
     int palette = current ? current->np_palette_id : 0;
     p->palette = (palette >= kNPpointPaletteFirst && palette < kNPpointPaletteEnd) ? palette : kNPpointPaletteFirst;
   }
-  if (p->col[kRoleLabel] >= 0) {
-    p->tags = npTagTableNew(data);
-    if (!p->tags) {
-      npPointsFree(p);
-      return false;
-    }
-  }
+  p->labels = p->col[kRoleLabel] >= 0;
   npPointsFree(s->points);
   s->points = p;
   npPrintF("points table: %d columns, x: %d y: %d z: %d%s%s%s\n", p->columns, p->cx + 1, p->cy + 1, p->cz + 1,
@@ -516,7 +538,9 @@ void npPointsFree(NPpointsLoad* p) {
   free(p->value);
   free(p->rgb_raw);
   free(p->scale_given);
-  npTagTableFree(p->tags);
+  free(p->label_text);
+  free(p->label_at);
+  free(p->label_size);
   free(p);
 }
 
@@ -640,16 +664,10 @@ bool npPointsRowParse(const char** cursor, const char* end, NPpointsLoad* p, NPn
     if (xyz[i] < *lo) *lo = xyz[i];
     if (xyz[i] > *hi) *hi = xyz[i];
   }
-  if (labelled && p->tags) {
-    auto* tag = static_cast<NPtag*>(npCalloc(1, sizeof(NPtag), 4713));
-    if (tag) {
-      tag->np_tag_id = static_cast<int32_t>(number);
-      tag->record_id = number;
-      tag->table_id = 0;
-      tag->title_length = static_cast<int32_t>(strlen(p->label));
-      memcpy(tag->title, p->label, static_cast<size_t>(tag->title_length) + 1);
-      if (npTagTableAdd(p->tags, tag) != 0) free(tag);
-    }
+  if (p->labels) {
+    size_t n = labelled ? strlen(p->label) : 0;
+    p->label_at[number] = labelled ? npPointsKeepLabel(p, p->label, n) : -1;
+    p->label_size[number] = static_cast<int32_t>(n);
   }
   return true;
 }
@@ -745,8 +763,10 @@ uint8_t npColorByte(float v, bool unit) {
   return static_cast<uint8_t>(std::lround(v));
 }
 
-// What the whole table decides, applied to one glyph of file id fid.
-void npPointFinishNode(const NPpointsLoad* p, NPnode* n, int fid, float size, bool unit, bool show) {
+// What the whole table decides, applied to one glyph of file id fid; its label becomes its tag.
+void npPointFinishNode(const NPpointsLoad* p, NPnode* n, int fid, float size, bool unit, bool show, NPdata* data) {
+  if (p->labels && p->label_at[fid] >= 0)
+    npNodeSetTagTitle(n, p->label_text + p->label_at[fid], static_cast<size_t>(p->label_size[fid]), data);
   if (!p->scale_given[fid]) n->scale = {size, size, size};
   if (p->rgb) {
     const float* c = p->rgb_raw + static_cast<size_t>(fid) * 3;
@@ -778,16 +798,16 @@ void npPointsFinish(NPloadState* s, NPdata* data) {
   s->error_count += p->errors;
   float size = npPointsGlyphSize(p);
   bool unit = p->rgb && p->rgb_hi <= 1.0f;
-  bool show = p->tags && p->good_rows <= kNPpointLabelsShown;
+  bool show = p->labels && p->good_rows <= kNPpointLabelsShown;
   int top = static_cast<int>(std::min<int64_t>(s->max_file_id, p->row_number));
-  constexpr int kSpan = 65536;
+  constexpr int kSpan = 4096;
   for (int at = 1; at <= top; at += kSpan) {
     npSceneYield(data);
     NPsceneGuard hold(data);
     int stop = std::min(top, at + kSpan - 1);
     for (int fid = at; fid <= stop; fid++) {
       NPnode* n = s->id_map[fid];
-      if (n && n->type == kNPnodeGlyph) npPointFinishNode(p, n, fid, size, unit, show);
+      if (n && n->type == kNPnodeGlyph) npPointFinishNode(p, n, fid, size, unit, show, data);
     }
   }
   npPrintF("points: %d glyphs, size %g%s\n", p->good_rows, static_cast<double>(size),
@@ -798,7 +818,6 @@ void npPointsSync(NPloadState* s, NPdata* data) {
   data = npData(data);
   NPpointsLoad* p = s ? s->points : nullptr;
   if (!p) return;
-  if (p->tags && p->tags->count > 0) npSyncTags(p->tags, s->node_ids, s->node_id_count, data);
   // The table brought no camera: the view frames the data once it is drawn.
   if (p->good_rows > 0) std::atomic_ref<int>(data->file.frame_request).store(1);
 }

@@ -36,7 +36,7 @@ void npPointsFree(NPpointsLoad* points);
 
 // Parses the row at *cursor (the text ends at end, or earlier at a NUL) into row: a glyph of the
 // load target grid with the next file id, its position, size, colour and record id; its label goes
-// to the load's tag table. Leaves the cursor on the row's line end. Returns false, after posting
+// is kept for the finishing step. Leaves the cursor on the row's line end. Returns false, after posting
 // the first errors of a load, when the row cannot be read (no node is made for it). Loader thread,
 // rows in file order, no lock needed.
 bool npPointsRowParse(const char** cursor, const char* end, NPpointsLoad* points, NPnodeRow* row,
@@ -46,10 +46,11 @@ bool npPointsRowParse(const char** cursor, const char* end, NPpointsLoad* points
 // row. A row still open at the end of text is left out, so a block boundary never cuts a row.
 size_t npPointsRowsEnd(const char* text, size_t length, int maxRows);
 
-// After the rows are attached: colours (r, g, b scaled 0-1 or 0-255; otherwise the value column
-// through the palette from its minimum to its maximum), the glyph size from the data's spread when
-// no size column gave one, and labels shown for small tables. Takes the scene lock per section.
+// After the rows are attached: the labels become the glyphs' tags (shown for small tables), colours
+// (r, g, b scaled 0-1 or 0-255; otherwise the value column through the palette from its minimum to
+// its maximum) and the glyph size from the data's spread when no size column gave one. Takes the
+// scene lock per section.
 void npPointsFinish(NPloadState* load, NPdata* data);
-// The last step of a points load (in place of the node/tag handshake of a dataset folder): the
-// labels become the glyphs' tags through the tag match, then the view is asked to frame the data.
+// The last step of a points load, in place of the node/tag handshake of a dataset folder (the table
+// is its own tag table): the view is asked to frame the data.
 void npPointsSync(NPloadState* load, NPdata* data);
