@@ -34,8 +34,12 @@ int npVersionHelp(int argc, char** argv) {
     npPrintF(" -d  load dataset path and filter ex: -d usr/data/*.*\n");
     npPrintF(" -c  command constant, kNPcmdNew ex: -c 4245\n");
     npPrintF(" -n  native mapItem: \"np_cmd,fullscreen,1\"\n");
+    npPrintF(" --shot FILE  when everything before has loaded, write one frame to FILE (.jpg, .png or\n"
+             "              .tif) and quit; exit code 0 written, 2 a load failed, 3 the write failed\n");
     npPrintF("\n multi-flag ex: tavu -d \"usr/tavu0001/*.*\" -c 4259\n");
-    npPrintF("\n docs: %s \n", kNPdocsURL);
+    npPrintF(" a plain CSV of points (x,y,z or lon,lat columns): tavu -f points.csv --shot points.png\n");
+    npPrintF("\n user guide: %s\n", kNPguidePath);
+    npPrintF(" docs: %s \n", kNPdocsURL);
     return 1;
   }
   return 0;

@@ -88,6 +88,7 @@ int npMain(int argc, char** argv) {
   npRegisterCallbacks(data);
   npFontsInit(data);
   glutTimerFunc(100, npQuitPoll, 0);
+  npFrameTimerStart(data);
 
   glutShowWindow();
   if (data->win.fullscreen) {
@@ -104,6 +105,7 @@ int npMain(int argc, char** argv) {
   glutMainLoop();
 
   npPrintF("\nShutting down...\n");
+  int code = data->run.exit_code;
   npContextClose(data);
   if (gData == ref) {
     // Worker threads still running may reach the context through gData: keep it then.
@@ -111,5 +113,5 @@ int npMain(int argc, char** argv) {
   } else {
     npPrintF("err 8888 - gData: %p != sgRef: %p\n", (void*)gData, (void*)ref);
   }
-  return 0;
+  return code;
 }

@@ -17,7 +17,8 @@ struct NPfileData {
   int models_ready;                     // atomic: a models table has been read
   int textures_ready;                   // atomic: a texture table has been read
   int failed_loads;                     // atomic: loads that read nothing (missing, unknown, unreadable)
-  int frame_request;                    // atomic: 1 asks the frame loop to frame every data root
+  int frame_request;                    // atomic: 1 asks the frame loop to frame every data root, 2 the
+                                        // same from a three-quarter view (data with depth)
   int camera_from_file;                 // atomic: a node table placed the main camera; keep its view
   NPloadGroup* load_groups;             // node/tag handshakes per dataset folder; scene lock
   char user_path[kNPmaxPath + 1];       // program directory + "usr/"

@@ -818,6 +818,7 @@ void npPointsSync(NPloadState* s, NPdata* data) {
   data = npData(data);
   NPpointsLoad* p = s ? s->points : nullptr;
   if (!p) return;
-  // The table brought no camera: the view frames the data once it is drawn.
-  if (p->good_rows > 0) std::atomic_ref<int>(data->file.frame_request).store(1);
+  // The table brought no camera: the view frames the data, from a three-quarter view when it has
+  // depth and the camera still looks straight down.
+  if (p->good_rows > 0) std::atomic_ref<int>(data->file.frame_request).store(p->hi.z > p->lo.z ? 2 : 1);
 }

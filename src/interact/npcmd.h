@@ -43,6 +43,9 @@ enum {
   kNPcmdLowerLimitOff = 4359, kNPcmdSetUpperLimit = 4360, kNPcmdUpperLimitOff = 4361,
   kNPcmdFullscreen = 4362, kNPcmdRatio = 4363, kNPcmdToolNext = 4364, kNPcmdToolPrev = 4365,
   kNPcmdSubsample = 4366, kNPcmdPaletteTest = 4371, kNPcmdStressTest = 4372, kNPcmdRateMode = 4374,
+
+  // Fitting the view: every drawn data root, or the selection.
+  kNPcmdViewAll = 4380, kNPcmdViewSelected = 4381,
 };
 
 // One named command constant.

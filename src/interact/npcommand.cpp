@@ -14,6 +14,7 @@
 #include "node/npnodeops.h"
 #include "node/npnodetag.h"
 #include "render/npcamera.h"
+#include "render/npfit.h"
 #include "render/npframe.h"
 #include "render/nphud.h"
 #include "render/nppalette.h"
@@ -38,6 +39,7 @@ constexpr NPcmdRange kNPglobalRanges[] = {
 // Node group: applied once to the current node.
 constexpr NPcmdRange kNPnodeRanges[] = {
     {4253, 4265}, {4267, 4270}, {4274, 4274}, {4276, 4277}, {4279, 4291}, {4364, 4365}, {4374, 4374},
+    {4380, 4381},
 };
 
 template <size_t N>
@@ -1020,6 +1022,8 @@ void npCommandNode(int cmd, NPdata* data) {
       data->tool.rate_mode = data->tool.rate_mode ? 0 : 1;
       npInfo(data->tool.rate_mode ? "rate mode: increment" : "rate mode: keydown", data);
       break;
+    case kNPcmdViewAll: npFitView(kNPfitAll, false, data); break;
+    case kNPcmdViewSelected: npFitView(kNPfitSelection, false, data); break;
     default: break;  // 4259, 4261, 4263, 4265 (arrow releases) and the unnamed constants: no effect
   }
   if (nd.current_node && nd.current_node->type == kNPnodeGrid) nd.current_grid = nd.current_node;

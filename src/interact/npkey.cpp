@@ -108,7 +108,7 @@ constexpr NPkeyBinding kNPkeyPressTable[] = {
     {kNPkeySpace, kNPcmdHighlight},     {kNPkeyGrave, kNPcmdSelectAll},    {kNPkeyDelete, kNPcmdDelete},
     {kNPkeyBackspace, kNPcmdDelete},    {kNPkeyEscape, kNPcmdFullscreen},  {kNPkeyF4, kNPcmdScreenshot},
     {kNPkeyLeft, kNPcmdNodeLeft},       {kNPkeyRight, kNPcmdNodeRight},    {kNPkeyDown, kNPcmdNodeUp},
-    {kNPkeyUp, kNPcmdNodeDown},
+    {kNPkeyUp, kNPcmdNodeDown},         {kNPkeyHome, kNPcmdViewAll},
 };
 // Releases: the stop twins of the rate keys, and the arrow releases.
 constexpr NPkeyBinding kNPkeyReleaseTable[] = {
@@ -116,6 +116,12 @@ constexpr NPkeyBinding kNPkeyReleaseTable[] = {
     {kNPkeyZ, kNPcmdScaleRateStop},  {kNPkeyQ, kNPcmdMoveZMinusStop}, {kNPkeyW, kNPcmdMoveYPlusStop},
     {kNPkeyE, kNPcmdMoveZPlusStop},  {kNPkeyLeft, kNPcmdNodeLeftStop}, {kNPkeyRight, kNPcmdNodeRightStop},
     {kNPkeyDown, kNPcmdNodeUpStop},  {kNPkeyUp, kNPcmdNodeDownStop},
+};
+
+// Shift combinations (presses only); other keys with Shift run their plain command, which may read
+// Shift itself.
+constexpr NPkeyBinding kNPkeyShiftTable[] = {
+    {kNPkeyHome, kNPcmdViewSelected},
 };
 
 // Ctrl combinations (presses only).
@@ -252,6 +258,13 @@ void npKeyCommand(int code, bool press, NPdata* data) {
     for (const NPkeyCamArrow& a : kNPkeyCamArrows)
       if (a.code == code) npCommandDispatch(press ? a.press : a.release, data);
     return;
+  }
+  if (k.shift && press) {
+    int cmd = npLookup(kNPkeyShiftTable, code);
+    if (cmd) {
+      npCommandDispatch(cmd, data);
+      return;
+    }
   }
   int cmd = data->key.table[press ? kNPkeyTablePress : kNPkeyTableRelease][code];
   if (cmd) npCommandDispatch(cmd, data);

@@ -13,8 +13,14 @@ constexpr int kNPthumbWidth = 480;
 constexpr int kNPthumbHeight = 270;
 
 bool npScreenSave(const char* path, int width, int height, bool tiff) {
-  if (width <= 0 || height <= 0) return false;
+  return npScreenWrite(path, width, height, tiff ? kNPimageTIFF32 : kNPimageJPEG);
+}
+
+bool npScreenWrite(const char* path, int width, int height, int format) {
+  if (width <= 0 || height <= 0 || !path) return false;
+  bool tiff = format == kNPimageTIFF32;
   int bpp = tiff ? 4 : 3;
+  FREE_IMAGE_FORMAT fif = format == kNPimagePNG ? FIF_PNG : (format == kNPimageJPEG ? FIF_JPEG : FIF_TIFF);
   auto* pixels = static_cast<unsigned char*>(malloc(static_cast<size_t>(width) * height * bpp));
   if (!pixels) return false;
   // Tightly packed rows, so a width whose row is not a multiple of 4 bytes matches the pitch.
@@ -27,7 +33,7 @@ bool npScreenSave(const char* path, int width, int height, bool tiff) {
                                                   0x0000FF, FALSE);
   bool ok = false;
   if (bitmap) {
-    ok = FreeImage_Save(tiff ? FIF_TIFF : FIF_JPEG, bitmap, path, 0) != 0;
+    ok = FreeImage_Save(fif, bitmap, path, 0) != 0;
     FreeImage_Unload(bitmap);
   }
   free(pixels);
@@ -57,7 +63,7 @@ void npScreenGrab(NPdata* data) {
     npCameraView(d);
   } else {
     npCameraView(d);
-    char name[64];
+    char name[32];   // npTimeStampName writes at most 32 bytes
     npTimeStampName(name);
     bool tiff = d->key.shift;
     snprintf(file, sizeof file, tiff ? "%s%s.tiff" : "%s%s.jpg", d->file.dataset_dir, name);

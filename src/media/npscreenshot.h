@@ -8,7 +8,12 @@ struct NPdata;
 // time-stamped name; the thumbnail to the snapshot base path + ".tiff".
 void npScreenGrab(NPdata* data);
 
+// Image files a frame can be written as.
+enum { kNPimageJPEG = 1, kNPimagePNG = 2, kNPimageTIFF = 3, kNPimageTIFF32 = 4 };
+
 // Reads the current frame (width x height from the lower left corner, rows tightly packed) and
-// saves it to path: 4 bytes per pixel as TIFF, else 3 bytes per pixel as JPEG. Returns true when
-// FreeImage saved the file.
+// saves it to path in the format: 3 bytes per pixel, or 4 (with the frame's alpha) for kNPimageTIFF32.
+// Returns true when FreeImage saved the file.
+bool npScreenWrite(const char* path, int width, int height, int format);
+// The screenshot's form of it: a 32-bit TIFF, else a JPEG.
 bool npScreenSave(const char* path, int width, int height, bool tiff);

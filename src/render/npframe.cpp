@@ -17,11 +17,13 @@
 #include "interact/npinput.h"
 #include "interact/npsmooth.h"
 #include "media/npscreenshot.h"
+#include "media/npshot.h"
 #include "node/npnode.h"
 #include "node/npupdate.h"
 #include "osc/npdetect.h"
 #include "render/npcamera.h"
 #include "render/npdraw.h"
+#include "render/npfit.h"
 #include "render/npgeometry.h"
 #include "render/nphud.h"
 #include "render/npmat.h"
@@ -69,6 +71,35 @@ void npFreeWindow(NPdata* data) {
 }
 
 void npFrameIdle() {}
+
+// A window that got no display call for this long counts as not drawn; the timer then steps in.
+static constexpr double kNPhiddenAfter = 0.25;
+static constexpr unsigned int kNPhiddenStepMs = 16;
+
+// One frame without the draw, for a window that is not being drawn.
+static void npFrameHidden(NPdata* data) {
+  npMapApplyPending(data);
+  npFrameUpdate(data);
+  {
+    NPsceneGuard guard(data);
+    npShotFrame(data);
+  }
+  npUpdateTime(data);
+  if (data->win.quit_requested) glutLeaveMainLoop();
+}
+
+static void npFrameTimer(int) {
+  NPdata* data = gData;
+  if (!data) return;
+  if (!data->win.quit_requested && npGetTime() - data->win.last_display > kNPhiddenAfter) npFrameHidden(data);
+  glutTimerFunc(kNPhiddenStepMs, npFrameTimer, 0);
+}
+
+void npFrameTimerStart(NPdata* data) {
+  data = npData(data);
+  data->win.last_display = npGetTime();
+  glutTimerFunc(kNPhiddenStepMs, npFrameTimer, 0);
+}
 
 void npRegisterCallbacks(NPdata*) {
   glutKeyboardFunc(npKeyDown);
@@ -140,13 +171,23 @@ static void npFrameNodeUpdate(NPdata* data) {
   if (nd.root_count > 2 && nd.root[2]) npNodeUpdate(nd.root[2], data);
 }
 
+// What loaders asked of the view: keep the camera view a node table gave, fit the view to a plain
+// table of points. Scene lock held.
+static void npFrameViewRequests(NPdata* data) {
+  if (std::atomic_ref<int>(data->file.camera_from_file).exchange(0)) npCameraHoldView(data);
+  int fit = std::atomic_ref<int>(data->file.frame_request).exchange(0);
+  if (fit == 2) npFitThreeQuarter(data);
+  if (fit) npFitView(kNPfitAll, false, data);
+}
+
 void npFrameUpdate(NPdata* data) {
   data = npData(data);
   // The start-up commands may wait for the loads they start, so they run without the scene lock.
-  if (data->win.frame_count == 5) npCommandLine(data->run.argc, data->run.argv, data);
+  if (data->win.frame_count >= 5) npCommandLineStep(data);
   data->win.frame_count++;
   {
     NPsceneGuard guard(data);
+    npFrameViewRequests(data);
     npFrameService(data);
     npFrameSelectionList(data);
     npFrameNodeUpdate(data);
@@ -170,10 +211,11 @@ void npFrameDisplay() {
   npFrameUpdate(data);
   data->win.position_x = glutGet(GLUT_WINDOW_X);
   data->win.position_y = glutGet(GLUT_WINDOW_Y);
+  data->win.last_display = npGetTime();
   {
     NPsceneGuard guard(data);
     if (data->win.screenshot) npScreenGrab(data);
-    else npCameraView(data);
+    else if (!npShotFrame(data)) npCameraView(data);
   }
   double elapsed = npGetTime() - data->run.time_last;
   if (data->run.frame_period > elapsed) npSleep(data->run.frame_period - elapsed);
@@ -183,7 +225,8 @@ void npFrameDisplay() {
   if (data->win.quit_requested) glutLeaveMainLoop();
 }
 
-static void npApplyProjection(NPdata* data) {
+void npFrameProjection(NPdata* data) {
+  data = npData(data);
   NPnode* cam = data->node.current_cam;
   NPcamera* c = cam && cam->type == kNPnodeCamera ? static_cast<NPcamera*>(cam->data) : nullptr;
   glMatrixMode(GL_PROJECTION);
@@ -206,7 +249,7 @@ void npFrameReshape(int width, int height) {
   w.reshape_count++;
   if (w.reshape_count >= 4 && !w.screenshot) npPostMsgF(kNPmsgWindow, data, "Resize: %dx%d", width, height);
   npCameraSetAspect(width, height, data);
-  npApplyProjection(data);
+  npFrameProjection(data);
   w.console_origin_x = w.console_pos_x - width * 0.5f;
   w.console_origin_y = w.console_pos_y - height * 0.5f;
 }

@@ -12,15 +12,23 @@ void npFrameDisplay();
 void npFrameReshape(int width, int height);
 // Idle callback: does nothing.
 void npFrameIdle();
+// Starts the timer that keeps frames coming while the window is not drawn (covered, minimised or
+// unmapped): when no display call came for a while, it runs the frame's steps without drawing
+// (command line, loads, service step, node update, log) and a pending shot. Called once.
+void npFrameTimerStart(NPdata* data);
+// Viewport and the current camera's perspective for the current window size.
+void npFrameProjection(NPdata* data);
 // Allocates the window record's arrays (tag arrays, link queues, screen tag list) and initialises
 // the console record (start-up phase one). Exits with code 1 when an allocation fails.
 void npInitWindow(NPdata* data);
 // Frees what npInitWindow allocated (context teardown).
 void npFreeWindow(NPdata* data);
 
-// The frame's steps before drawing, in order: command line on the sixth call, service step,
-// selection list, node update, HUD text update, log transfer, mouse reset, window position. The
-// caller holds nothing; the scene lock is taken here around the steps that touch the graph.
+// The frame's steps before drawing, in order: command line from the sixth call on (it goes on
+// after the loads it waits for), the view requests of loaders (a file's camera view, fitting the
+// view to new data), service step, selection list, node update, HUD text update, log transfer,
+// mouse reset. The caller holds nothing; the scene lock is taken here around the steps that touch
+// the graph.
 void npFrameUpdate(NPdata* data);
 // Rebuilds the selection list: every selected glyph and link by id order.
 void npFrameSelectionList(NPdata* data);

@@ -17,7 +17,7 @@ TEST(Startup, VersionOptionsPrintOneLineAndExit) {
   }
 }
 
-TEST(Startup, HelpPrintsTheSixLines) {
+TEST(Startup, HelpPrintsTheFlagsAndPointsToTheGuide) {
   NPtestRun r = npTestRunProgram({"-h"}, "", "", 0, 20);
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.out, std::string(kVersion) +
@@ -25,8 +25,12 @@ TEST(Startup, HelpPrintsTheSixLines) {
                        " -d  load dataset path and filter ex: -d usr/data/*.*\n"
                        " -c  command constant, kNPcmdNew ex: -c 4245\n"
                        " -n  native mapItem: \"np_cmd,fullscreen,1\"\n"
+                       " --shot FILE  when everything before has loaded, write one frame to FILE (.jpg, .png or\n"
+                       "              .tif) and quit; exit code 0 written, 2 a load failed, 3 the write failed\n"
                        "\n multi-flag ex: tavu -d \"usr/tavu0001/*.*\" -c 4259\n"
-                       "\n docs: https://tavu.example.org/docs/console \n");
+                       " a plain CSV of points (x,y,z or lon,lat columns): tavu -f points.csv --shot points.png\n"
+                       "\n user guide: docs/user-guide.md\n"
+                       " docs: https://tavu.example.org/docs/console \n");
 }
 
 TEST(Startup, StartsUnderXAndStopsOnSigterm) {

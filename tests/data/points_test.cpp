@@ -108,7 +108,7 @@ TEST_F(Points, RowsBecomeGlyphsAtTheirCoordinates) {
   EXPECT_EQ(b->np_color_id, 127);
   EXPECT_NE(log.find("node total: 3"), std::string::npos) << log;
   EXPECT_EQ(d->node.current_node, a);
-  EXPECT_EQ(d->file.frame_request, 1);
+  EXPECT_EQ(d->file.frame_request, 2);   // frame the data, from a three-quarter view: it has depth
 }
 
 TEST_F(Points, LongitudeLatitudeAndHeight) {

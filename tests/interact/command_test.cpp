@@ -20,7 +20,7 @@ TEST_F(Commands, NamesCoverBothBandsAndRoundTrip) {
   EXPECT_EQ(npCommandName(4271), nullptr);
   for (int i = 0; i < kNPcmdNameCount; i++) {
     int c = kNPcmdNames[i].command;
-    EXPECT_TRUE((c >= 1000 && c <= 1020) || (c >= 4242 && c <= 4374)) << c;
+    EXPECT_TRUE((c >= 1000 && c <= 1020) || (c >= 4242 && c <= 4374) || c == kNPcmdViewAll || c == kNPcmdViewSelected) << c;
     EXPECT_EQ(npCommandByName(kNPcmdNames[i].name), c);
   }
 }

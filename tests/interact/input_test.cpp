@@ -45,7 +45,7 @@ TEST_F(Keys, TablesHoldTheCommandsAndTheStopTwins) {
     release += t[kNPkeyTableRelease][i] != 0;
     for (int k : {0, 2, 4, 5, 6, 7}) other += t[k][i] != 0;
   }
-  EXPECT_EQ(press, 57);
+  EXPECT_EQ(press, 58);
   EXPECT_EQ(release, 11);
   EXPECT_EQ(other, 0);
 }
@@ -131,7 +131,7 @@ TEST_F(Keys, CtrlCombinationsConsoleAndDeadKeys) {
   EXPECT_EQ(d->win.screenshot, 0);
   d->console.mode = 0;
   // Outside the console F4 requests a snapshot; the other function keys do nothing.
-  for (int key : {GLUT_KEY_F1, GLUT_KEY_F2, GLUT_KEY_F3, GLUT_KEY_F5, GLUT_KEY_F8, GLUT_KEY_HOME})
+  for (int key : {GLUT_KEY_F1, GLUT_KEY_F2, GLUT_KEY_F3, GLUT_KEY_F5, GLUT_KEY_F8})
     EXPECT_EQ(Log([&] { npKeyEvent(key, true, true, d); }), "") << key;
   EXPECT_EQ(d->win.screenshot, 0);
   Log([&] { npKeyEvent(GLUT_KEY_F4, true, true, d); });
