@@ -69,9 +69,9 @@ constexpr NPcolorName kNPcolorNames[] = {
 constexpr int kNPpointPaletteFirst = 2, kNPpointPaletteEnd = 26;
 constexpr int kNPpointPaletteSteps = 128;
 constexpr int kNPpointBlackIndex = 18;
-// Packed tag modes of a point glyph: box mode 2, font 0, tag scale 1.0; hidden or shown.
+// Packed tag mode of a point glyph: hidden, box mode 2, font 0, tag scale 1.0 (shown by setting
+// tag_mode 1 once the table turns out small).
 constexpr int32_t kNPpointTagHidden = 16 * 2 + 65536 * 1000;
-constexpr int32_t kNPpointTagShown = kNPpointTagHidden + 1;
 // Errors posted per load before they are only counted.
 constexpr int kNPpointErrorsPosted = 3;
 // Data rows read at open time to find the value column.

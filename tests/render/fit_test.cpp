@@ -4,7 +4,9 @@
 // node table gives is kept when its load makes a glyph current. No GL context.
 #include <GL/freeglut.h>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <vector>
 #include "data/data_fixture.h"
 #include "interact/npkey.h"
@@ -12,6 +14,7 @@
 #include "render/npfit.h"
 #include "render/npframe.h"
 #include "render/npmat.h"
+#include "render/nptag.h"
 
 namespace {
 
@@ -153,6 +156,54 @@ TEST_F(Fit, ACameraRowKeepsItsViewWhenTheLoadMakesAGlyphCurrent) {
   EXPECT_NEAR(cam->translate.z, eye.z, 0.05f);
   EXPECT_FLOAT_EQ(cam->proximity.x, 250.0f);
   EXPECT_EQ(d->node.current_glyph ? d->node.current_glyph->record_id : 0, 7);
+}
+
+TEST_F(Fit, TheDemoOpensWithEveryTreeInViewAndTheNearTagsLegible) {
+  // The demo's first view at 1280 x 720: its camera row kept after the load, every tree inside the
+  // window, the nearest trees' tags at least 14 pixels high.
+  d->win.width = 1280;
+  d->win.height = 720;
+  static_cast<NPcamera*>(cam->data)->aspect_ratio = 1280.0f / 720.0f;
+  {
+    NPsceneGuard hold(d);
+    while (d->node.root_count > kNPfixedRoots) npNodeRemove(d->node.root[d->node.root_count - 1], d);
+  }
+  std::string demo = std::string(TAVU_SOURCE_DIR) + "/usr/demo/csv/";
+  Load(std::vector<std::string>{demo + "demonode.csv", demo + "demotag.csv"});
+  NPsceneGuard hold(d);
+  ASSERT_EQ(d->file.camera_from_file, 1);
+  npCameraHoldView(d);
+  d->run.time_delta = 1.0 / 60.0;
+  for (int i = 0; i < 10; i++) npCameraUpdate(cam, d);
+  const auto* c = static_cast<const NPcamera*>(cam->data);
+  NPfloatXYZS dir = cam->rotate_vec;
+  NPmat4 mv, pr;
+  npMatLookAt(&mv, cam->translate, {cam->translate.x + dir.x, cam->translate.y + dir.y, cam->translate.z + dir.z}, {0, 0, 1});
+  npMatPerspective(&pr, c->fov, c->aspect_ratio, c->clip_near, c->clip_far);
+  int viewport[4] = {0, 0, 1280, 720};
+  std::vector<float> heights;
+  int trees = 0;
+  for (int i = kNPfixedRoots; i < d->node.root_count; i++) {
+    NPnode* n = d->node.root[i];
+    if (!n || n->type != kNPnodeGlyph) continue;
+    trees++;
+    n->world = n->translate;
+    NPfloatXYZ w{};
+    ASSERT_TRUE(npMatProject(&w, n->translate, mv, pr, viewport));
+    EXPECT_GT(w.x, 0.0f) << n->tag->title;
+    EXPECT_LT(w.x, 1280.0f) << n->tag->title;
+    EXPECT_GT(w.y, 0.0f) << n->tag->title;
+    EXPECT_LT(w.y, 720.0f) << n->tag->title;
+    EXPECT_EQ(n->tag_mode, 1) << n->tag->title;
+    float factor = 0;
+    ASSERT_TRUE(npTagSizeFactor(n, &factor, d));
+    heights.push_back(kNPfontFaceSize * factor * n->tag->tag_scale);
+  }
+  EXPECT_EQ(trees, 20);
+  std::sort(heights.begin(), heights.end(), std::greater<float>());
+  ASSERT_GE(heights.size(), 5u);
+  EXPECT_GE(heights[4], 14.0f);
+  EXPECT_GE(heights.back(), 9.0f);
 }
 
 }  // namespace
