@@ -9,6 +9,7 @@
 #include "node/npnode.h"
 #include "render/npcamera.h"
 #include "render/npframe.h"
+#include "render/npgeometry.h"
 #include "render/npmat.h"
 #include "render/nptopo.h"
 
@@ -33,8 +34,9 @@ float npFrameRadius(const NPmat4& m) {
 void npFitAdd(std::vector<NPfitPoint>& out, const NPnode* n, const NPmat4& m) {
   float r = npFrameRadius(m);
   out.push_back({npMatPoint(m, {0.0f, 0.0f, 0.0f}), r});
-  NPfloatXYZ anchor = npAnchorPoint(n->np_topo_id);
-  if (anchor.z != 0.0f) out.push_back({npMatPoint(m, anchor), r});  // a pin's head, a rod's top
+  // A pin reaches up to its head, a rod to its top.
+  bool pin = n->np_topo_id == kNPtopoPin && (n->np_geometry_id == kNPgeoPin || n->np_geometry_id == kNPgeoWirePin);
+  if (pin || npTopoIsRod(n->np_topo_id)) out.push_back({npMatPoint(m, npAnchorPoint(n->np_topo_id)), r});
 }
 
 // Collects the drawn nodes of the data roots, each placed as npDrawRootGlyph and the subtree walk
