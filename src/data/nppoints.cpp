@@ -734,7 +734,8 @@ namespace {
 
 // Sphere radius for glyphs that no size column sized: about a third of the typical distance between
 // neighbours (the spread over the axes the points use, shared out among the rows), kept between
-// 0.2% and 5% of the widest axis; 1 when every point sits in one place.
+// 0.2% and 1.5% of the widest axis, the size of a scatter plot's marks; 1 when every point sits in
+// one place.
 float npPointsGlyphSize(const NPpointsLoad* p) {
   if (p->good_rows < 1) return 1.0f;
   float ext[3] = {p->hi.x - p->lo.x, p->hi.y - p->lo.y, p->hi.z - p->lo.z};
@@ -752,7 +753,7 @@ float npPointsGlyphSize(const NPpointsLoad* p) {
   }
   double spacing = std::pow(volume / p->good_rows, 1.0 / dims);
   double r = 0.3 * spacing;
-  r = std::fmin(std::fmax(r, widest * 0.002), widest * 0.05);
+  r = std::fmin(std::fmax(r, widest * 0.002), widest * 0.015);
   return static_cast<float>(r);
 }
 

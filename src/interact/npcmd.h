@@ -60,3 +60,6 @@ extern const int kNPcmdNameCount;
 const char* npCommandName(int command);
 // Command constant of a name, or 0 when no constant has it.
 int npCommandByName(const char* name);
+// What the command does, in the user's words (interact/npcmdhelp.cpp), or null for the commands no
+// key or tool gives.
+const char* npCommandHelp(int command);

@@ -2,6 +2,7 @@
 // modifier and mode rules. Contents: key code tables; command tables; callbacks; key to command.
 #include "interact/npkey.h"
 #include <GL/freeglut.h>
+#include <cstdio>
 #include "console/npconsolekey.h"
 #include "core/npdata.h"
 #include "interact/npcmd.h"
@@ -130,6 +131,21 @@ constexpr NPkeyBinding kNPkeyCtrlTable[] = {
     {kNPkeyV, kNPcmdPaste},     {kNPkeyS, kNPcmdCtrlS}, {kNPkeyL, kNPcmdCtrlL},
 };
 
+// Alt combinations (presses only); Alt+Z leaves grid mode to the plain table.
+constexpr NPkeyBinding kNPkeyAltTable[] = {
+    {kNPkeyZ, kNPcmdTagViewMode}, {kNPkeyComma, kNPcmdChannelPrev}, {kNPkeyPeriod, kNPcmdChannelNext},
+};
+
+// The Tag tool in glyph mode (presses only): the command, with Shift, with Alt (0: the plain one).
+struct NPkeyTagBinding {
+  int code, command, shift, alt;
+};
+constexpr NPkeyTagBinding kNPkeyTagTable[] = {
+    {kNPkeyF, kNPcmdTagFontNext, kNPcmdTagFontPrev, 0}, {kNPkeyH, kNPcmdTagMode, 0, kNPcmdTagHideAll},
+    {kNPkeyZ, kNPcmdTagGrow, kNPcmdTagShrink, 0},       {kNPkeyB, kNPcmdTagBox, 0, 0},
+    {kNPkeyT, kNPcmdTagEdit, 0, 0},
+};
+
 // Camera pick mode: the arrows turn and tilt the camera (press, release).
 struct NPkeyCamArrow {
   int code, press, release;
@@ -140,6 +156,39 @@ constexpr NPkeyCamArrow kNPkeyCamArrows[] = {
     {kNPkeyDown, kNPcmdSpinXPlus, kNPcmdSpinXPlusStop},
     {kNPkeyUp, kNPcmdSpinXMinus, kNPcmdSpinXMinusStop},
 };
+
+// Names of the keys whose characters do not name them, for the user's guide.
+struct NPkeyName {
+  int code;
+  const char* name;
+};
+constexpr NPkeyName kNPkeyNames[] = {
+    {kNPkeyEnter, "Enter"}, {kNPkeyTab, "Tab"}, {kNPkeySpace, "Space"}, {kNPkeyDelete, "Delete"},
+    {kNPkeyBackspace, "Backspace"}, {kNPkeyEscape, "Esc"}, {kNPkeyF1, "F1"}, {kNPkeyF2, "F2"},
+    {kNPkeyF3, "F3"}, {kNPkeyF4, "F4"}, {kNPkeyF5, "F5"}, {kNPkeyF6, "F6"}, {kNPkeyF7, "F7"},
+    {kNPkeyF8, "F8"}, {kNPkeyLeft, "Left"}, {kNPkeyRight, "Right"}, {kNPkeyUp, "Up"},
+    {kNPkeyDown, "Down"}, {kNPkeyHome, "Home"}, {kNPkeyEnd, "End"}, {kNPkeyPageUp, "Page Up"},
+    {kNPkeyPageDown, "Page Down"},
+};
+
+// The name of a key code: its entry above, else its first character (letters in upper case).
+void npKeyName(int code, const char* prefix, char* out, size_t size) {
+  for (const NPkeyName& k : kNPkeyNames) {
+    if (k.code == code) {
+      snprintf(out, size, "%s%s", prefix, k.name);
+      return;
+    }
+  }
+  for (const NPkeyChars& k : kNPkeyCharTable) {
+    if (k.code == code) {
+      char c = k.chars[0];
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+      snprintf(out, size, "%s%c", prefix, c);
+      return;
+    }
+  }
+  snprintf(out, size, "%s%d", prefix, code);
+}
 
 template <size_t N>
 int npLookup(const NPkeyBinding (&t)[N], int code) {
@@ -219,31 +268,17 @@ void npKeyCommand(int code, bool press, NPdata* data) {
   if (!data || code < 0 || code > 255) return;
   const NPkeyData& k = data->key;
   const NPmouseData& m = data->mouse;
-  if (k.alt && press) {
-    if (code == kNPkeyZ && m.pick_mode != 2) {
-      npCommandDispatch(kNPcmdTagViewMode, data);
-      return;
-    }
-    if (code == kNPkeyComma) {
-      npCommandDispatch(kNPcmdChannelPrev, data);
-      return;
-    }
-    if (code == kNPkeyPeriod) {
-      npCommandDispatch(kNPcmdChannelNext, data);
+  if (k.alt && press && !(code == kNPkeyZ && m.pick_mode == 2)) {
+    int cmd = npLookup(kNPkeyAltTable, code);
+    if (cmd) {
+      npCommandDispatch(cmd, data);
       return;
     }
   }
   if (m.tool == kNPtoolTag && m.pick_mode == 3 && press) {
-    int cmd = 0;
-    switch (code) {
-      case kNPkeyF: cmd = k.shift ? kNPcmdTagFontPrev : kNPcmdTagFontNext; break;
-      case kNPkeyH: cmd = k.alt ? kNPcmdTagHideAll : kNPcmdTagMode; break;
-      case kNPkeyZ: cmd = k.shift ? kNPcmdTagShrink : kNPcmdTagGrow; break;
-      case kNPkeyB: cmd = kNPcmdTagBox; break;
-      case kNPkeyT: cmd = kNPcmdTagEdit; break;
-      default: break;
-    }
-    if (cmd) {
+    for (const NPkeyTagBinding& t : kNPkeyTagTable) {
+      if (t.code != code) continue;
+      int cmd = (k.alt && t.alt) ? t.alt : (k.shift && t.shift) ? t.shift : t.command;
       npCommandDispatch(cmd, data);
       return;
     }
@@ -268,6 +303,29 @@ void npKeyCommand(int code, bool press, NPdata* data) {
   }
   int cmd = data->key.table[press ? kNPkeyTablePress : kNPkeyTableRelease][code];
   if (cmd) npCommandDispatch(cmd, data);
+}
+
+int npKeyDocRows(NPkeyDoc* rows, int max) {
+  int n = 0;
+  auto add = [&](int code, const char* prefix, const char* when, int command) {
+    if (rows && n < max) {
+      npKeyName(code, prefix, rows[n].keys, sizeof rows[n].keys);
+      rows[n].when = when;
+      rows[n].command = command;
+    }
+    n++;
+  };
+  for (const NPkeyBinding& b : kNPkeyPressTable) add(b.code, "", "", b.command);
+  for (const NPkeyBinding& b : kNPkeyShiftTable) add(b.code, "Shift+", "", b.command);
+  for (const NPkeyBinding& b : kNPkeyCtrlTable) add(b.code, "Ctrl+", "", b.command);
+  for (const NPkeyBinding& b : kNPkeyAltTable) add(b.code, "Alt+", b.code == kNPkeyZ ? "not in grid mode" : "", b.command);
+  for (const NPkeyCamArrow& a : kNPkeyCamArrows) add(a.code, "", "camera mode", a.press);
+  for (const NPkeyTagBinding& t : kNPkeyTagTable) {
+    add(t.code, "", "Tag Style tool, glyph mode", t.command);
+    if (t.shift) add(t.code, "Shift+", "Tag Style tool, glyph mode", t.shift);
+    if (t.alt) add(t.code, "Alt+", "Tag Style tool, glyph mode", t.alt);
+  }
+  return n;
 }
 
 void npKeyDown(unsigned char key, int, int) {

@@ -244,6 +244,16 @@ const char* npToolName(int tool, NPdata* data) {
   return kNPtools[tool].name;
 }
 
+const char* npToolHelp(int tool, int line) {
+  if (tool < 0 || tool >= kNPtoolCount || line < 0 || line >= kNPtoolHelpMax) return nullptr;
+  return kNPtools[tool].help[line];
+}
+
+int npToolClickCommand(int tool, bool left) {
+  if (tool < 0 || tool >= kNPtoolCount) return 0;
+  return left ? kNPtools[tool].left : kNPtools[tool].right;
+}
+
 void npShowTool(NPdata* data) {
   data = npData(data);
   int tool = data->mouse.tool;

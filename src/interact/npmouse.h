@@ -32,6 +32,10 @@ void npMouseWheelEvent(int direction, NPdata* data);
 void npShowTool(NPdata* data);
 // Name of a tool as shown after "tool: " ("Other" outside 0..18).
 const char* npToolName(int tool, NPdata* data);
+// The tool table for the user's guide: help line `line` (0..2) of a tool, null past its last one;
+// the commands of a left and a right click on a node (0: none of their own).
+const char* npToolHelp(int tool, int line);
+int npToolClickCommand(int tool, bool left);
 
 // Mono pick at window position (x, y from the bottom): renders the pick pass and reads one pixel.
 void npPick(int x, int y, NPdata* data);
