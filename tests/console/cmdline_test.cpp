@@ -110,6 +110,16 @@ TEST_F(CmdLine, CommandsRunAfterTheLoadsBeforeThem) {
   EXPECT_EQ(ByRecord(3000).size(), 1u);
 }
 
+TEST_F(CmdLine, DatasetFolderTakesAPlainTableOfPoints) {
+  std::filesystem::create_directories(app + "usr/pts/csv");
+  npWriteFile(app + "usr/pts/csv/points.csv", "x,y,label\n1,2,one\n3,4,two\n");
+  std::string out = Run({"-d", "usr/pts/*.*", "0"});
+  EXPECT_EQ(out.find("err "), std::string::npos) << out;
+  ASSERT_EQ(ByRecord(2).size(), 1u) << out;
+  EXPECT_STREQ(ByRecord(2)[0]->tag->title, "two");
+  EXPECT_FLOAT_EQ(ByRecord(2)[0]->translate.y, 4.0f);
+}
+
 TEST_F(CmdLine, TheFrameLoopsFormWaitsWhileLoadsRunAndGoesOnAfterThem) {
   std::string file = File("t.csv", Header() + Row(1, 5, 0, 1));
   std::vector<std::string> args = {"tavu", "-c", "4319", "-c", "4328"};
