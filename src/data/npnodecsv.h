@@ -4,8 +4,8 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include "data/nptextbuffer.h"
 #include "node/npnode.h"
+#include "types/nptextbuffer.h"
 
 struct NPdata;
 struct NPloadState;
@@ -49,8 +49,6 @@ void npNodeRowParse(const char** cursor, int version, NPnodeRow* row);
 // then the grid rule, tag mode, palette colour, legacy grid colours and geometry offset. *status is
 // -1 for a bad end marker (the node is kept as read). Caller holds the scene lock.
 NPnode* npNodeFromRow(const NPnodeRow* row, int version, int* status, NPloadState* load, NPdata* data);
-// The row reader's palette rule on its own: the node's colour from (np_palette_id, np_color_id).
-void npNodeColorFromPalette(NPnode* node);
 // npNodeRowParse and npNodeFromRow in one. Caller holds the scene lock.
 NPnode* npNodeFromCSVRow(const char** cursor, int version, int* status, NPloadState* load, NPdata* data);
 

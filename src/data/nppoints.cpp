@@ -13,6 +13,7 @@
 #include "data/nptagtable.h"
 #include "node/npnode.h"
 #include "node/npnodetag.h"
+#include "node/nppalette.h"
 #include "types/npparse.h"
 #include "types/nptypes.h"
 
@@ -62,12 +63,11 @@ constexpr NPcolorName kNPcolorNames[] = {
     {"turquoise", 64, 224, 208}, {"crimson", 220, 20, 60},
 };
 
-// Palette rules the points keep to: the 128-colour palettes are ids 2 to 25 (the value colouring
-// uses the rainbow heatmap, 2, unless the current node has one of them), and black is colour 18 of
-// the 20 distinct colours, so that a black glyph (0, 0, 0) reads back black rather than taking its
-// palette colour.
-constexpr int kNPpointPaletteFirst = 2, kNPpointPaletteEnd = 26;
-constexpr int kNPpointPaletteSteps = 128;
+// Palette rules the points keep to: the value colouring runs through a 128-colour palette, the
+// current node's or else the rainbow heatmap (2); black is colour 18 of the 20 distinct colours, so
+// that a black glyph (0, 0, 0) reads back black rather than taking its palette colour.
+constexpr int kNPpointPaletteDefault = 2;
+constexpr int kNPpointPaletteSteps = kNPpaletteLarge;
 constexpr int kNPpointBlackIndex = 18;
 // Packed tag mode of a point glyph: hidden, box mode 2, font 0, tag scale 1.0 (shown by setting
 // tag_mode 1 once the table turns out small).
@@ -491,7 +491,7 @@ bool npPointsOpen(NPloadState* s, const char* text, size_t length, NPdata* data)
     NPsceneGuard hold(data);
     NPnode* current = data->node.current_node;
     int palette = current ? current->np_palette_id : 0;
-    p->palette = (palette >= kNPpointPaletteFirst && palette < kNPpointPaletteEnd) ? palette : kNPpointPaletteFirst;
+    p->palette = npPaletteSize(palette) == kNPpaletteLarge ? palette : kNPpointPaletteDefault;
   }
   p->labels = p->col[kRoleLabel] >= 0;
   npPointsFree(s->points);
@@ -784,7 +784,7 @@ void npPointFinishNode(const NPpointsLoad* p, NPnode* n, int fid, float size, bo
                            : kNPpointPaletteSteps / 2;
     n->np_palette_id = p->palette;
     n->np_color_id = step;
-    npNodeColorFromPalette(n);
+    npPaletteNodeColor(n);
   }
   if (show) n->tag_mode = 1;
 }

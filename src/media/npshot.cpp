@@ -6,7 +6,7 @@
 #include <cstring>
 #include "core/npdata.h"
 #include "media/npscreenshot.h"
-#include "render/npcamera.h"
+#include "node/npcamera.h"
 #include "render/npframe.h"
 
 namespace {

@@ -7,11 +7,11 @@
 #include <vector>
 #include "core/npdata.h"
 #include "node/npnode.h"
-#include "render/npcamera.h"
+#include "node/npcamera.h"
 #include "render/npframe.h"
 #include "render/npgeometry.h"
-#include "render/npmat.h"
-#include "render/nptopo.h"
+#include "types/npmat.h"
+#include "node/nptopo.h"
 
 namespace {
 

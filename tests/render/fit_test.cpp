@@ -10,10 +10,10 @@
 #include <vector>
 #include "data/data_fixture.h"
 #include "interact/npkey.h"
-#include "render/npcamera.h"
+#include "node/npcamera.h"
 #include "render/npfit.h"
 #include "render/npframe.h"
-#include "render/npmat.h"
+#include "types/npmat.h"
 #include "render/nptag.h"
 
 namespace {
