@@ -244,6 +244,21 @@ bool npCellColor(const NPcell& c, uint8_t rgb[3]) {
   return false;
 }
 
+// Calls fn(k, cell) for the cells of the row at c (k counts from 0) until fn returns false or the row
+// ends. Returns the character after the last cell read: the row's line end, a NUL or end.
+template <typename F>
+const char* npForEachCell(const char* c, const char* end, F fn) {
+  for (int k = 0; c < end; k++) {
+    NPcell cell;
+    const char* next = npReadCell(c, end, &cell);
+    bool more = fn(k, cell);
+    c = next;
+    if (!more || c >= end || *c != ',') break;
+    c++;
+  }
+  return c;
+}
+
 // ---- Header --------------------------------------------------------------------------------------
 
 constexpr int kNPpointColumnsMax = 4096;   // header columns looked at; later ones are ignored
@@ -255,10 +270,8 @@ int npHeaderRoles(const char* text, size_t length, int col[kRoleCount], uint8_t*
   const char* p = text + start;
   const char* end = text + length;
   for (int r = 0; r < kRoleCount; r++) col[r] = -1;
-  int c = 0;
-  while (p < end && c < kNPpointColumnsMax) {
-    NPcell cell;
-    const char* next = npReadCell(p, end, &cell);
+  int columns = 0;
+  npForEachCell(p, end, [&](int c, const NPcell& cell) {
     char name[64];
     size_t n = npCellCopy(cell, name, sizeof name - 1);
     while (n > 0 && npIsBlank(name[n - 1])) name[--n] = '\0';
@@ -275,15 +288,10 @@ int npHeaderRoles(const char* text, size_t length, int col[kRoleCount], uint8_t*
     if (role != kRoleNone) col[role] = c;
     if (roles) roles[c] = static_cast<uint8_t>(role);
     if (idLike) idLike[c] = id;
-    c++;
-    p = next;
-    if (p < end && *p == ',') {
-      p++;
-      continue;
-    }
-    break;
-  }
-  return c;
+    columns = c + 1;
+    return columns < kNPpointColumnsMax;
+  });
+  return columns;
 }
 
 bool npRolesNameCoordinates(const int col[kRoleCount]) {
@@ -393,26 +401,15 @@ int npFindValueColumn(const NPpointsLoad* p, const char* text, size_t length, co
     if (row >= end || *row == '\0') break;
     if (npPointsRowsEnd(row, static_cast<size_t>(end - row), 1) == 0) break;   // cut by the block end
     whole++;
-    const char* c = row;
-    int k = 0;
-    while (c < end) {
-      NPcell cell;
-      const char* next = npReadCell(c, end, &cell);
+    row = npForEachCell(row, end, [&](int k, const NPcell& cell) {
       if (k < p->columns && p->role[k] == kRoleNone && !idLike[k] && !npCellEmpty(cell)) {
         float v;
         int& state = numeric[static_cast<size_t>(k)];
         if (cell.broken || !npCellNumber(cell, &v)) state = -1;
         else if (state == 0) state = 1;
       }
-      k++;
-      c = next;
-      if (c < end && *c == ',') {
-        c++;
-        continue;
-      }
-      break;
-    }
-    row = c;
+      return true;
+    });
   }
   for (int k = 0; k < p->columns; k++)
     if (numeric[static_cast<size_t>(k)] == 1) return k;
@@ -422,25 +419,17 @@ int npFindValueColumn(const NPpointsLoad* p, const char* text, size_t length, co
 // Picks the value column from the first row when the first block held none (see npFindValueColumn).
 void npPickValueColumn(NPpointsLoad* p, const char* c, const char* end) {
   p->value_pending = false;
-  int k = 0;
-  while (c < end) {
-    NPcell cell;
-    const char* next = npReadCell(c, end, &cell);
+  p->by_value = false;
+  npForEachCell(c, end, [&](int k, const NPcell& cell) {
     float v;
     if (k < p->columns && p->role[k] == kRoleNone && !p->id_like[k] && !cell.broken && npCellNumber(cell, &v)) {
       p->col[kRoleValue] = k;
       p->role[k] = kRoleValue;
-      return;
+      p->by_value = true;
+      return false;
     }
-    k++;
-    c = next;
-    if (c < end && *c == ',') {
-      c++;
-      continue;
-    }
-    break;
-  }
-  p->by_value = false;
+    return true;
+  });
 }
 
 // The stored columns of a default point glyph: a sphere on the load target grid, tag hidden.
@@ -558,10 +547,7 @@ bool npPointsRowParse(const char** cursor, const char* end, NPpointsLoad* p, NPn
   uint8_t color[3] = {0, 0, 0};
   p->label[0] = '\0';
   bool labelled = false;
-  int k = 0;
-  while (c < end) {
-    NPcell cell;
-    const char* next = npReadCell(c, end, &cell);
+  c = npForEachCell(c, end, [&](int k, const NPcell& cell) {
     int role = k < p->columns ? static_cast<int>(p->role[k]) : static_cast<int>(kRoleNone);
     bool empty = !cell.broken && npCellEmpty(cell);
     if (!empty) any = true;
@@ -610,14 +596,8 @@ bool npPointsRowParse(const char** cursor, const char* end, NPpointsLoad* p, NPn
           break;
       }
     }
-    k++;
-    c = next;
-    if (c < end && *c == ',') {
-      c++;
-      continue;
-    }
-    break;
-  }
+    return true;
+  });
   *cursor = c;
   if (!any && !bad) return false;   // a row of empty cells holds no point
   p->row_number = number;

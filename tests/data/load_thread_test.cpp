@@ -1,8 +1,6 @@
 // Several tables loading at once on their own threads while another thread walks the graph under
 // the scene lock, as the frame loop does.
-#include <atomic>
 #include <filesystem>
-#include <thread>
 #include "data_fixture.h"
 
 TEST_F(DataTest, ConcurrentLoadsWhileTheGraphIsWalked) {
@@ -34,29 +32,22 @@ TEST_F(DataTest, ConcurrentLoadsWhileTheGraphIsWalked) {
       paths.push_back(np);
     }
   }
-  std::atomic<bool> done{false};
-  std::atomic<long> visits{0};
-  std::thread walker([&] {
-    while (!done.load()) {
-      NPsceneGuard hold(d);
-      long n = 0;
-      std::vector<NPnode*> stack;
-      for (int i = 3; i < d->node.root_count; i++) stack.push_back(d->node.root[i]);
-      while (!stack.empty()) {
-        NPnode* node = stack.back();
-        stack.pop_back();
-        n += node->translate.x != 12345.0f;  // read fields the loader writes
-        n += node->tag ? node->tag->title_length >= 0 : 0;
-        if (node->type == kNPnodeLink) continue;
-        for (int k = 0; k < node->child_count; k++) stack.push_back(node->child[k]);
-      }
-      visits += n;
+  NPgraphWalker walker(d, [this] {
+    long n = 0;
+    std::vector<NPnode*> stack;
+    for (int i = 3; i < d->node.root_count; i++) stack.push_back(d->node.root[i]);
+    while (!stack.empty()) {
+      NPnode* node = stack.back();
+      stack.pop_back();
+      n += node->translate.x != 12345.0f;  // read fields the loader writes
+      n += node->tag ? node->tag->title_length >= 0 : 0;
+      if (node->type == kNPnodeLink) continue;
+      for (int k = 0; k < node->child_count; k++) stack.push_back(node->child[k]);
     }
+    return n;
   });
   std::string log = Load(paths);
-  done = true;
-  walker.join();
-  EXPECT_GT(visits.load(), 0);
+  EXPECT_GT(walker.Stop(), 0);
   EXPECT_EQ(d->node.loads_in_flight.load(), 0);
   EXPECT_EQ(log.find("err "), std::string::npos) << log;
   for (int r = 0; r < kRoots; r += 37) {

@@ -1,8 +1,6 @@
 // Plain tables of points loading on their own threads while another thread walks the graph under
 // the scene lock, as the frame loop does, and reads the fields the finishing step writes (colour,
 // size, tag text) and the view request the load raises.
-#include <atomic>
-#include <thread>
 #include "data_fixture.h"
 
 TEST_F(DataTest, PointsLoadWhileTheGraphIsWalked) {
@@ -14,26 +12,16 @@ TEST_F(DataTest, PointsLoadWhileTheGraphIsWalked) {
     coloured += std::to_string(r % 360 - 180) + "," + std::to_string(r % 180 - 90) + ",0.5,0.25,1\n";
   }
   std::vector<std::string> paths = {File("labelled.csv", labelled), File("coloured.csv", coloured)};
-  std::atomic<bool> done{false};
-  std::atomic<long> visits{0};
-  std::thread walker([&] {
-    while (!done.load()) {
-      {
-        NPsceneGuard hold(d);
-        long n = 0;
-        for (int i = kNPfixedRoots; i < d->node.root_count; i++) {
-          NPnode* node = d->node.root[i];
-          n += node->color.r + (node->scale.x > 0.0f) + (node->tag ? node->tag->title[0] != '\0' : 0);
-        }
-        visits += n;
-      }
-      visits += std::atomic_ref<int>(d->file.frame_request).exchange(0);
+  NPgraphWalker walker(d, [this] {
+    long n = 0;
+    for (int i = kNPfixedRoots; i < d->node.root_count; i++) {
+      NPnode* node = d->node.root[i];
+      n += node->color.r + (node->scale.x > 0.0f) + (node->tag ? node->tag->title[0] != '\0' : 0);
     }
+    return n + std::atomic_ref<int>(d->file.frame_request).exchange(0);
   });
   std::string log = Load(paths);
-  done = true;
-  walker.join();
-  EXPECT_GT(visits.load(), 0);
+  EXPECT_GT(walker.Stop(), 0);
   EXPECT_EQ(log.find("err "), std::string::npos) << log;
   EXPECT_EQ(d->node.root_count, kNPfixedRoots + 2 * kRows);
   int titled = 0, blue = 0;

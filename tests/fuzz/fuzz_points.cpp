@@ -7,20 +7,13 @@
 #include <cstring>
 #include <string>
 #include "common/npquiet.h"
-#include "core/npdata.h"
-#include "data/npload.h"
 #include "data/nppoints.h"
-#include "node/npnode.h"
-#include "node/npnodeops.h"
+#include "fuzz/fuzz_load.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   if (size > 65536) return 0;
   static NPdata* data = npQuietContext();  // one context for the whole run
-  static NPloadState* load = [&] {
-    NPloadState* s = npLoadStateNew("fuzz/points.csv", data);
-    if (s && npLoadPrepareIdMap(s, data) != 0) s = nullptr;
-    return s;
-  }();
+  static NPloadState* load = npFuzzLoad("fuzz/points.csv", data);
   if (!load) abort();
   std::string text(reinterpret_cast<const char*>(bytes), size);
   if (!npPointsHeader(text.c_str(), text.size())) text = "label,x,y,z,colour,size,value\n" + text;
@@ -30,11 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     npLoadTableKind(load, text.c_str(), text.size(), &type, &version, data);
   }
   if (!load->points) return 0;   // a tavu table after all
-  load->map_type = type;
-  load->version = version;
-  load->orphan_count = 0;
-  load->target_used = false;
-  load->max_file_id = 0;
+  npFuzzLoadStart(load, type, version);
   size_t bodyStart = 0;
   while (bodyStart < text.size() && text[bodyStart] != '\n' && text[bodyStart] != '\r') bodyStart++;
   std::string body = text.substr(bodyStart);
@@ -49,15 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     npLoadAttachOrphans(load, data);
     npPointsFinish(load, data);
   }
-  for (int id = 1; id <= data->node.max_id && id < kNPnodeMax; id++) {
-    if (id == 9) id = firstId;  // the fixed nodes, then the nodes this input made
-    int fid = load->file_of[id];
-    if (fid > 0) load->id_map[fid] = nullptr;
-    load->file_of[id] = 0;
-  }
   npPointsFree(load->points);
   load->points = nullptr;
-  NPsceneGuard hold(data);
-  while (data->node.root_count > 4) npNodeRemove(data->node.root[data->node.root_count - 1], data);
+  npFuzzLoadEnd(load, firstId, data);
   return 0;
 }
