@@ -176,3 +176,26 @@ TEST_F(DataTest, QuotedTitlesAcrossBlockBoundariesStayWhole) {
     EXPECT_EQ(std::string(ByRecord(901).back()->tag->title), "after");
   }
 }
+
+TEST_F(DataTest, QuotedTitleLongerThanSeveralBlocksStaysWhole) {
+  // Read in 64-byte blocks, a title of 200 characters with line feeds in it spans several blocks
+  // that each hold a line end inside the quotes; the row is cut only after its closing quote.
+  std::string title;
+  for (int i = 0; i < 20; i++) title += "line " + std::to_string(i) + (i % 3 ? "\n" : ",  ");
+  std::string stored = title;
+  for (char& ch : stored) ch = ch == '\n' ? '\r' : ch;
+  std::string tags = std::string(kTagHeader) + "1,900,1,\"" + title + "\",\"\"\n2,901,1,after,\n";
+  std::string path = File("long.csv", tags);
+  std::string log = Log([&] {
+    NPloadState* s = npLoadStateNew(path.c_str(), d);
+    ASSERT_NE(s, nullptr);
+    s->file = fopen(path.c_str(), "rb");
+    s->block_size = 64;
+    npLoadCSVRun(s);
+  });
+  EXPECT_EQ(log.find("err "), std::string::npos) << log;
+  Load(File("nodes.csv", Header() + Row(40, 5, 0, 900, {{92, "1"}}) + Row(41, 5, 0, 901, {{92, "1"}})));
+  ASSERT_FALSE(ByRecord(900).empty());
+  EXPECT_EQ(std::string(ByRecord(900).back()->tag->title), stored);
+  EXPECT_EQ(std::string(ByRecord(901).back()->tag->title), "after");
+}
