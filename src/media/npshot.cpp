@@ -11,9 +11,10 @@
 
 namespace {
 
-// Frames drawn before the shot once everything has ended, so that the scene has been placed, the
-// view requests applied and the tags measured; and the longest wait for the window's size.
-constexpr int kNPshotSettleFrames = 3;
+// Frames drawn before the shot once everything has ended (the view requests are applied by then and
+// every node has its place from a drawn frame), and the longest wait for the window's size. While the
+// loads run nothing is drawn: a large scene costs its full draw per frame, and nobody watches.
+constexpr int kNPshotSettleFrames = 1;
 constexpr int kNPshotSizeFrames = 180;
 
 enum { kShotNone = 0, kShotWaiting = 1, kShotSettling = 2, kShotDone = 3 };
@@ -72,7 +73,8 @@ bool npShotFrame(NPdata* data) {
   if (s.state != kShotWaiting && s.state != kShotSettling) return false;
   if (!npShotIdle(d)) {
     s.state = kShotWaiting;   // a command started another load: wait for it too
-    return false;
+    npGLFrameState(d);        // a cleared frame instead of the scene
+    return true;
   }
   if (s.state == kShotWaiting) {
     int failed = npAtomic(d->file.failed_loads);
@@ -83,13 +85,12 @@ bool npShotFrame(NPdata* data) {
     }
     s.state = kShotSettling;
     s.frames = 0;
-    return false;
   }
   int width = glutGet(GLUT_WINDOW_WIDTH), height = glutGet(GLUT_WINDOW_HEIGHT);
   NPwindowData& w = d->win;
   bool sized = w.fullscreen || (width == w.window_size_x && height == w.window_size_y && w.width == width &&
                                 w.height == height);
-  if (++s.frames < kNPshotSettleFrames || (!sized && s.frames < kNPshotSizeFrames)) return false;
+  if (s.frames++ < kNPshotSettleFrames || (!sized && s.frames < kNPshotSizeFrames)) return false;
   if (!sized)
     npPostMsgF(kNPmsgWarn, d, "warn 4338 - the window is %dx%d, not %dx%d", width, height, w.window_size_x,
                w.window_size_y);

@@ -14,9 +14,10 @@ int npShotFormat(const char* path);
 // Asks for the shot. A path without a known extension posts 5198, sets exit code 1 and ends the
 // program. Returns true when the shot is due.
 bool npShotRequest(const char* path, NPdata* data);
-// The frame loop's shot step, in place of its draw. While no shot is due, or the command line and
-// the loads have not ended, or the window has not yet reached the size the settings asked for (at
-// most a few seconds), it returns false and the frame draws as usual. Then it draws the frame
-// itself (the camera's glide ended at once), writes it, posts the result, sets the exit code,
-// asks the main loop to end and returns true. Scene lock held.
+// The frame loop's shot step, in place of its draw. While no shot is due it returns false and the
+// frame draws as usual. While the command line and its loads have not ended it clears the frame
+// instead of drawing the scene and returns true. Then the frame draws as usual until the window has
+// reached the size the settings asked for (at most a few seconds) and one frame has been drawn;
+// then it draws the frame itself (the camera's glide ended at once), writes it, posts the result,
+// sets the exit code, asks the main loop to end and returns true. Scene lock held.
 bool npShotFrame(NPdata* data);
