@@ -14,6 +14,7 @@
 #include "gen/npgen.h"
 #include "interact/npkey.h"
 #include "interact/npmouse.h"
+#include "media/npmedia.h"
 #include "node/npnode.h"
 #include "node/npnodeops.h"
 #include "osc/nposc.h"
@@ -167,6 +168,7 @@ void npContextFree(NPdata* data) {
   npNodeFreeAll(data);
   npMapFree(data);
   npFontsFree(data);
+  npMediaFree(data);
   npFreeWindow(data);
   free(data->node.root);
   free(data->node.id);

@@ -16,6 +16,7 @@
 #include "gen/npgitviz.h"
 #include "interact/npinput.h"
 #include "interact/npsmooth.h"
+#include "media/npmedia.h"
 #include "media/npscreenshot.h"
 #include "node/npnode.h"
 #include "node/npupdate.h"
@@ -145,6 +146,7 @@ void npFrameUpdate(NPdata* data) {
   // The start-up commands may wait for the loads they start, so they run without the scene lock.
   if (data->win.frame_count == 5) npCommandLine(data->run.argc, data->run.argv, data);
   data->win.frame_count++;
+  npMediaServe(data);  // textures and models other threads asked for
   {
     NPsceneGuard guard(data);
     npFrameService(data);

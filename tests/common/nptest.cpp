@@ -251,6 +251,22 @@ static std::vector<unsigned char> npTestGrab(Display* dpy, Window w, int width, 
   return out;
 }
 
+std::vector<unsigned char> npTestGrabWindow(const std::string& window, int width, int height) {
+  Display* dpy = XOpenDisplay(nullptr);
+  if (!dpy) return {};
+  // A window that is not wholly on the screen cannot be read; that must fail the test, not end it.
+  XErrorHandler old = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  Window w = static_cast<Window>(strtoul(window.c_str(), nullptr, 10));
+  XWindowAttributes a{};
+  std::vector<unsigned char> out;
+  if (XGetWindowAttributes(dpy, w, &a) && a.width >= width && a.height >= height && a.map_state == IsViewable)
+    out = npTestGrab(dpy, w, width, height);
+  XSync(dpy, False);
+  XSetErrorHandler(old);
+  XCloseDisplay(dpy);
+  return out;
+}
+
 void npTestWatchProgram(const std::vector<std::string>& args, int width, int height,
                         const std::function<bool(const std::vector<unsigned char>&)>& frame) {
   Display* dpy = XOpenDisplay(nullptr);
