@@ -256,8 +256,10 @@ int npImageDecode(const unsigned char* bytes, size_t size, int64_t pixel_max, co
   if (FreeImage_GetImageType(bitmap) != FIT_BITMAP || (bpp != 24 && bpp != 32)) {
     FIBITMAP* converted = FreeImage_ConvertTo32Bits(bitmap);
     if (!converted) {
-      // 16-bit grey, float and complex images go through an 8-bit standard image first.
-      FIBITMAP* standard = FreeImage_ConvertToStandardType(bitmap, TRUE);
+      // 16-bit grey images go through 8-bit grey (their high bytes); float and complex images
+      // through an 8-bit image scaled to their range.
+      FIBITMAP* standard = FreeImage_ConvertTo8Bits(bitmap);
+      if (!standard) standard = FreeImage_ConvertToStandardType(bitmap, TRUE);
       if (standard) {
         converted = FreeImage_ConvertTo32Bits(standard);
         FreeImage_Unload(standard);

@@ -6,12 +6,17 @@
 #include <assimp/cimport.h>
 #include <assimp/material.h>
 #include <assimp/scene.h>
+#include <sys/stat.h>
+#include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <sstream>
+#include <string>
 #include <vector>
 #include "core/npdata.h"
 #include "data/nppaths.h"
@@ -19,20 +24,133 @@
 #include "media/npmedia.h"
 #include "render/npgeometry.h"
 
-// ---- Import properties ----------------------------------------------------------------------------
+// ---- Reading a file ----------------------------------------------------------------------------
 
-void* npModelPropertyStore() {
+namespace {
+
+// Triangulate, remove components, smooth normals, pre-transform vertices, sort by primitive type,
+// find invalid data, generate and transform texture coordinates.
+constexpr unsigned int kNPmodelImportFlags = 0xE8158;
+
+// Runs one import with the program's properties. Assimp reports refusals through its error string;
+// anything it throws is caught here, so no exception leaves the call.
+template <class F>
+const aiScene* npModelImport(F import, const char* what) {
   aiPropertyStore* store = aiCreatePropertyStore();
-  if (!store) return nullptr;
+  if (!store) {
+    npPostErrText(4081, "model importer failed:", what);
+    return nullptr;
+  }
   aiSetImportPropertyInteger(store, "IMPORT_TER_MAKE_UVS", 1);
   aiSetImportPropertyInteger(store, "PP_SBP_REMOVE", 3);     // drop point and line primitives
   // Remove normals (rebuilt smooth), bone weights, animations, embedded textures, lights, cameras.
   aiSetImportPropertyInteger(store, "PP_RVC_FLAGS", 0x3E2);
-  return store;
+  const aiScene* scene = nullptr;
+  bool threw = true;
+  try {
+    scene = import(store, kNPmodelImportFlags);
+    threw = false;
+  } catch (const std::exception& e) {
+    npPostErrText(4081, "model importer failed:", e.what());
+  } catch (...) {
+    npPostErrText(4081, "model importer failed:", what);
+  }
+  aiReleasePropertyStore(store);
+  if (!scene && !threw) npPostMsgF(kNPmsgErr, nullptr, "err %d - %s %.200s", 4088, "aiErr: ", aiGetErrorString());
+  return scene;
 }
 
-void npModelPropertyRelease(void* store) {
-  if (store) aiReleasePropertyStore(static_cast<aiPropertyStore*>(store));
+// Bytes of one value of a PLY property type, 0 for an unknown type.
+int npPlyTypeSize(const std::string& t) {
+  if (t == "char" || t == "uchar" || t == "int8" || t == "uint8") return 1;
+  if (t == "short" || t == "ushort" || t == "int16" || t == "uint16") return 2;
+  if (t == "int" || t == "uint" || t == "float" || t == "int32" || t == "uint32" || t == "float32") return 4;
+  if (t == "double" || t == "float64") return 8;
+  return 0;
+}
+
+}  // namespace
+
+int npModelCheckHead(const unsigned char* head, size_t head_size, uint64_t file_size, const char* what) {
+  // A PLY header states how many elements follow; the importer reserves room for all of them before
+  // reading, so a short file claiming millions would take gigabytes. Each value needs at least one
+  // byte in a binary file (its type's size) and two in a text file (a digit and a separator).
+  if (head_size < 4 || memcmp(head, "ply", 3) != 0 || (head[3] != '\n' && head[3] != '\r')) return 0;
+  std::string text(reinterpret_cast<const char*>(head), head_size);
+  size_t end = text.find("end_header");
+  if (end == std::string::npos) return 0;
+  size_t body = text.find('\n', end);
+  body = body == std::string::npos ? head_size : body + 1;
+  bool binary = false;
+  uint64_t need = 0, count = 0;
+  const uint64_t kHuge = UINT64_C(1) << 62;
+  size_t pos = 0;
+  while (pos < end) {
+    size_t eol = text.find_first_of("\r\n", pos);
+    if (eol == std::string::npos || eol > end) eol = end;
+    std::istringstream line(text.substr(pos, eol - pos));
+    pos = eol + 1;
+    std::string word, a, b;
+    line >> word;
+    if (word == "format") {
+      line >> a;
+      binary = a.compare(0, 6, "binary") == 0;
+    } else if (word == "element") {
+      line >> a >> b;
+      count = strtoull(b.c_str(), nullptr, 10);
+      if (count > kHuge) count = kHuge;
+    } else if (word == "property") {
+      line >> a;
+      int bytes = 2;
+      if (binary) {
+        if (a == "list") line >> a;  // the count type: an empty list still has its count
+        bytes = std::max(1, npPlyTypeSize(a));
+      }
+      need = std::min(kHuge, need + std::min(kHuge / static_cast<uint64_t>(bytes), count) * bytes);
+    }
+  }
+  uint64_t have = file_size > body ? file_size - body : 0;
+  // A text file's last value needs no separator after it.
+  if (!binary && need > 0) need--;
+  if (need > have) return npPostErrText(4089, "model file shorter than its header says:", what);
+  return 0;
+}
+
+const aiScene* npModelRead(const char* path) {
+  struct stat st{};
+  if (stat(path, &st) == 0) {
+    if (!S_ISREG(st.st_mode)) {
+      npPostErrText(4087, "not a regular file:", path);
+      return nullptr;
+    }
+    if (FILE* f = fopen(path, "rb")) {
+      unsigned char head[16384];
+      size_t n = fread(head, 1, sizeof head, f);
+      fclose(f);
+      if (npModelCheckHead(head, n, static_cast<uint64_t>(st.st_size), path) != 0) return nullptr;
+    }
+  }
+  return npModelImport(
+      [&](aiPropertyStore* store, unsigned int flags) {
+        return aiImportFileExWithProperties(path, flags, nullptr, store);
+      },
+      path);
+}
+
+const aiScene* npModelReadMemory(const void* bytes, size_t size, const char* hint) {
+  if (size > 0xffffffffu) return nullptr;
+  if (npModelCheckHead(static_cast<const unsigned char*>(bytes), std::min<size_t>(size, 16384), size, hint) != 0)
+    return nullptr;
+  return npModelImport(
+      [&](aiPropertyStore* store, unsigned int flags) {
+        return aiImportFileFromMemoryWithProperties(static_cast<const char*>(bytes), static_cast<unsigned int>(size),
+                                                    flags, hint, store);
+      },
+      hint);
+}
+
+void npModelRelease(const aiScene* scene) {
+  if (scene) aiReleaseImport(scene);
 }
 
 // ---- Reading the scene ----------------------------------------------------------------------------
@@ -423,24 +541,8 @@ NPmodel* npImportModel(const char* path, NPdata* data) {
     npMediaQueue(path, true, data);
     return nullptr;
   }
-  void* store = npModelPropertyStore();
-  const aiScene* scene = nullptr;
-  try {
-    scene = aiImportFileExWithProperties(path, kNPmodelImportFlags, nullptr, static_cast<aiPropertyStore*>(store));
-  } catch (const std::exception& e) {
-    npModelPropertyRelease(store);
-    npPostErrText(4081, "model importer failed:", e.what());
-    return nullptr;
-  } catch (...) {
-    npModelPropertyRelease(store);
-    npPostErrText(4081, "model importer failed:", path);
-    return nullptr;
-  }
-  npModelPropertyRelease(store);
-  if (!scene) {
-    npPostMsgF(kNPmsgErr, data, "err %d - %s %.200s", 4088, "aiErr: ", aiGetErrorString());
-    return nullptr;
-  }
+  const aiScene* scene = npModelRead(path);
+  if (!scene) return nullptr;
   NPmodel* model = nullptr;
   if (!npModelHasFaces(scene)) {
     npPostErrText(4082, "no triangles in model:", path);
@@ -455,7 +557,7 @@ NPmodel* npImportModel(const char* path, NPdata* data) {
       npModelFindTexture(scene, model, path, data);
     }
   }
-  aiReleaseImport(scene);
+  npModelRelease(scene);
   return model;
 }
 

@@ -5,6 +5,7 @@
 // for the frame loop, see media/npmedia.h).
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include "core/npconst.h"
 #include "types/npvec.h"
 
@@ -67,10 +68,18 @@ NPmodel* npImportModel(const char* path, NPdata* data);
 int npModelGeometry(const NPmodel* model);
 int npModelTexture(const NPmodel* model);
 
-// The post-processing flags and import properties every model is read with.
-constexpr unsigned int kNPmodelImportFlags = 0xE8158;
-void* npModelPropertyStore();              // an aiPropertyStore; release with npModelPropertyRelease
-void npModelPropertyRelease(void* store);
+// Reads a model file, or model bytes in memory (hint: the extension of the format, such as "obj"),
+// with the import properties and post-processing flags every model gets. Null after posting the
+// importer's refusal (4088) or an exception it threw (4081). Release the scene with npModelRelease.
+// A file that is not a regular file is refused with 4087, a header that promises more than the file
+// holds with 4089 (npModelCheckHead).
+const aiScene* npModelRead(const char* path);
+const aiScene* npModelReadMemory(const void* bytes, size_t size, const char* hint);
+void npModelRelease(const aiScene* scene);
+// Checks the start of a model file (head, head_size bytes of a file_size-byte file) before the
+// importer sees it: a PLY header whose elements need more bytes than the file has is refused (4089,
+// posted with `what`). Returns 0 when the importer may read the file.
+int npModelCheckHead(const unsigned char* head, size_t head_size, uint64_t file_size, const char* what);
 
 // True when some mesh of the scene has at least one face.
 bool npModelHasFaces(const aiScene* scene);

@@ -1,6 +1,7 @@
 // Fixture files for the image and model tests, made at test time: images by ImageMagick's convert,
 // models as OBJ/MTL/STL/PLY text.
 #pragma once
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -9,6 +10,39 @@
 inline bool npMakeImage(const std::string& path, const std::string& args) {
   std::string cmd = "convert " + args + " '" + path + "' >/dev/null 2>&1";
   return std::system(cmd.c_str()) == 0;
+}
+
+// Writes a 24-bit BMP of one colour, for sizes beyond what ImageMagick's policy lets it make.
+inline void npWriteBMP(const std::string& path, int width, int height, unsigned char r, unsigned char g,
+                       unsigned char b) {
+  int row = (width * 3 + 3) / 4 * 4;
+  std::string px(static_cast<size_t>(row) * height, '\0');
+  for (int y = 0; y < height; y++)
+    for (int x = 0; x < width; x++) {
+      size_t o = static_cast<size_t>(y) * row + x * 3;
+      px[o] = static_cast<char>(b);
+      px[o + 1] = static_cast<char>(g);
+      px[o + 2] = static_cast<char>(r);
+    }
+  auto le = [](std::string& s, uint32_t v, int n) {
+    for (int i = 0; i < n; i++) s += static_cast<char>((v >> (8 * i)) & 255);
+  };
+  std::string h = "BM";
+  le(h, 54 + static_cast<uint32_t>(px.size()), 4);
+  le(h, 0, 4);
+  le(h, 54, 4);
+  le(h, 40, 4);
+  le(h, static_cast<uint32_t>(width), 4);
+  le(h, static_cast<uint32_t>(height), 4);
+  le(h, 1, 2);
+  le(h, 24, 2);
+  le(h, 0, 4);
+  le(h, static_cast<uint32_t>(px.size()), 4);
+  le(h, 2835, 4);
+  le(h, 2835, 4);
+  le(h, 0, 4);
+  le(h, 0, 4);
+  std::ofstream(path, std::ios::binary) << h << px;
 }
 
 inline void npWriteFile(const std::string& path, const std::string& text) {
