@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <utility>
@@ -79,9 +80,28 @@ TEST(GlyphsProgram, TexturedAndModelGlyphsShowAndArePickedByAClick) {
   npWriteFile(dir + "/usr/global/models/cube.obj", npCubeOBJ("cube.mtl"));
   npWriteFile(dir + "/usr/global/models/cube.mtl", npSkinMTL("map_Kd blue.png\n"));
   std::string scene = SceneFile(dir);
+  // Bad files opened before the scene: each says what is wrong with it and the program goes on.
+  ASSERT_TRUE(npMakeImage(dir + "/whole.png", "-size 40x30 xc:red"));
+  std::string whole;
+  {
+    std::ifstream in(dir + "/whole.png", std::ios::binary);
+    whole.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  npWriteFile(dir + "/truncated.png", whole.substr(0, 60));
+  npWriteFile(dir + "/empty.png", "");
+  npWriteFile(dir + "/text.obj", "a text file that only has an obj name\n");
+  npWriteFile(dir + "/lost.obj", npCubeOBJ("lost.mtl"));
+  npWriteFile(dir + "/lost.mtl", npSkinMTL("map_Kd gone.png\n"));
+  std::vector<std::string> args;
+  for (const char* bad : {"truncated.png", "empty.png", "text.obj", "lost.obj"}) {
+    args.push_back("-f");
+    args.push_back(dir + "/" + bad);
+  }
+  args.push_back("-f");
+  args.push_back(scene);
 
   NPtestProgram tavu;
-  ASSERT_TRUE(tavu.Start({"-f", scene}, dir + "/tavu", dir));
+  ASSERT_TRUE(tavu.Start(args, dir + "/tavu", dir));
   ASSERT_NE(tavu.WaitFor("Help at:"), std::string::npos) << tavu.Out();
   std::string out = tavu.Out();
   // The start-up pass gave the image the first texture name and the model geometry 22 (shown as
@@ -92,8 +112,13 @@ TEST(GlyphsProgram, TexturedAndModelGlyphsShowAndArePickedByAClick) {
   std::string win = npTestFocusWindow();
   ASSERT_FALSE(win.empty());
   npTestXdo("windowmove --sync " + win + " 0 0");  // wholly on the screen, so that it can be read
-  ASSERT_NE(tavu.WaitFor("command line flag: -f"), std::string::npos) << tavu.Out();
+  ASSERT_NE(tavu.WaitFor("Open: " + scene), std::string::npos) << tavu.Out();
   Pause(1500);
+  out = tavu.Out();
+  for (const std::string& error :
+       {"err 4303 - could not decode image: " + dir + "/truncated.png", "err 4303 - not an image file: " + dir + "/empty.png",
+        std::string("err 4088 - aiErr:  Validation failed"), std::string(" missing texture: gone.png")})
+    EXPECT_NE(out.find(error), std::string::npos) << error << "\n" << out;
 
   // The window is 1280 x 720 and the camera looks down on the current glyph (the sphere, the first
   // one loaded) at the centre; 30 world units are about 94 pixels.

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <assimp/scene.h>
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 #include "common/npfixture.h"
@@ -23,26 +25,12 @@ class ModelTest : public NPcontextTest {
     npWriteFile(dir + "/" + name, text);
     return dir + "/" + name;
   }
-  // Imports and reads the file; false when it did not import.
-  bool Build(const std::string& path, NPmodelBuild* b) {
-    const aiScene* scene = nullptr;
-    Log([&] { scene = npModelRead(path.c_str()); });
-    if (!scene) return false;
+  // Reads the file as the program does; false when it did not import.
+  bool Read(const std::string& path, NPmodelFile* f, std::string* posted = nullptr) {
     int r = 0;
-    Log([&] { r = npModelBuildScene(scene, b); });
-    npModelRelease(scene);
+    std::string out = Log([&] { r = npModelReadFile(path.c_str(), f); });
+    if (posted) *posted = out;
     return r == 0;
-  }
-  // The texture name the model asks for ("" for none), with the code npModelTextureName returned.
-  std::string TextureName(const std::string& obj, const std::string& mtl, int* code, std::string* posted) {
-    File("t.mtl", mtl);
-    const aiScene* scene = nullptr;
-    Log([&] { scene = npModelRead(File("t.obj", obj).c_str()); });
-    if (!scene) return "(no import)";
-    char name[256];
-    *posted = Log([&] { *code = npModelTextureName(scene, name, sizeof name); });
-    npModelRelease(scene);
-    return name;
   }
 };
 
@@ -79,14 +67,15 @@ TEST_F(ModelTest, BoundsIncludeTheOriginAndScaleTheLongestSideToTwoUnits) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    NPmodelBuild b;
-    ASSERT_TRUE(Build(File(c.name, c.text), &b));
+    NPmodelFile f;
+    ASSERT_TRUE(Read(File(c.name, c.text), &f));
+    const NPmodelBuild& b = f.build;
     EXPECT_NEAR(b.center.x, c.center.x, 1e-5);
     EXPECT_NEAR(b.center.y, c.center.y, 1e-5);
     EXPECT_NEAR(b.center.z, c.center.z, 1e-5);
     EXPECT_NEAR(b.scale, c.scale, 1e-6);
     EXPECT_EQ(b.vertex_total, c.vertices);
-    npModelBuildFree(&b);
+    npModelFileFree(&f);
   }
 }
 
@@ -157,8 +146,9 @@ TEST_F(ModelTest, FacesNamingMissingVerticesAreLeftOut) {
 TEST_F(ModelTest, MeshesAreExpandedPerCornerWithTheirMaterial) {
   File("skin.mtl", "newmtl skin\nKd 0.5 0.25 1\nKs 1 1 1\nNs 1000\n");
   std::string obj = npCubeOBJ("skin.mtl");
-  NPmodelBuild b;
-  ASSERT_TRUE(Build(File("skin.obj", obj), &b));
+  NPmodelFile f;
+  ASSERT_TRUE(Read(File("skin.obj", obj), &f));
+  const NPmodelBuild& b = f.build;
   ASSERT_EQ(b.mesh_count, 1);
   const NPmodelMesh& m = b.meshes[0];
   EXPECT_EQ(m.corners, 36);  // six quads, two triangles each
@@ -172,7 +162,7 @@ TEST_F(ModelTest, MeshesAreExpandedPerCornerWithTheirMaterial) {
   // GL takes shininess up to 128 only.
   EXPECT_TRUE(m.material.keys & kNPmatShininess);
   EXPECT_LE(m.material.shininess, 128.0f);
-  npModelBuildFree(&b);
+  npModelFileFree(&f);
 }
 
 TEST_F(ModelTest, TheTextureNameIsTheLastOneOfTheFirstMaterialThatNamesOne) {
@@ -180,67 +170,92 @@ TEST_F(ModelTest, TheTextureNameIsTheLastOneOfTheFirstMaterialThatNamesOne) {
     const char* what;
     const char* maps;
     const char* name;
-    int code;
+    bool refused;
   } cases[] = {
-      {"diffuse only", "map_Kd wood.png\n", "wood.png", 0},
-      {"the folder part is dropped", "map_Kd textures/sub/wood.png\n", "wood.png", 0},
-      {"backslashes too", "map_Kd textures\\wood.png\n", "wood.png", 0},
-      {"the normal map comes after the diffuse map", "map_Kd wood.png\nnorm bumps.png\n", "bumps.png", 0},
-      {"no texture", "Kd 1 1 1\n", "", 1},
-      {"a hidden file", "map_Kd .secret.png\n", "", 4084},
-      {"the parent folder", "map_Kd textures/..\n", "", 4084},
-      {"a control character", "map_Kd a\x01z.png\n", "", 4084},
-      {"over-long", nullptr, "", 4084},
+      {"diffuse only", "map_Kd wood.png\n", "wood.png", false},
+      {"the folder part is dropped", "map_Kd textures/sub/wood.png\n", "wood.png", false},
+      {"backslashes too", "map_Kd textures\\wood.png\n", "wood.png", false},
+      {"the normal map comes after the diffuse map", "map_Kd wood.png\nnorm bumps.png\n", "bumps.png", false},
+      {"no texture", "Kd 1 1 1\n", "", false},
+      {"a hidden file", "map_Kd .secret.png\n", "", true},
+      {"the parent folder", "map_Kd textures/..\n", "", true},
+      {"a control character", "map_Kd a\x01z.png\n", "", true},
+      {"over-long", nullptr, "", true},
   };
   std::string longName = "map_Kd " + std::string(300, 'w') + ".png\n";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    int code = -1;
-    std::string posted;
     // The importer puts its own default material first, so the material naming the texture is not
     // the first one.
-    std::string name = TextureName(npCubeOBJ("t.mtl"), npSkinMTL(c.maps ? c.maps : longName), &code, &posted);
-    EXPECT_EQ(code, c.code);
-    EXPECT_EQ(name, c.name);
-    if (c.code == 4084) {
-      EXPECT_NE(posted.find("err 4084 - refused model texture name:"), std::string::npos) << posted;
-      EXPECT_EQ(posted.find('\x01'), std::string::npos) << "a control character reached the log";
-    }
+    File("t.mtl", npSkinMTL(c.maps ? c.maps : longName));
+    NPmodelFile f;
+    std::string posted;
+    ASSERT_TRUE(Read(File("t.obj", npCubeOBJ("t.mtl")), &f, &posted)) << posted;
+    EXPECT_EQ(std::string(f.texture), c.name);
+    EXPECT_EQ(posted.find("err 4084 - refused model texture name:") != std::string::npos, c.refused) << posted;
+    EXPECT_EQ(posted.find('\x01'), std::string::npos) << "a control character reached the log";
+    npModelFileFree(&f);
   }
 }
 
-TEST_F(ModelTest, FilesWithoutTrianglesDoNotImport) {
+TEST_F(ModelTest, BadFilesDoNotImport) {
+  std::string badIndex =
+      "ply\nformat binary_little_endian 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+      "property float z\nelement face 1\nproperty list uchar int vertex_indices\nend_header\n";
+  for (float f : {0.0f, 0.0f, 0.0f, 2.0f, 0.0f, 0.0f, 0.0f, 4.0f, 0.0f})
+    badIndex.append(reinterpret_cast<const char*>(&f), 4);
+  badIndex += '\x03';
+  for (int32_t i : {0, 1, 99}) badIndex.append(reinterpret_cast<const char*>(&i), 4);
   const struct {
     const char* name;
-    const char* text;
-    const char* posted;  // printed by the read, or "" when the read succeeds but has no faces
+    std::string text;
+    const char* posted;
   } cases[] = {
       {"zero.obj", "", "err 4088 - aiErr:  "},
-      {"text.obj", "this is a plain text file and not a model at all\n", ""},
-      {"empty.obj", "# an object without faces\no empty\nv 1 1 1\n", ""},
+      // The importer reads any text as an OBJ; what it makes of it holds no mesh.
+      {"text.obj", "this is a plain text file and not a model at all\n", "err 4088 - aiErr:  Validation failed"},
+      {"empty.obj", "# an object without faces\no empty\nv 1 1 1\n", "err 4088 - aiErr:  Validation failed"},
       {"points.obj", "# points only, dropped on import\nv 1 2 3\nv 2 3 4\np 1 2\n", "err 4088 - aiErr:  "},
       {"point.obj", "# one triangle on a single point\nv 1 2 3\nv 1 2 3\nv 1 2 3\nf 1 2 3\n", "err 4088 - aiErr:  "},
       {"garbage.stl", "\x01\x02\x03 not an stl", "err 4088 - aiErr:  "},
+      // Faces naming vertices the file does not have: refused by the validation, not a crash.
+      {"bad_index.ply", badIndex, "err 4088 - aiErr:  Validation failed"},
+      {"missing.obj", "", "err 4088 - aiErr:  Unable to open file"},
+      // A face without corners fails one of the importer's own checks, which would end the program.
+      {"empty_face.ply", "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
+                         "element face 2\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n2 0 0\n0 4 0\n0\n3 0 1 2\n",
+       "err 4088 - aiErr:  importer check failed: "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string path = File(c.name, c.text);
-    const aiScene* scene = nullptr;
-    std::string out = Log([&] { scene = npModelRead(path.c_str()); });
-    if (c.posted[0]) {
-      EXPECT_EQ(scene, nullptr);
-      EXPECT_NE(out.find(c.posted), std::string::npos) << out;
-    } else {
-      ASSERT_NE(scene, nullptr) << out;
-      EXPECT_FALSE(npModelHasFaces(scene));
-    }
-    npModelRelease(scene);
+    std::string path = std::string(c.name) == "missing.obj" ? dir + "/missing.obj" : File(c.name, c.text);
+    NPmodelFile f;
+    std::string out;
+    EXPECT_FALSE(Read(path, &f, &out));
+    EXPECT_NE(out.find(c.posted), std::string::npos) << out;
+    EXPECT_EQ(f.build.meshes, nullptr);
   }
+  // A file on which the importer itself crashes (found by fuzzing) costs an error, not the program.
+  std::ifstream crash(std::string(TAVU_SOURCE_DIR) + "/tests/fuzz/corpus/mediafile/obj_crashes_importer",
+                      std::ios::binary);
+  std::string crashing((std::istreambuf_iterator<char>(crash)), std::istreambuf_iterator<char>());
+  ASSERT_GT(crashing.size(), 1u);
+  {
+    NPmodelFile f;
+    int r = 0;
+    // The first byte picks the fuzz target's reader; the crash shows through the memory reader.
+    std::string out = Log([&] { r = npModelReadBytes(crashing.data() + 1, crashing.size() - 1, "obj", &f); });
+    EXPECT_EQ(r, 4081);
+    EXPECT_NE(out.find("err 4081 - model importer crashed on: obj"), std::string::npos) << out;
+  }
+  // A folder or a pipe is not read at all.
+  NPmodelFile f;
+  std::string out;
+  EXPECT_FALSE(Read(dir, &f, &out));
+  EXPECT_NE(out.find("err 4087 - not a regular file: " + dir), std::string::npos) << out;
   // Without a GL context nothing is compiled; the import says why.
-  std::string out = Log([&] { EXPECT_EQ(npImportModel(File("cube.obj", npCubeOBJ("")).c_str(), d), nullptr); });
+  out = Log([&] { EXPECT_EQ(npImportModel(File("cube.obj", npCubeOBJ("")).c_str(), d), nullptr); });
   EXPECT_NE(out.find("err 4086 - no GL context, model not compiled:"), std::string::npos) << out;
-  out = Log([&] { EXPECT_EQ(npImportModel(File("text2.obj", "not a model, only text in a file\n").c_str(), d), nullptr); });
-  EXPECT_NE(out.find("err 4082 - no triangles in model: " + dir + "/text2.obj"), std::string::npos) << out;
 }
 
 TEST_F(ModelTest, APlyHeaderPromisingMoreThanTheFileHoldsIsRefusedBeforeImport) {
@@ -251,6 +266,9 @@ TEST_F(ModelTest, APlyHeaderPromisingMoreThanTheFileHoldsIsRefusedBeforeImport) 
     h.replace(h.find("%s"), 2, format);
     h.replace(h.find("%s"), 2, count);
     return h + body;
+  };
+  auto swap = [](std::string text, const std::string& from, const std::string& to) {
+    return text.replace(text.find(from), from.size(), to);
   };
   // Three vertices (0, 0, 0), (2, 0, 0), (0, 4, 0) and one face, little-endian.
   std::string three, face = "\x03";
@@ -266,20 +284,29 @@ TEST_F(ModelTest, APlyHeaderPromisingMoreThanTheFileHoldsIsRefusedBeforeImport) 
       {"text, as many as it holds", ply("ascii", "3", "0 0 0\n2 0 0\n0 4 0\n3 0 1 2\n"), false},
       {"text, billions promised", ply("ascii", "4000000000", "0 0 0\n2 0 0\n0 4 0\n3 0 1 2\n"), true},
       {"a count beyond 64 bits", ply("ascii", "99999999999999999999999", "0 0 0\n"), true},
+      // The importer would never return from a header without its end, and crashes on malformed ones.
+      {"no end of the header", "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\n0\n1\n2\n", true},
+      {"an unknown type", swap(ply("binary_little_endian", "3", three + face), "float x", "flo*t x"), true},
+      {"bytes that are no text", ply("ascii", "3\x98\xd2", "0 0 0\n2 0 0\n0 4 0\n3 0 1 2\n"), true},
+      {"a property before any element", "ply\nformat ascii 1.0\nproperty float x\nend_header\n", true},
+      {"more after the magic word", "ply\x03ply\nformat ascii 1.0\nelement vertex 0\nend_header\n", true},
+      {"the magic word in capitals", swap(ply("ascii", "3", "0 0 0\n2 0 0\n0 4 0\n3 0 1 2\n"), "ply", "Ply"), true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     std::string path = File("m.ply", c.text);
-    const aiScene* scene = nullptr;
-    std::string out = Log([&] { scene = npModelRead(path.c_str()); });
-    EXPECT_EQ(scene == nullptr, c.refused) << out;
-    EXPECT_EQ(out.find("err 4089 - model file shorter than its header says: " + path) != std::string::npos, c.refused)
+    NPmodelFile f;
+    std::string out;
+    EXPECT_EQ(Read(path, &f, &out), !c.refused) << out;
+    EXPECT_EQ(out.find("err 4089 - model file ") != std::string::npos && out.find(path) != std::string::npos,
+              c.refused)
         << out;
-    npModelRelease(scene);
+    npModelFileFree(&f);
     // The same bytes in memory get the same check.
-    out = Log([&] { scene = npModelReadMemory(c.text.data(), c.text.size(), "ply"); });
-    EXPECT_EQ(scene == nullptr, c.refused) << out;
-    npModelRelease(scene);
+    int r = 0;
+    out = Log([&] { r = npModelReadBytes(c.text.data(), c.text.size(), "ply", &f); });
+    EXPECT_EQ(r == 0, !c.refused) << out;
+    npModelFileFree(&f);
   }
 }
 

@@ -169,7 +169,7 @@ TEST(Models, BadFilesAndAFullBlockUseNoGeometryAndTheProgramGoesOn) {
       const char* file;
       const char* posted;
     } cases[] = {
-        {"text.obj", "err 4082 - no triangles in model: "},
+        {"text.obj", "err 4088 - aiErr:  Validation failed"},
         {"zero.obj", "err 4088 - aiErr:  "},
         {"missing.obj", "err 4088 - aiErr:  "},
     };
