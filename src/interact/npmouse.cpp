@@ -8,12 +8,13 @@
 #include "core/npdata.h"
 #include "interact/npcmd.h"
 #include "interact/npcommand.h"
+#include "interact/nphudclick.h"
+#include "node/npcamera.h"
 #include "node/npnode.h"
 #include "node/npnodeops.h"
-#include "render/npcamera.h"
+#include "node/nptagrec.h"
 #include "render/npframe.h"
 #include "render/nphud.h"
-#include "render/nptagrec.h"
 
 namespace {
 
@@ -426,7 +427,7 @@ void npPickId(int id, NPdata* data) {
     // only on this thread, so n stays valid.
     if (n) {
       npToolAction(n, data);
-      if (npEditingTag(data)) npConsolePrompt(data);
+      if (npEditingTag(data)) npConsolePrompt(&data->console, data);
     } else {
       m.picked_id = 0;
     }

@@ -1,4 +1,5 @@
-// GL thread ownership, requests served by the frame loop, and teardown of the media records.
+// Media start-up hooks, GL thread ownership, requests served by the frame loop, and teardown of the
+// media records.
 #include "media/npmedia.h"
 #include <pthread.h>
 #include <atomic>
@@ -7,6 +8,16 @@
 #include "core/npdata.h"
 #include "media/npimage.h"
 #include "media/npmodel.h"
+
+void npMediaInit(NPdata* data) {
+  data = npData(data);
+  data->file.media = {
+      .load_texture = npLoadTexture,
+      .import_model = npImportModel,
+      .model_geometry = npModelGeometry,
+      .model_texture = npModelTexture,
+  };
+}
 
 void npMediaGLReady(NPdata* data) {
   data = npData(data);

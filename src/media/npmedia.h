@@ -1,9 +1,12 @@
-// Images and models as a whole: which thread may touch GL, the texture and model requests that other
-// threads leave for the frame loop, and freeing what the media loaders hold.
+// Images and models as a whole: handing the dataset loader the image and model entry points at
+// start-up (the loader is a layer below), which thread may touch GL, the texture and model requests
+// that other threads leave for the frame loop, and freeing what the media loaders hold.
 #pragma once
 
 struct NPdata;
 
+// Fills the loader's media hooks with npLoadTexture, npImportModel and the model lookups.
+void npMediaInit(NPdata* data);
 // Marks the calling thread as the owner of the GL context: from now on textures and models are
 // uploaded on it, and requests from other threads wait for the frame loop.
 void npMediaGLReady(NPdata* data);

@@ -1,5 +1,5 @@
-// The heads-up display. Sections: constant tables, item looks and defaults, text update, item
-// clicks, drawing (selection rectangle, frame rate, item column, time slider, console).
+// The heads-up display. Sections: constant tables, item looks and defaults, text update, drawing
+// (selection rectangle, frame rate, item column, time slider, console).
 #include "render/nphud.h"
 #include <GL/gl.h>
 #include <FTGL/ftgl.h>
@@ -8,15 +8,12 @@
 #include <cstring>
 #include <utility>
 #include "core/npdata.h"
-#include "interact/npcmd.h"
-#include "interact/npcommand.h"
-#include "interact/npmouse.h"
+#include "node/npcamera.h"
 #include "node/npnode.h"
 #include "node/npnodeops.h"
-#include "render/npcamera.h"
+#include "node/nptagrec.h"
 #include "render/npgeometry.h"
 #include "render/nptag.h"
-#include "render/nptagrec.h"
 
 // FTGL declares its C interface inside namespace FTGL when compiled as C++.
 using namespace FTGL;
@@ -25,14 +22,6 @@ namespace {
 
 // ---- Constant tables ------------------------------------------------------------------------------
 
-// HUD item numbers.
-enum {
-  kNPhudSlider = 5, kNPhudHeading = 6, kNPhudTilt = 7, kNPhudX = 8, kNPhudY = 9, kNPhudZ = 10,
-  kNPhudStylus = 11, kNPhudDof = 12, kNPhudMode = 13, kNPhudTool = 14, kNPhudToolFirst = 15,
-  kNPhudToolLast = 26, kNPhudTag = 27, kNPhudSave = 28
-};
-
-constexpr int kNPerrHudItem = 6649;
 constexpr int kNPconsoleMenuMode = 5;      // database console: the console shows 40 lines, no column
 
 // Box and text colours of a label.
@@ -83,15 +72,6 @@ constexpr float kNPconsoleLineStep = 39.6f;
 constexpr float kNPconsoleWidth = 1596.3038f;
 constexpr float kNPconsoleCharStep = 19.828798f;
 
-NPnode* npHudItem(int item, NPdata* data) {
-  if (item < 0 || item > kNPhudItemMax) return nullptr;
-  return data->console.hud_item[item];
-}
-
-void npHudLabel(NPnode* node, const char* text, NPdata* data) {
-  if (node && node->tag) npTagSetText(node->tag, text, data);
-}
-
 void npHudLook(NPnode* node, const NPhudLook& look) {
   if (!node) return;
   node->color = look.text;
@@ -127,17 +107,28 @@ float npHudZeroSmall(float* v) {
   return *v;
 }
 
+}  // namespace
+
+// ---- Pure helpers -------------------------------------------------------------------------------------
+
+NPnode* npHudItem(int item, NPdata* data) {
+  data = npData(data);
+  if (item < 0 || item > kNPhudItemMax) return nullptr;
+  return data->console.hud_item[item];
+}
+
+void npHudLabel(NPnode* node, const char* text, NPdata* data) {
+  if (node && node->tag) npTagSetText(node->tag, text, data);
+}
+
 void npHudAxesPost(NPdata* data) {
+  data = npData(data);
   const NPboolXYZ& a = data->tool.axis;
   char text[16];
   snprintf(text, sizeof text, "axes: %s%s%s", a.x ? "X" : "", a.y ? "Y" : "", a.z ? "Z" : "");
   if (!a.x && !a.y && !a.z) snprintf(text, sizeof text, "axes: None");
   npPostMsg(text, kNPmsgInfo, data);
 }
-
-}  // namespace
-
-// ---- Pure helpers -------------------------------------------------------------------------------------
 
 void npHudCompass(char* out, size_t size, float h) {
   const char* format = "   %6.2f N    ";
@@ -216,7 +207,8 @@ void npHudItemsInit(NPdata* data) {
 void npHudToolLineUpdate(NPdata* data) {
   data = npData(data);
   char text[64];
-  snprintf(text, sizeof text, "tool: %s", npToolName(data->mouse.tool, data));
+  const char* name = data->win.hooks.tool_name ? data->win.hooks.tool_name(data->mouse.tool, data) : "";
+  snprintf(text, sizeof text, "tool: %s", name);
   npHudLabel(npHudItem(kNPhudTool, data), text, data);
 }
 
@@ -335,98 +327,6 @@ void npHudTextUpdate(NPdata* data) {
   if (save && save->tag) save->tag->box_color = {0, 0, 0, static_cast<uint8_t>(c.hud_saving ? 255 : 127)};
 }
 
-// ---- Item clicks --------------------------------------------------------------------------------------
-
-void npHudItemClick(NPnode* item, int button, NPdata* data) {
-  data = npData(data);
-  if (!item) return;
-  NPconsoleData& c = data->console;
-  NPmouseData& m = data->mouse;
-  bool right = button == 2;
-  int id = item->hud_item;
-  if (id >= kNPhudToolFirst && id <= kNPhudToolLast) {
-    m.tool = id - (kNPhudToolFirst - 1);
-    if (m.pick_mode == 1) npCommandDispatch(kNPcmdGlyphMode, data);
-    npShowTool(data);
-    return;
-  }
-  switch (id) {
-    case kNPhudSlider:
-      npPostMsg("Time Scrub", kNPmsgInfo, data);
-      npSelectNode(item, data);
-      break;
-    case kNPhudHeading:
-      c.hud_heading_flag = !c.hud_heading_flag;
-      c.hud_local_coords = c.hud_heading_flag;
-      npPostMsg(c.hud_heading_flag ? "Display Heading" : "Display Compass", kNPmsgInfo, data);
-      break;
-    case kNPhudTilt: {
-      bool was = c.hud_roll_flag;
-      c.hud_roll_flag = !was;
-      npPostMsg(was ? "Display Tilt" : "Display Ratio", kNPmsgInfo, data);
-      break;
-    }
-    case kNPhudX: data->tool.axis.x = !data->tool.axis.x; npHudAxesPost(data); break;
-    case kNPhudY: data->tool.axis.y = !data->tool.axis.y; npHudAxesPost(data); break;
-    case kNPhudZ: data->tool.axis.z = !data->tool.axis.z; npHudAxesPost(data); break;
-    case kNPhudStylus:
-      c.hud_stylus_mode = c.hud_stylus_mode + 1 >= 5 ? 1 : c.hud_stylus_mode + 1;
-      npShowTool(data);
-      break;
-    case kNPhudDof:
-      if (!right) {
-        c.hud_dof_mode = c.hud_dof_mode == 1 ? 3 : 1;
-      } else if (c.hud_dof_mode == 1) {
-        c.hud_dof_nav_mode = c.hud_dof_nav_mode == 5 ? 2 : 5;
-      } else {
-        c.hud_dof_tool = c.hud_dof_tool + 1 >= 6 ? 1 : c.hud_dof_tool + 1;
-      }
-      break;
-    case kNPhudMode: {
-      const char* name;
-      if (m.pick_mode == 1) {
-        npCommandDispatch(kNPcmdGridMode, data);
-      } else if (m.pick_mode == 2) {
-        npCommandDispatch(kNPcmdGlyphMode, data);
-      } else if (m.tool != kNPtoolTag) {
-        npCommandDispatch(kNPcmdTagEdit, data);
-      } else {
-        npCommandDispatch(kNPcmdCameraMode, data);
-      }
-      if (m.pick_mode == 1) name = "Camera";
-      else if (m.pick_mode == 2) name = "Grid";
-      else if (m.tool == kNPtoolTag) name = "Tag";
-      else name = "";
-      char text[32];
-      snprintf(text, sizeof text, "mode: %s", name);
-      npPostMsg(text, kNPmsgInfo, data);
-      npHudLabel(item, text, data);
-      break;
-    }
-    case kNPhudTool:
-      if (m.pick_mode != 1) npCommandDispatch(kNPcmdGlyphMode, data);
-      if (right)
-        m.tool = m.tool - 1 <= 0 ? kNPtoolCount - 1 : m.tool - 1;
-      else
-        m.tool = m.tool + 1 >= kNPtoolCount ? 1 : m.tool + 1;
-      if (m.pick_mode == 1) npCommandDispatch(kNPcmdGlyphMode, data);
-      npShowTool(data);
-      break;
-    case kNPhudTag: npCommandDispatch(kNPcmdTagEdit, data); break;
-    case kNPhudSave: {
-      npPostMsg("Save Selected Items", kNPmsgInfo, data);
-      bool alt = data->key.alt;
-      data->key.alt = true;
-      c.hud_saving = true;
-      npCommandDispatch(kNPcmdSaveScene, data);
-      c.hud_saving = false;
-      data->key.alt = alt;
-      break;
-    }
-    default: npPostErr(kNPerrHudItem, "unknown HUD item"); break;
-  }
-}
-
 // ---- Drawing ----------------------------------------------------------------------------------------
 
 namespace {
@@ -506,6 +406,62 @@ void npHudSlider(NPdata* data) {
   glPopMatrix();
 }
 
+// Ring line k lines above the newest one (0 the newest), terminated.
+void npHudConsoleLine(const NPconsoleData& c, int k, char* text) {
+  int line = ((c.line_index - k) % kNPconsoleLineMax + kNPconsoleLineMax) % kNPconsoleLineMax;
+  memcpy(text, c.lines[line], kNPconsoleCharMax);
+  text[kNPconsoleCharMax] = '\0';
+}
+
+// Where character cell col of a console line starts: the advance of the text before it, so the cursor
+// sits between the characters in any font.
+float npHudConsoleCellX(FTGLfont* font, const char* text, int col) {
+  int len = static_cast<int>(strlen(text));
+  int in = col < 0 ? 0 : (col < len ? col : len);
+  char prefix[kNPconsoleCharMax + 1];
+  memcpy(prefix, text, static_cast<size_t>(in));
+  prefix[in] = '\0';
+  return ftglGetFontAdvance(font, prefix) + static_cast<float>(col > len ? col - len : 0) * kNPconsoleCharStep;
+}
+
+// The text cursor of the input (cursor_row lines above the newest line, cursor_col cells in): "_" in
+// the blink phase; otherwise a selected input is highlighted line by line. Both XOR with the text.
+void npHudConsoleCursor(const NPconsoleData& c, FTGLfont* font, int shown, bool blink) {
+  char text[kNPconsoleCharMax + 1];
+  glEnable(GL_COLOR_LOGIC_OP);
+  glLogicOp(GL_XOR);
+  glColor4ub(255, 255, 255, 255);
+  if (blink) {
+    if (c.cursor_row >= 0 && c.cursor_row < shown) {
+      npHudConsoleLine(c, c.cursor_row, text);
+      glPushMatrix();
+      glTranslatef(npHudConsoleCellX(font, text, c.cursor_col), kNPconsoleLineStep * static_cast<float>(c.cursor_row), 0.0f);
+      ftglRenderFont(font, "_", FTGL::RENDER_FRONT);
+      glPopMatrix();
+    }
+    glDisable(GL_COLOR_LOGIC_OP);
+    return;
+  }
+  if (!c.selected) {
+    glDisable(GL_COLOR_LOGIC_OP);
+    return;
+  }
+  int lines = (static_cast<int>(strnlen(c.input, kNPconsoleInputMax)) + 1) / kNPconsoleCharMax + 1;  // ">" and the input
+  int rows = lines < shown ? lines : shown;
+  for (int pass = 0; pass < 2; pass++) {  // XOR fill, then darken
+    if (pass == 1) {
+      glDisable(GL_COLOR_LOGIC_OP);
+      glColor4ub(0, 0, 0, 64);
+    }
+    for (int r = 0; r < rows; r++) {
+      npHudConsoleLine(c, r, text);
+      float x0 = r == lines - 1 ? npHudConsoleCellX(font, text, 1) : 0.0f;  // the first line starts with ">"
+      float x1 = ftglGetFontAdvance(font, text), y = kNPconsoleLineStep * static_cast<float>(r);
+      if (x1 > x0) npGLRect(x0, y - 9.9f, x1, y + 29.7f, GL_QUADS);
+    }
+  }
+}
+
 }  // namespace
 
 void npHudConsoleDraw(NPdata* data) {
@@ -513,6 +469,10 @@ void npHudConsoleDraw(NPdata* data) {
   const NPconsoleData& c = data->console;
   if ((c.hud_level == 0 && c.mode == 0) || data->win.pick_pass) return;
   int n = npHudConsoleLineCount(c.hud_level, c.mode);
+  if (c.mode != 0) {  // an open console shows at least the lines of the input being typed
+    int input = c.block_lines > 0 ? c.block_lines : 1;
+    if (n < input) n = input < kNPconsoleLineMax ? input : kNPconsoleLineMax;
+  }
   if (n <= 0) return;
   float w = static_cast<float>(data->win.width), h = static_cast<float>(data->win.height);
   float f = static_cast<float>(n) * kNPconsoleLineStep + 5.0f;
@@ -531,12 +491,9 @@ void npHudConsoleDraw(NPdata* data) {
     glColor4ubv(c.hud_console_text);
     glDisable(GL_TEXTURE_GEN_S);
     glDisable(GL_TEXTURE_GEN_T);
-    int index = c.line_index;
     for (int k = 0; k < n; k++) {
-      int line = ((index - k) % kNPconsoleLineMax + kNPconsoleLineMax) % kNPconsoleLineMax;
       char text[kNPconsoleCharMax + 1];
-      memcpy(text, c.lines[line], kNPconsoleCharMax);
-      text[kNPconsoleCharMax] = '\0';
+      npHudConsoleLine(c, k, text);
       if (!text[0]) continue;
       glPushMatrix();
       glTranslatef(0.0f, kNPconsoleLineStep * static_cast<float>(k), 0.0f);
@@ -544,19 +501,7 @@ void npHudConsoleDraw(NPdata* data) {
       glPopMatrix();
     }
   }
-  // Input cursor: a blinking "_" at the end of the input on the newest line.
-  if (c.mode != 0 && data->win.blink && font) {
-    int col = c.cursor + 1;
-    if (col > kNPconsoleCharMax - 1) col = kNPconsoleCharMax - 1;
-    glEnable(GL_COLOR_LOGIC_OP);
-    glLogicOp(GL_XOR);
-    glColor4ub(255, 255, 255, 255);
-    glPushMatrix();
-    glTranslatef(static_cast<float>(col) * kNPconsoleCharStep, 0.0f, 0.0f);
-    ftglRenderFont(font, "_", FTGL::RENDER_FRONT);
-    glPopMatrix();
-    glDisable(GL_COLOR_LOGIC_OP);
-  }
+  if (c.mode != 0 && c.visible && font) npHudConsoleCursor(c, font, n, data->win.blink);
   glPopMatrix();
 }
 
@@ -579,7 +524,8 @@ void npHudDraw(NPdata* data) {
     if (c.hud_show_fps) npHudFps(data);
     if (c.hud_show_items && c.hud_level > 1 && c.mode != kNPconsoleMenuMode) npHudColumn(data);
     if (c.hud_show_slider) npHudSlider(data);
-    if (c.hud_show_console) npHudConsoleDraw(data);
   }
+  // An open console is drawn at every HUD level, so what is typed is never hidden.
+  if ((c.hud_level > 0 && c.hud_show_console) || c.mode != 0) npHudConsoleDraw(data);
   glPopMatrix();
 }

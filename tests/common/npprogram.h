@@ -1,6 +1,6 @@
-// The real program as a child process for end-to-end tests: its output collected while it runs,
-// waited on for given text, and closed the way a window manager does; and real X input through
-// xdotool.
+// The real program as a child process for end-to-end tests: started with its arguments in a folder,
+// its standard output and error collected by a reader thread and waited on for texts; and xdotool for
+// real X input events.
 #pragma once
 #include <sys/types.h>
 #include <mutex>
@@ -10,15 +10,20 @@
 
 class NPtestProgram {
  public:
-  // Starts exe (default: the built program) with args in dir (default: its own folder), standard
-  // output and standard error collected.
-  bool Start(const std::vector<std::string>& args, const std::string& exe = TAVU_EXE,
-             const std::string& dir = TAVU_APP_DIR);
+  // Starts exe with args in dir (by default the built program in its own folder).
+  bool Start(const std::vector<std::string>& args, const std::string& dir = TAVU_APP_DIR,
+             const std::string& exe = TAVU_EXE);
+  // Start, then waits for the window to be shown and gives it the keyboard focus. Returns the
+  // window's X id for xdotool, or "" when it did not appear.
+  std::string StartWindow(const std::vector<std::string>& args, const std::string& dir = TAVU_APP_DIR,
+                          const std::string& exe = TAVU_EXE);
   std::string Out();
+  size_t Size();
   // Waits until the output after position `from` holds text; returns its position or npos.
   size_t WaitFor(const std::string& text, size_t from = 0, double timeout_s = 30);
-  size_t Size();
-  // Closes the window and waits for the program to end (killed after ten seconds).
+  // The rest of the output line that begins with text after `from`, once it has arrived ("" if not).
+  std::string LineAfter(const std::string& text, size_t from = 0, double timeout_s = 30);
+  // Closes the window as a window manager does; kills the program when it has not ended in ten seconds.
   void Stop();
   ~NPtestProgram() { Stop(); }
 
@@ -32,5 +37,10 @@ class NPtestProgram {
 
 // Runs xdotool with the arguments; returns its standard output.
 std::string npTestXdo(const std::string& args);
-// The visible window named TAVu (xdotool's id), after it has the keyboard focus; "" when none.
-std::string npTestFocusWindow();
+
+// A node table, written by the program's own writer, of one sphere glyph of radius 10 per ball on the
+// main grid, tags hidden; returns the path of the file (in a scratch folder named name).
+struct NPtestBall {
+  float x, y;
+};
+std::string npTestBallScene(const std::string& name, const std::vector<NPtestBall>& balls);

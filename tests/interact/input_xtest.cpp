@@ -3,49 +3,23 @@
 // program's own writer and loaded with -f.
 #include <gtest/gtest.h>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 #include "common/npprogram.h"
 #include "common/nptest.h"
-#include "core/npdata.h"
-#include "node/npnode.h"
 
 namespace {
 
-using Tavu = NPtestProgram;
-const auto& Xdo = npTestXdo;
+std::string Xdo(const std::string& args) { return npTestXdo(args); }
 
 void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-struct Ball {
-  float x, y;
-};
-
-// Writes a node table with one sphere glyph of radius 10 per entry, on the main grid.
-std::string SceneFile(const char* name, const std::vector<Ball>& balls) {
-  NPdata* d = npTestContext();
-  for (const Ball& b : balls) {
-    NPnode* g = npNodeNew(kNPnodeGlyph, d->node.grid, d);
-    g->translate = {b.x, b.y, 0.0f};
-    g->rotate = {0, 0, 0};
-    g->scale = {10, 10, 10};
-    g->np_geometry_id = 3;  // solid sphere
-    g->tag_mode = 0;
-  }
-  std::string text = npTestSceneText(d);
-  npTestContextFree(d);
-  std::string path = npTestTempDir(name) + "/scene.csv";
-  std::ofstream(path, std::ios::binary) << text;
-  return path;
-}
+using Ball = NPtestBall;
 
 class InputE2E : public ::testing::Test {
  protected:
-  Tavu tavu;
+  NPtestProgram tavu;
   std::string win;
   // The window is 1280 x 720; the main camera looks straight down and orbits the current glyph
   // (the first one loaded), which is at the window centre; about 3.1 pixels per world unit.
@@ -53,13 +27,11 @@ class InputE2E : public ::testing::Test {
   static constexpr int kPx30 = 94;  // 30 world units in pixels
 
   void Launch(const std::vector<Ball>& balls, const std::vector<std::string>& extra = {}) {
-    std::string file = SceneFile(::testing::UnitTest::GetInstance()->current_test_info()->name(), balls);
+    std::string file = npTestBallScene(::testing::UnitTest::GetInstance()->current_test_info()->name(), balls);
     std::vector<std::string> args = {"-f", file};
     args.insert(args.end(), extra.begin(), extra.end());
-    ASSERT_TRUE(tavu.Start(args));
-    ASSERT_NE(tavu.WaitFor("Help at:"), std::string::npos) << tavu.Out();
-    win = npTestFocusWindow();
-    ASSERT_FALSE(win.empty());
+    win = tavu.StartWindow(args);
+    ASSERT_FALSE(win.empty()) << tavu.Out();
     // Wait for the load and a few frames (the flags run on the sixth frame).
     ASSERT_NE(tavu.WaitFor("command line flag: -f"), std::string::npos) << tavu.Out();
     Pause(1500);

@@ -101,16 +101,14 @@ TEST(GlyphsProgram, TexturedAndModelGlyphsShowAndArePickedByAClick) {
   args.push_back(scene);
 
   NPtestProgram tavu;
-  ASSERT_TRUE(tavu.Start(args, dir + "/tavu", dir));
-  ASSERT_NE(tavu.WaitFor("Help at:"), std::string::npos) << tavu.Out();
+  std::string win = tavu.StartWindow(args, dir, dir + "/tavu");
+  ASSERT_FALSE(win.empty()) << tavu.Out();
   std::string out = tavu.Out();
   // The start-up pass gave the image the first texture name and the model geometry 22 (shown as
   // 10000) with the image beside it as the second.
   EXPECT_NE(out.find("green.png\nTEST textureID: 1\n"), std::string::npos) << out;
   EXPECT_NE(out.find(" geometry_id: 10000"), std::string::npos) << out;
   EXPECT_NE(out.find(" texture: blue.png"), std::string::npos) << out;
-  std::string win = npTestFocusWindow();
-  ASSERT_FALSE(win.empty());
   npTestXdo("windowmove --sync " + win + " 0 0");  // wholly on the screen, so that it can be read
   ASSERT_NE(tavu.WaitFor("Open: " + scene), std::string::npos) << tavu.Out();
   Pause(1500);
