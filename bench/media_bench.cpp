@@ -19,6 +19,7 @@
 #include <iterator>
 #include <string>
 #include <vector>
+#include "common/npglwindow.h"
 #include "common/npquiet.h"
 #include "core/npdata.h"
 #include "media/npimage.h"
@@ -26,7 +27,7 @@
 #include "media/npmodel.h"
 #include "node/npnode.h"
 #include "platform/npos.h"
-#include "render/npcamera.h"
+#include "node/npcamera.h"
 #include "render/npframe.h"
 #include "render/npgeometry.h"
 
@@ -35,6 +36,23 @@ namespace {
 constexpr int kW = 800, kH = 600;
 NPdata* gBench = nullptr;
 std::string gDir;
+
+// Our time and the bare library's, summed over the runs; reported per run with their ratio.
+struct Times {
+  double ours = 0, bare = 0;
+  long runs = 0;
+  // t0..t1 was ours, t1..t2 the bare work.
+  void Add(double t0, double t1, double t2) {
+    ours += t1 - t0;
+    bare += t2 - t1;
+    runs++;
+  }
+  void Report(benchmark::State& state) const {
+    state.counters["ours_ms"] = ours / runs * 1e3;
+    state.counters["bare_ms"] = bare / runs * 1e3;
+    state.counters["ratio"] = ours / bare;
+  }
+};
 
 std::vector<unsigned char> Bytes(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
@@ -72,8 +90,7 @@ std::string Sphere(int n) {
 
 void BM_Decode(benchmark::State& state, const char* ext) {
   std::vector<unsigned char> bytes = Bytes(Image(ext));
-  double ours = 0, bare = 0;
-  long runs = 0;
+  Times times;
   for (auto _ : state) {
     double t0 = npGetTime();
     NPimage img;
@@ -87,19 +104,14 @@ void BM_Decode(benchmark::State& state, const char* ext) {
     FreeImage_Unload(b);
     FreeImage_CloseMemory(mem);
     double t2 = npGetTime();
-    ours += t1 - t0;
-    bare += t2 - t1;
-    runs++;
+    times.Add(t0, t1, t2);
   }
-  state.counters["ours_ms"] = ours / runs * 1e3;
-  state.counters["bare_ms"] = bare / runs * 1e3;
-  state.counters["ratio"] = ours / bare;
+  times.Report(state);
 }
 
 void BM_Texture(benchmark::State& state) {
   std::string path = Image("png");
-  double ours = 0, bare = 0;
-  long runs = 0;
+  Times times;
   for (auto _ : state) {
     double t0 = npGetTime();
     GLuint t = static_cast<GLuint>(npImageToTexture(path.c_str(), gBench));
@@ -116,19 +128,14 @@ void BM_Texture(benchmark::State& state) {
     double t2 = npGetTime();
     glDeleteTextures(1, &t);
     glDeleteTextures(1, &u);
-    ours += t1 - t0;
-    bare += t2 - t1;
-    runs++;
+    times.Add(t0, t1, t2);
   }
-  state.counters["ours_ms"] = ours / runs * 1e3;
-  state.counters["bare_ms"] = bare / runs * 1e3;
-  state.counters["ratio"] = ours / bare;
+  times.Report(state);
 }
 
 void BM_Import(benchmark::State& state) {
   std::string path = Sphere(static_cast<int>(state.range(0)));
-  double ours = 0, bare = 0;
-  long runs = 0;
+  Times times;
   for (auto _ : state) {
     gBench->win.geometry_count = kNPgeometryBuiltIn;  // reuse the first model list
     double t0 = npGetTime();
@@ -146,13 +153,9 @@ void BM_Import(benchmark::State& state) {
     aiReleasePropertyStore(store);
     aiReleaseImport(s);
     double t2 = npGetTime();
-    ours += t1 - t0;
-    bare += t2 - t1;
-    runs++;
+    times.Add(t0, t1, t2);
   }
-  state.counters["ours_ms"] = ours / runs * 1e3;
-  state.counters["bare_ms"] = bare / runs * 1e3;
-  state.counters["ratio"] = ours / bare;
+  times.Report(state);
 }
 
 void BM_DrawModelGlyphs(benchmark::State& state) {
@@ -206,16 +209,7 @@ BENCHMARK(BM_DrawModelGlyphs)->Iterations(10)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  int gargc = 1;
-  char arg0[] = "bench_media";
-  char* gargv[] = {arg0, nullptr};
-  glutInit(&gargc, gargv);
-  glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);
-  glutInitWindowPosition(0, 0);
-  glutInitWindowSize(kW, kH);
-  glutCreateWindow("bench_media");
-  glutDisplayFunc([] {});
-  for (int i = 0; i < 5; i++) glutMainLoopEvent();
+  npGLWindowOpen("bench_media", kW, kH);
   char tmpl[] = "/tmp/bench_media_XXXXXX";
   gDir = mkdtemp(tmpl);
   gBench = npQuietContext();

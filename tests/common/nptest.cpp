@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include "common/npglwindow.h"
 #include "common/npquiet.h"
 #include "core/npdata.h"
 #include "data/npnodecsv.h"
@@ -169,16 +170,7 @@ std::string npTestRunInWindow(int width, int height, const char* title,
   if (pid == 0) {
     close(fds[0]);
     NPdata* data = npTestContext();
-    int argc = 1;
-    std::string arg0 = title;
-    char* argv[] = {arg0.data(), nullptr};
-    glutInit(&argc, argv);
-    glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);
-    glutInitWindowPosition(0, 0);
-    glutInitWindowSize(width, height);
-    data->win.id = glutCreateWindow(title);
-    glutDisplayFunc([] {});
-    for (int i = 0; i < 5; i++) glutMainLoopEvent();
+    data->win.id = npGLWindowOpen(title, width, height);
     std::string r;
     if (npGeometryListsBuild(data) != 0) r = "no display lists";
     if (r.empty()) {

@@ -90,9 +90,7 @@ TEST(Textures, StartUpPassLoadsMapJPEGsFirstThenTheRestThenTheGlobalFolder) {
     if (!npMakeImage(global + "g.png", "-size 2x2 xc:red") || !npMakeImage(global + "b.png", "-size 2x2 xc:blue"))
       return "convert failed";
     npWriteFile(global + "model.obj", "v 0 0 0\n");
-    testing::internal::CaptureStdout();
-    npLoadTextures(d);
-    std::string out = testing::internal::GetCapturedStdout();
+    std::string out = npPrinted([&] { npLoadTextures(d); });
     // Map JPEGs (by name), then the other entries of usr/images/ by name (a file without extension
     // is tried as an image, other kinds are not), then usr/global/images/ whose b.png shares the
     // texture of the first b.png.
@@ -122,14 +120,10 @@ TEST(Textures, StartUpWithoutImagesSaysSoAndAMissingGlobalFolderEndsQuietly) {
   std::string dir = npTestTempDir("textures-none");
   std::string r = RunInWindow([&](NPdata* d) -> std::string {
     UseProgramFolder(d, dir);
-    testing::internal::CaptureStdout();
-    npLoadTextures(d);
-    std::string out = testing::internal::GetCapturedStdout();
+    std::string out = npPrinted([&] { npLoadTextures(d); });
     if (out.find("\nNo Textures Found!\n\n") == std::string::npos) return out;
     std::filesystem::remove_all(dir + "/usr/global/images");
-    testing::internal::CaptureStdout();
-    npLoadTextures(d);
-    out = testing::internal::GetCapturedStdout();
+    out = npPrinted([&] { npLoadTextures(d); });
     if (out.find("No Textures Found!") != std::string::npos || out.find("Texture count") != std::string::npos)
       return out;
     return "";
@@ -141,16 +135,13 @@ TEST(Textures, TooLargeForGLIsStillUploadedAndTheErrorPosted) {
   std::string dir = npTestTempDir("textures-large");
   std::string r = RunInWindow([&](NPdata* d) -> std::string {
     UseProgramFolder(d, dir);
-    testing::internal::CaptureStdout();
-    npLoadTextures(d);
-    testing::internal::GetCapturedStdout();
+    npPrinted([&] { npLoadTextures(d); });
     int max = d->media.max_texture_size;
     std::string path = dir + "/wide.bmp";
     if (max <= 0) return "no maximum size";
     npWriteBMP(path, max + 1, 1, 255, 0, 0);
-    testing::internal::CaptureStdout();
-    int t = npLoadTexture(path.c_str(), d);
-    std::string out = testing::internal::GetCapturedStdout();
+    int t = 0;
+    std::string out = npPrinted([&] { t = npLoadTexture(path.c_str(), d); });
     if (t <= 0 || d->media.texture_count != 1) return "not registered\n" + out;
     if (out.find("err 4494 - GL err: 1281  image file: " + path) == std::string::npos) return out;
     return "";
@@ -165,10 +156,11 @@ TEST(Textures, AFullTableStillGivesTexturesButRegistersNoMore) {
     if (!npMakeImage(dir + "/0.png", "-size 1x1 xc:red")) return "convert failed";
     for (int i = 1; i <= kNPtextureSlots; i++)
       std::filesystem::copy_file(dir + "/0.png", dir + "/" + std::to_string(i) + ".png");
-    testing::internal::CaptureStdout();
-    for (int i = 1; i < kNPtextureSlots; i++) npLoadTexture((dir + "/" + std::to_string(i) + ".png").c_str(), d);
-    int extra = npLoadTexture((dir + "/100.png").c_str(), d);
-    std::string out = testing::internal::GetCapturedStdout();
+    int extra = 0;
+    std::string out = npPrinted([&] {
+      for (int i = 1; i < kNPtextureSlots; i++) npLoadTexture((dir + "/" + std::to_string(i) + ".png").c_str(), d);
+      extra = npLoadTexture((dir + "/100.png").c_str(), d);
+    });
     if (d->media.texture_count != kNPtextureSlots - 1) return "count " + std::to_string(d->media.texture_count);
     if (extra <= 0 || !npTextureLoaded(extra, d)) return "no texture beyond the table";
     if (out.find("warn 4306 - texture table full, not registered: 100.png") == std::string::npos) return out;
@@ -203,11 +195,11 @@ TEST(Textures, AltOpenGivesTheImageToTheCurrentNode) {
     NPnode* glyph = npNodeNew(kNPnodeGlyph, d->node.grid, d);
     d->node.current_node = glyph;
     d->key.alt = false;
-    testing::internal::CaptureStdout();
-    npLoadFile(other.c_str(), d);
-    d->key.alt = true;
-    npLoadFile(photo.c_str(), d);
-    std::string out = testing::internal::GetCapturedStdout();
+    std::string out = npPrinted([&] {
+      npLoadFile(other.c_str(), d);
+      d->key.alt = true;
+      npLoadFile(photo.c_str(), d);
+    });
     d->key.alt = false;
     if (d->media.texture_count != 2) return "count " + std::to_string(d->media.texture_count) + "\n" + out;
     if (glyph->np_texture_id != d->media.textures[2].np_texture_id) return "not given\n" + out;

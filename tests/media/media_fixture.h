@@ -1,10 +1,19 @@
 // Fixture files for the image and model tests, made at test time: images by ImageMagick's convert,
 // models as OBJ/MTL/STL/PLY text.
 #pragma once
+#include <gtest/gtest.h>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+
+// Output printed while fn runs.
+template <class F>
+std::string npPrinted(F fn) {
+  testing::internal::CaptureStdout();
+  fn();
+  return testing::internal::GetCapturedStdout();
+}
 
 // Runs `convert ARGS PATH`; true when the image was written.
 inline bool npMakeImage(const std::string& path, const std::string& args) {

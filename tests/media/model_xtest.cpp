@@ -23,14 +23,6 @@ std::string RunInWindow(const std::function<std::string(NPdata*)>& body) {
   return npTestRunInWindow(100, 100, "model_xtest", body);
 }
 
-// Output printed while fn runs.
-template <class F>
-std::string Printed(F fn) {
-  testing::internal::CaptureStdout();
-  fn();
-  return testing::internal::GetCapturedStdout();
-}
-
 // The first pixel of the texture as R, G, B.
 std::string TextureColour(int texture) {
   unsigned char px[4 * 16 * 16] = {};
@@ -49,7 +41,7 @@ TEST(Models, ImportsTakeTheNextGeometryIdsAndShareTheirTexture) {
     std::string path = dir + "/cube.obj";
     NPmodel* a = nullptr;
     NPmodel* b = nullptr;
-    std::string out = Printed([&] {
+    std::string out = npPrinted([&] {
       a = npImportModel(path.c_str(), d);
       b = npImportModel(path.c_str(), d);
     });
@@ -83,7 +75,7 @@ TEST(Models, DrawnTwoUnitsLongAlongTheirLongestSideAndTurnedToZUp) {
     s += "f 1 3 4 2\nf 5 6 8 7\nf 1 2 6 5\nf 3 7 8 4\nf 1 5 7 3\nf 2 4 8 6\n";
     npWriteFile(dir + "/box.obj", s);
     NPmodel* m = nullptr;
-    Printed([&] { m = npImportModel((dir + "/box.obj").c_str(), d); });
+    npPrinted([&] { m = npImportModel((dir + "/box.obj").c_str(), d); });
     if (!m) return "not imported";
     // Looking down the world's Z axis, 25 pixels per unit: after the turn the model's depth (z)
     // lies along world y and its height along world z.
@@ -143,7 +135,7 @@ TEST(Models, MaterialTexturesAreLookedForBesideTheModelThenInTheImagesFolder) {
       if (c.beside && !npMakeImage(models + c.texture, std::string("-size 4x4 xc:") + c.beside)) return "convert";
       if (c.folder && !npMakeImage(images + c.texture, std::string("-size 4x4 xc:") + c.folder)) return "convert";
       NPmodel* m = nullptr;
-      std::string out = Printed([&] { m = npImportModel((models + name + ".obj").c_str(), d); });
+      std::string out = npPrinted([&] { m = npImportModel((models + name + ".obj").c_str(), d); });
       if (!m) return name + " not imported\n" + out;
       if (!c.expect) {
         if (npModelTexture(m) != 0) return name + " has a texture";
@@ -174,7 +166,7 @@ TEST(Models, BadFilesAndAFullBlockUseNoGeometryAndTheProgramGoesOn) {
         {"missing.obj", "err 4088 - aiErr:  "},
     };
     for (const auto& c : cases) {
-      std::string out = Printed([&] {
+      std::string out = npPrinted([&] {
         if (npImportModel((dir + "/" + c.file).c_str(), d)) printf("imported\n");
       });
       if (out.find(c.posted) == std::string::npos || d->win.geometry_count != kNPgeometryBuiltIn) return out;
@@ -182,9 +174,9 @@ TEST(Models, BadFilesAndAFullBlockUseNoGeometryAndTheProgramGoesOn) {
     // The last list of the block is still taken; beyond it the import is refused.
     d->win.geometry_count = kNPgeometryListBlock - 1;
     NPmodel* last = nullptr;
-    Printed([&] { last = npImportModel((dir + "/cube.obj").c_str(), d); });
+    npPrinted([&] { last = npImportModel((dir + "/cube.obj").c_str(), d); });
     if (!last || npModelGeometry(last) != kNPgeometryListBlock - 1) return "last list not used";
-    std::string out = Printed([&] {
+    std::string out = npPrinted([&] {
       if (npImportModel((dir + "/cube.obj").c_str(), d)) printf("imported\n");
     });
     if (out.find("err 4083 - no free geometry list for model: ") == std::string::npos) return out;
@@ -204,7 +196,7 @@ TEST(Models, AltOpenGivesTheCurrentGlyphTheModelAndItsTexture) {
     NPnode* glyph = npNodeNew(kNPnodeGlyph, d->node.grid, d);
     d->node.current_node = glyph;
     d->key.alt = true;
-    std::string out = Printed([&] { npLoadFile((dir + "/cube.obj").c_str(), d); });
+    std::string out = npPrinted([&] { npLoadFile((dir + "/cube.obj").c_str(), d); });
     d->key.alt = false;
     if (glyph->np_geometry_id != 22 || glyph->np_texture_id <= 0) return "not given\n" + out;
     if (out.find(" geo: 10000 tex: " + std::to_string(glyph->np_texture_id)) == std::string::npos) return out;
@@ -219,9 +211,9 @@ TEST(Models, AnotherThreadsImportIsCompiledByTheFrameLoop) {
     npMediaGLReady(d);
     npWriteFile(dir + "/cube.obj", npCubeOBJ(""));
     NPmodel* off = reinterpret_cast<NPmodel*>(1);
-    Printed([&] { std::thread([&] { off = npImportModel((dir + "/cube.obj").c_str(), d); }).join(); });
+    npPrinted([&] { std::thread([&] { off = npImportModel((dir + "/cube.obj").c_str(), d); }).join(); });
     if (off || d->win.geometry_count != kNPgeometryBuiltIn) return "compiled off the GL thread";
-    Printed([&] { npMediaServe(d); });
+    npPrinted([&] { npMediaServe(d); });
     if (d->win.geometry_count != kNPgeometryBuiltIn + 1 || d->media.model_count != 1) return "not served";
     return "";
   });
