@@ -19,7 +19,7 @@ bool npTextureMark(unsigned int name, NPdata* data) {
   if (id >= m.made_size) {
     int size = m.made_size ? m.made_size : 256;
     while (size <= id) size = size > 0x3fffffff ? 0x7fffffff : size * 2;
-    auto* grown = static_cast<unsigned char*>(npRealloc(m.made, static_cast<size_t>(size), 4308));
+    auto* grown = static_cast<unsigned char*>(npRealloc(m.made, static_cast<size_t>(size), 4314));
     if (!grown) return false;
     memset(grown + m.made_size, 0, static_cast<size_t>(size - m.made_size));
     m.made = grown;
