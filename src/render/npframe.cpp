@@ -11,6 +11,7 @@
 #include "device/npdof.h"
 #include "device/npzspace.h"
 #include "gen/npgitviz.h"
+#include "media/npmedia.h"
 #include "media/npscreenshot.h"
 #include "media/npshot.h"
 #include "node/npcamera.h"
@@ -175,6 +176,7 @@ void npFrameUpdate(NPdata* data) {
   // The start-up commands may wait for the loads they start, so they run without the scene lock.
   if (data->win.frame_count >= 5 && data->win.hooks.command_line) data->win.hooks.command_line(data);
   data->win.frame_count++;
+  npMediaServe(data);  // textures and models other threads asked for
   {
     NPsceneGuard guard(data);
     npFrameViewRequests(data);
