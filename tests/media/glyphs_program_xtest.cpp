@@ -118,15 +118,16 @@ TEST(GlyphsProgram, TexturedAndModelGlyphsShowAndArePickedByAClick) {
         std::string("err 4088 - aiErr:  Validation failed"), std::string(" missing texture: gone.png")})
     EXPECT_NE(out.find(error), std::string::npos) << error << "\n" << out;
 
-  // The window is 1280 x 720 and the camera looks down on the current glyph (the sphere, the first
-  // one loaded) at the centre; 30 world units are about 94 pixels.
-  const int kW = 1280, kH = 720, kCx = 640, kCy = 360, kPx30 = 94;
+  // The window is 1280 x 720 and the camera keeps the view the scene was saved with: straight down
+  // on the origin, where the sphere lies, from 316 units up; 30 world units are about 108 pixels.
+  const int kW = 1280, kH = 720, kCx = 640, kCy = 360, kPx30 = 108;
   std::vector<unsigned char> shot = npTestGrabWindow(win, kW, kH);
   ASSERT_EQ(shot.size(), static_cast<size_t>(kW) * kH * 3);
   std::ofstream(dir + "/shot.ppm", std::ios::binary)
       << "P6\n" << kW << " " << kH << "\n255\n" << std::string(shot.begin(), shot.end());  // kept for a look
-  // The sphere's middle carries the current glyph's wire highlight: its rim is read instead.
-  for (auto [dx, dy] : {std::pair{-24, 0}, {24, 0}, {0, -24}, {0, 24}})
+  // The sphere's middle carries the current glyph's wire highlight and its pin's stem runs down from
+  // the centre: the rim is read on the diagonals instead.
+  for (auto [dx, dy] : {std::pair{-22, -22}, {22, -22}, {-22, 22}, {22, 22}})
     EXPECT_GT(Dominant(shot, kW, kCx + dx, kCy + dy, 3, 1), 0.8) << "the sphere does not show its green texture";
   EXPECT_GT(Dominant(shot, kW, kCx + kPx30, kCy, 12, 2), 0.8) << "the model does not show its blue texture";
   EXPECT_LT(Dominant(shot, kW, kCx + kPx30 / 2, kCy - 60, 8, 1) + Dominant(shot, kW, kCx + kPx30 / 2, kCy - 60, 8, 2),
