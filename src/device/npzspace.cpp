@@ -187,8 +187,16 @@ bool npZsButtons(NPzSpace* zs, NPdata* data) {
 
 void npZsUpdate(NPdata* data) {
   data = npData(data);
+  if (!npZsState(data)) return;
+  float view[16];
+  glGetFloatv(GL_MODELVIEW_MATRIX, view);
+  npZsTrack(view, data);
+}
+
+void npZsTrack(const float* camera_view, NPdata* data) {
+  data = npData(data);
   NPzSpace* zs = npZsState(data);
-  if (!zs) return;
+  if (!zs || !camera_view) return;
   const NPwindowData& w = data->win;
   void* vp = zs->viewport;
   if (npZsPostErr(kNPzsErrViewportPos,
@@ -202,9 +210,9 @@ void npZsUpdate(NPdata* data) {
                   npZsCall(kNPzsTransform, {npZsPtr(vp), npZsInt(0), npZsInt(3), npZsPtr(zs->pose.matrix)}, data)))
     return;
 
-  // The camera look-at the frame loop has loaded; the stylus in world coordinates.
+  // The camera look-at of this frame; the stylus in world coordinates.
   NPmat4 view, inv, pose, world;
-  glGetFloatv(GL_MODELVIEW_MATRIX, view.m);
+  for (int i = 0; i < 16; i++) view.m[i] = camera_view[i];
   npMatInverse(&inv, view);
   for (int i = 0; i < 16; i++) pose.m[i] = zs->pose.matrix[i];
   npMatMul(&world, inv, pose);

@@ -27,6 +27,8 @@ int npZsInit(NPdata* data);
 // Per-frame tracking, called by the camera view with the camera look-at loaded: viewport position
 // and size, tracking update, stylus pose, camera matrices, stylus buttons, LED colour.
 void npZsUpdate(NPdata* data);
+// The same with the camera's model-view matrix given (column-major), as npZsUpdate reads it from GL.
+void npZsTrack(const float* camera_view, NPdata* data);
 // The stereo render path: begins a stereo frame, runs a pending pick through the left eye and then
 // the right, and draws the left eye and the right eye.
 void npZsRender(NPdata* data);

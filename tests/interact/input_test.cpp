@@ -382,6 +382,18 @@ TEST_F(MouseEvents, PickedPressDragsTheObjectAndRightAloneFlies) {
   EXPECT_EQ(d->node.current_node, d->node.current_cam);
 }
 
+TEST_F(MouseEvents, ClickReleasedBeforeItsStereoFrameEntersNoMode) {
+  NPnode* g = RootGlyph();
+  Button(GLUT_LEFT_BUTTON, GLUT_DOWN, 5, 5, 1.0);
+  Button(GLUT_LEFT_BUTTON, GLUT_UP, 5, 5, 1.1);
+  EXPECT_EQ(d->win.pick_pass, 1);
+  EXPECT_EQ(npPickStereoEnd(g->id, d), g->id);  // the frame's pick still selects what it found
+  EXPECT_EQ(d->node.current_node, g);
+  EXPECT_EQ(g->selected, 1);
+  EXPECT_EQ(d->mouse.cam_mode, 0);  // but no drag starts after the button came up
+  EXPECT_EQ(d->win.pick_pass, 0);
+}
+
 TEST_F(Mouse, WheelZoomsInCameraModeElseStepsTheTool) {
   d->mouse.tool = 4;
   Log([&] { npMouseWheelEvent(-1, d); });
