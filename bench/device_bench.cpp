@@ -19,6 +19,7 @@
 #include "render/npframe.h"
 #include "render/npgeometry.h"
 #include "types/npmat.h"
+#include "npbenchwindow.h"
 
 namespace {
 
@@ -152,16 +153,7 @@ BENCHMARK(BM_DofMotion)->Arg(1000000)->Iterations(20)->Unit(benchmark::kMicrosec
 }  // namespace
 
 int main(int argc, char** argv) {
-  int gargc = 1;
-  char arg0[] = "bench_device";
-  char* gargv[] = {arg0, nullptr};
-  glutInit(&gargc, gargv);
-  glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);
-  glutInitWindowPosition(0, 0);
-  glutInitWindowSize(kW, kH);
-  glutCreateWindow("bench_device");
-  glutDisplayFunc([] {});
-  for (int i = 0; i < 5; i++) glutMainLoopEvent();
+  npBenchWindow("bench_device", kW, kH);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -201,6 +201,7 @@ void npContextClose(NPdata* data) {
 
 void npContextFree(NPdata* data) {
   if (!data) return;
+  npStereoClose(data);  // a context freed without npContextClose (tests) still releases the runtime
   npChannelFree(data);  // ends the track loading thread before anything it reaches is freed
   npLoadGroupsFree(data);
   npNodeFreeAll(data);

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include "common/nppixel.h"
 #include "common/npquiet.h"
 #include "common/nptest.h"
 #include "core/npdata.h"
@@ -24,35 +25,6 @@
 namespace {
 
 constexpr int kW = 320, kH = 240;
-
-struct Px {
-  int r, g, b;
-};
-
-Px ReadPixel(int x, int y) {
-  unsigned char p[4] = {0, 0, 0, 0};
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadBuffer(GL_BACK);
-  glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
-  return {p[0], p[1], p[2]};
-}
-
-// The brightest pixel of the 5 x 5 block around (x, y): thin lines may fall a pixel aside.
-Px Around(int x, int y) {
-  Px best{0, 0, 0};
-  for (int dy = -2; dy <= 2; dy++)
-    for (int dx = -2; dx <= 2; dx++) {
-      Px p = ReadPixel(x + dx, y + dy);
-      if (p.r + p.g + p.b > best.r + best.g + best.b) best = p;
-    }
-  return best;
-}
-
-std::string Fmt(const char* what, Px p, int x, int y) {
-  char b[160];
-  snprintf(b, sizeof b, "%s at (%d, %d): rgb %d %d %d; ", what, x, y, p.r, p.g, p.b);
-  return b;
-}
 
 NPmat4 Mat(const NPzsMat& z) {
   NPmat4 m;
@@ -110,16 +82,6 @@ void Track(NPdata* data) {
   npQuiet([&] { npZsUpdate(data); });
 }
 
-NPnode* Cube(NPdata* data, NPfloatXYZ at, NPubyteRGBA color, float scale = 8) {
-  NPnode* n = npNodeNew(kNPnodeGlyph, data->node.grid, data);
-  n->translate = at;
-  n->np_topo_id = 1;
-  n->np_geometry_id = 1;
-  n->scale = {scale, scale, scale};
-  n->color = color;
-  return n;
-}
-
 // Window position of a world point through an eye's view (times the camera look-at) and projection.
 void EyeProject(NPdata* data, const NPzsMat& eye_view, const NPzsMat& proj, NPfloatXYZ p, int* x, int* y) {
   NPmat4 mv;
@@ -145,7 +107,7 @@ TEST(StereoDraw, EachEyeUsesTheRuntimesViewAndProjection) {
         std::string err;
         data->mouse.pick_mode = 1;  // no highlights: no current glyph, and the grid not current
         npSelectNode(data->node.current_cam, data);
-        Cube(data, {0, 0, 0}, {255, 0, 0, 255}, 3);
+        npTestCube(data, {0, 0, 0}, {255, 0, 0, 255}, 3);
         for (int eye = 0; eye < 2; eye++) {
           Track(data);
           {
@@ -155,14 +117,14 @@ TEST(StereoDraw, EachEyeUsesTheRuntimesViewAndProjection) {
           }
           int x, y;
           EyeProject(data, view[eye], proj[eye], {0, 0, 2.1f}, &x, &y);
-          Px p = ReadPixel(x, y);
-          if (!(p.r > 120 && p.g < 60 && p.b < 60)) err += Fmt(eye ? "right eye cube" : "left eye cube", p, x, y);
+          NPpx p = npTestReadPixel(x, y);
+          if (!(p.r > 120 && p.g < 60 && p.b < 60)) err += npTestPxLine(eye ? "right eye cube" : "left eye cube", p, x, y);
           // Where the camera alone, or the other eye's projection, would have put it: background.
-          p = ReadPixel(kW / 2, kH / 2);
-          if (p.r > 60) err += Fmt("cube at the mono position", p, kW / 2, kH / 2);
+          p = npTestReadPixel(kW / 2, kH / 2);
+          if (p.r > 60) err += npTestPxLine("cube at the mono position", p, kW / 2, kH / 2);
           EyeProject(data, view[eye], proj[1 - eye], {0, 0, 2.1f}, &x, &y);
-          p = ReadPixel(x, y);
-          if (p.r > 60) err += Fmt("cube through the other projection", p, x, y);
+          p = npTestReadPixel(x, y);
+          if (p.r > 60) err += npTestPxLine("cube through the other projection", p, x, y);
         }
         GLenum e = glGetError();
         if (e != GL_NO_ERROR) err += "GL error " + std::to_string(e) + "; ";
@@ -207,20 +169,20 @@ TEST(StereoDraw, BeamAndEndMarkerFollowTheStylusInEachEye) {
           float shift = view[eye].m[12];
           // The outer half of the beam in the glyph pick mode's colour (0, 200, 255, alpha 225).
           int x = px(-0.06f + 0.1f + shift);
-          Px p = Around(x, row);
-          if (!(p.b > 150 && p.g > 100 && p.r < 60)) err += Fmt(eye ? "right beam" : "left beam", p, x, row);
+          NPpx p = npTestBrightest(x, row);
+          if (!(p.b > 150 && p.g > 100 && p.r < 60)) err += npTestPxLine(eye ? "right beam" : "left beam", p, x, row);
           // Past the end and beside the beam: background.
-          p = Around(px(0.07f + 0.03f + shift), row);
-          if (p.r + p.g + p.b > 40) err += Fmt("past the beam end", p, px(0.1f + shift), row);
-          p = Around(x, row + 20);
-          if (p.r + p.g + p.b > 40) err += Fmt("beside the beam", p, x, row + 20);
+          p = npTestBrightest(px(0.07f + 0.03f + shift), row);
+          if (p.r + p.g + p.b > 40) err += npTestPxLine("past the beam end", p, px(0.1f + shift), row);
+          p = npTestBrightest(x, row + 20);
+          if (p.r + p.g + p.b > 40) err += npTestPxLine("beside the beam", p, x, row + 20);
           // The end marker and the stored end point of this eye.
           int ex = px(0.07f + shift);
           if (std::abs(zs->beam_x[eye] - ex) > 1 || std::abs(zs->beam_y[eye] - row) > 1)
             err += "eye " + std::to_string(eye) + " end stored at " + std::to_string(zs->beam_x[eye]) + ", " +
                    std::to_string(zs->beam_y[eye]) + " not " + std::to_string(ex) + ", " + std::to_string(row) + "; ";
-          p = Around(ex, row);
-          if (p.r + p.g + p.b < 60) err += Fmt("end marker", p, ex, row);
+          p = npTestBrightest(ex, row);
+          if (p.r + p.g + p.b < 60) err += npTestPxLine("end marker", p, ex, row);
         }
         // The beam end in world coordinates: the camera's inverse view of the eye-space end.
         NPmat4 inv;
@@ -251,7 +213,7 @@ TEST(StereoDraw, PressPicksThroughTheLeftEyeThenTheRightAndAsksForFeedbackOnNoth
       },
       [&](NPdata* data, NPzsScript& zs) {
         std::string err;
-        NPnode* cube = Cube(data, {0, 0, 0}, {255, 0, 0, 255});
+        NPnode* cube = npTestCube(data, {0, 0, 0}, {255, 0, 0, 255}, 8);
         npSelectNode(data->node.grid, data);
         auto frame = [&] {
           Track(data);
