@@ -203,6 +203,9 @@ TEST_F(HudTest, ItemClicksToggleTheirStateAndPostIt) {
   d->mouse.pick_mode = 4;
   npHudItemClick(Item(11), 0, d);
   EXPECT_EQ(d->mouse.pick_mode, 1);
+  npHudItemClick(Item(11), 0, d);
+  npHudTextUpdate(d);
+  EXPECT_EQ(Label(11), "ZS stylus: Grid");  // the stylus item shows the pick mode it steps
 
   npTestPosted(d);
   npHudItemClick(Item(2), 0, d);
