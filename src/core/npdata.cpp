@@ -178,6 +178,7 @@ void npContextStart(NPdata* data) {
   data->os.funcs = npOsFuncSetNew();
   data->os.thread_count = 1;
   npInitPaths(data);
+  npdbStart(data);
   npChannelPlayDefaults(data);
   npMouseDefaults(data);
   npOscStartAll(data);
@@ -203,6 +204,7 @@ void npContextFree(NPdata* data) {
   if (!data) return;
   npStereoClose(data);  // a context freed without npContextClose (tests) still releases the runtime
   npChannelFree(data);  // ends the track loading thread before anything it reaches is freed
+  npdbClose(data);
   npLoadGroupsFree(data);
   npNodeFreeAll(data);
   npMapFree(data);
