@@ -54,6 +54,8 @@ struct NPmouseData {
   float ring_y[kNPmouseRingMax];
   int ring_index;
   int stereo_pick_x, stereo_pick_y; // pick position handed to the stereo path
+  int stereo_pick_button;           // button of the press waiting for the stereo path's pick
+  bool stereo_pick_press;           // a press waits for it: its camera and drag modes follow the pick
   int tag_click_id;                 // node last clicked with the Tag tool (second click steps the box)
   int button;                       // button of the last button event (0 left, 2 right)
 };
