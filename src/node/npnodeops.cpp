@@ -358,8 +358,11 @@ NPnode* npNodeGridEntry(NPnode* grid, NPdata* data) {
   if (!grid || grid->type != kNPnodeGrid) return nullptr;
   if (grid == npMainGrid(nd)) {
     if (nd.root_count <= 4) return nullptr;
+    // The first data root when the index still points at the fixed roots (start-up, after a load),
+    // as the arrow keys clamp it.
     int i = nd.root_index;
-    if (i < 0 || i >= nd.root_count) i = 4;
+    if (i < 4) i = 4;
+    if (i >= nd.root_count) i = nd.root_count - 1;
     return nd.root[i];
   }
   if (grid->child_count < 1) return nullptr;
