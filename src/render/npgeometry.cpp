@@ -167,6 +167,8 @@ void npDrawTorusRatio(bool solid, float ratio, NPdata* data) {
 }
 
 void npDrawLineWidth(float width, NPdata* data) {
+  // GL refuses widths of 0 and below (GL_INVALID_VALUE); such a width draws as the thinnest line.
+  if (!(width >= 1.0f)) width = 1.0f;
   float& cur = data->win.line_width_set;
   if (cur == width) return;
   glLineWidth(width);

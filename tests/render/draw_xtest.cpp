@@ -16,6 +16,7 @@
 #include "core/npdata.h"
 #include "node/npcamera.h"
 #include "node/npnode.h"
+#include "render/npdraw.h"
 #include "render/npframe.h"
 #include "render/npgeometry.h"
 
@@ -289,6 +290,33 @@ TEST(Draw, MainGridLinesAreVisible) {
     Project({15, 15, 0}, &x, &y);
     Px p = ReadPixel(x, y);
     if (p.r + p.g + p.b > 30) err += Fmt("cell centre", p, x, y);
+    return err;
+  });
+  EXPECT_EQ(r, "");
+}
+
+TEST(Draw, LineWidthsBelowOneDrawAsOneWithoutAGLError) {
+  std::string r = RunInWindow([](NPdata* data) {
+    std::string err;
+    Render(data);
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    for (float width : {0.0f, -3.0f, NAN, 0.5f}) {
+      // A grid and a wire glyph with that width, drawn as the scene draws them.
+      data->node.grid->line_width = width;
+      NPnode* wire = Cube(data, {40, 0, 0}, {255, 255, 255, 255});
+      wire->np_geometry_id = 0;
+      wire->line_width = width;
+      {
+        NPsceneGuard guard(data);
+        npDrawScene(data);
+      }
+      GLenum e = glGetError();
+      GLfloat set = 0;
+      glGetFloatv(GL_LINE_WIDTH, &set);
+      if (e != GL_NO_ERROR) err += "width " + std::to_string(width) + ": GL error " + std::to_string(e) + "; ";
+      if (set < 1.0f) err += "width " + std::to_string(width) + " set as " + std::to_string(set) + "; ";
+    }
     return err;
   });
   EXPECT_EQ(r, "");
