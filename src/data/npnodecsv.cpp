@@ -52,7 +52,8 @@ bool npStartsWith(const char* text, size_t length, const char* prefix) {
 
 size_t npCSVTableKind(const char* text, size_t length, int* mapType, int* version) {
   int type = kNPmapNull, ver = 0;
-  size_t pos = text ? npSkipSpace(text, length) : 0;
+  size_t pos = text ? npSkipBOM(text, length) : 0;
+  if (text) pos += npSkipSpace(text + pos, length - pos);
   if (!text || length < kNPtableKindMinLength) {
     npPostErr(3459, "unknown table");
   } else {

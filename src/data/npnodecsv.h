@@ -14,9 +14,9 @@ constexpr size_t kNPcsvChunk = 8388608;   // the writer returns after the root t
 constexpr size_t kNPnodeRowMax = 8192;     // longest row the writer can produce (94 columns)
 
 
-// Recognises a table from the start of its text (after blanks and control characters). Sets
-// *mapType (kNPmap*, 0 when unrecognised; texts under 40 characters post 3459) and, for node
-// tables, *version (2, 3 or 4). Returns the position after the leading blanks.
+// Recognises a table from the start of its text (after a byte-order mark, blanks and control
+// characters). Sets *mapType (kNPmap*, 0 when unrecognised; texts under 40 characters post 3459)
+// and, for node tables, *version (2, 3 or 4). Returns the position after the mark and the blanks.
 size_t npCSVTableKind(const char* text, size_t length, int* mapType, int* version);
 
 // Writes one row for node (with parent_id 0 when asRoot) into buffer, which holds at least

@@ -1,5 +1,5 @@
 // Field parsers and text helpers. Contents: cursor parsers (int, int64, float), plain-string
-// numbers, npStrDup, npSkipSpace, npLineLength.
+// numbers, npStrDup, npSkipSpace, npSkipBOM, npLineLength.
 #include "types/npparse.h"
 #include <cfloat>
 #include <cmath>
@@ -236,6 +236,10 @@ size_t npSkipSpace(const char* text, size_t length) {
   size_t i = 0;
   while (i < length && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) i++;
   return i;
+}
+
+size_t npSkipBOM(const char* text, size_t length) {
+  return text && length >= 3 && memcmp(text, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
 }
 
 size_t npLineLength(const char* text, size_t length) {

@@ -38,5 +38,8 @@ char* npStrDup(const char* text, size_t max);
 // Index of the first character within length that is not a blank or a control character from tab
 // to carriage return; length when there is none.
 size_t npSkipSpace(const char* text, size_t length);
+// 3 when text starts with the UTF-8 byte-order mark (EF BB BF) that spreadsheets write at the start
+// of a file, else 0.
+size_t npSkipBOM(const char* text, size_t length);
 // Characters up to and including the line end ("\n", "\r" or "\r\n"); length without a line end.
 size_t npLineLength(const char* text, size_t length);

@@ -412,3 +412,23 @@ TEST_F(DataTest, SmallBlocksGiveTheSameScene) {
   for (size_t blockSize : {41, 50, 64, 97, 98, 128, 255, 500, 1024, 1500})
     EXPECT_EQ(loadWith(blockSize), want) << blockSize;
 }
+
+TEST_F(DataTest, TablesWithAByteOrderMarkLoadAsWithout) {
+  // Spreadsheets write a UTF-8 byte-order mark before the header.
+  std::string nodes = Header() + Row(10, 5, 0, 7) + Row(11, 5, 10, 8);
+  std::string tags = "np_tag_id,record_id,table_id,title,description\n1,7,0,\"seven\",\"\"\n2,8,0,eight,\n";
+  auto loadWith = [&](const std::string& mark) {
+    npLoadGroupsFree(d);
+    npTestContextFree(d);
+    d = npTestContext();
+    std::string log = Load({File("n.csv", mark + nodes), File("t.csv", mark + tags)});
+    EXPECT_EQ(log.find("err "), std::string::npos) << log;
+    std::string scene = npTestSceneText(d);
+    for (int r : {7, 8})
+      for (NPnode* n : ByRecord(r)) scene += std::string(n->tag->title) + "|";
+    return scene;
+  };
+  std::string want = loadWith("");
+  EXPECT_NE(want.find("seven|eight|"), std::string::npos) << want;
+  EXPECT_EQ(loadWith("\xEF\xBB\xBF"), want);
+}
