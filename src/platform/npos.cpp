@@ -66,17 +66,36 @@ int npAppPathFromExe(char* path, int n) {
   return n;
 }
 
-int npGetAppPath(char* buffer, int* length_out) {
-  ssize_t n = readlink("/proc/self/exe", buffer, kNPmaxPath - 1);
-  if (n < 0) n = 0;
-  buffer[n] = '\0';
-  int len = npAppPathFromExe(buffer, (int)n);
+int npReadAppPath(const char* link, char* buffer, int* length_out) {
+  // One byte more than a path may have, so that a cut-off name is seen instead of used.
+  char full[kNPmaxPath + 1];
+  ssize_t n = readlink(link, full, sizeof full);
+  int len = 0;
+  buffer[0] = '\0';
+  if (n < 0) {
+    npPostErrText(5412, "cannot read the program path:", strerror(errno));
+  } else if (n > kNPmaxPath - 2) {
+    npPostErrValue(5413, "program path longer than kNPmaxPath", (int)n);
+  } else {
+    memcpy(buffer, full, (size_t)n);
+    buffer[n] = '\0';
+    len = npAppPathFromExe(buffer, (int)n);
+  }
   if (length_out) *length_out = len;
   return len;
 }
 
+int npGetAppPath(char* buffer, int* length_out) { return npReadAppPath("/proc/self/exe", buffer, length_out); }
+
 int npGetCWD(char* buffer, int* length_out) {
-  if (!getcwd(buffer, kNPmaxPath - 1)) buffer[0] = '\0';
+  if (!getcwd(buffer, kNPmaxPath - 1)) {
+    // Without it, paths stay relative to the working directory the system keeps.
+    if (errno == ERANGE) npPostErr(5414, "working directory path longer than kNPmaxPath");
+    else npPostErrText(5414, "cannot read the working directory:", strerror(errno));
+    buffer[0] = '\0';
+    if (length_out) *length_out = 0;
+    return 0;
+  }
   int n = (int)strlen(buffer);
   buffer[n] = '/';
   buffer[n + 1] = '\0';
@@ -137,7 +156,8 @@ int npRunCapture(const char* const* argv, char* out, int out_size) {
 }
 
 // Shows one zenity dialog; copies the chosen path (without its line end) into out. Returns 1 when
-// a path was chosen, 0 on cancel, -1 when zenity cannot be started.
+// a path was chosen, 0 on cancel, -1 when zenity cannot be started, -2 when the chosen path does
+// not fit in out (it is refused, never cut).
 static int npZenity(const char* const* argv, char* out, int out_size) {
   char buf[1041];
   int status = npRunCapture(argv, buf, sizeof buf);
@@ -145,7 +165,7 @@ static int npZenity(const char* const* argv, char* out, int out_size) {
   size_t n = strlen(buf);
   while (n && (buf[n - 1] == '\n' || buf[n - 1] == '\r')) buf[--n] = '\0';
   if (status != 0 || n == 0) return 0;
-  if (n >= (size_t)out_size) return 0;  // a path longer than the caller's buffer is refused, not cut
+  if (n >= (size_t)out_size) return -2;
   memcpy(out, buf, n + 1);
   return 1;
 }
@@ -180,6 +200,10 @@ int npFileDialog(char* path_out, const char* start_dir, int kind, NPdata* data) 
     }
     default:
       return 0;
+  }
+  if (r == -2) {
+    npPostErrValue(5411, "chosen path longer than the path buffer", out_size - 1);
+    return -1;
   }
   if (r < 0) {
     npPostMsg("err 5410 - file dialog needs zenity, which is not installed", kNPmsgErr, data);
