@@ -2,6 +2,7 @@
 // thread (blocks and carry), block readers, npMapImportNodeNew, orphans, npLoadSync and the
 // node/tag handshake of a dataset folder.
 #include "data/npload.h"
+#include <sys/stat.h>
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
@@ -913,10 +914,9 @@ int npLoadFile(const char* path, NPdata* data) {
   data = npData(data);
   if (!path) return 1;
   bool alt = data->key.alt;
-  FILE* probe = fopen(path, "rb");
-  if (!probe) return 1;
-  fclose(probe);
-  FILE* file = npFileOpen(path, "rb");
+  struct stat st{};
+  if (stat(path, &st) != 0) return 1;  // nothing there: no message
+  FILE* file = npFileOpen(path, "rb");  // refuses a FIFO or device without waiting on it
   if (!file) return 2;
   npPostMsgF(kNPmsgInfo, data, "%.254s%.254s", "Open: ", path);
   NPloadState* s = npLoadStateNew(path, data);

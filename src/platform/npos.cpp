@@ -105,13 +105,41 @@ int npGetCWD(char* buffer, int* length_out) {
 
 int npSetCWD(const char* path) { return path && chdir(path) == 0 ? 1 : 0; }
 
+bool npFileIsRegular(const char* path) {
+  struct stat st{};
+  return path && stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
 FILE* npFileOpen(const char* path, const char* mode) {
   if (!path || !path[0] || strlen(path) > (size_t)kNPmaxPath) {
     npPostErrText(5408, "kNPmaxPath", path ? path : "");
     return nullptr;
   }
-  FILE* f = fopen(path, mode);
-  if (!f) npPostErrText(5409, "cannot open", path);
+  if (!mode || !strchr("rwa", mode[0])) {
+    npPostErrText(5409, "cannot open", path);
+    return nullptr;
+  }
+  bool update = strchr(mode, '+') != nullptr;
+  int flags = O_CLOEXEC | O_NONBLOCK;  // a FIFO or device never blocks the open
+  if (mode[0] == 'r') flags |= update ? O_RDWR : O_RDONLY;
+  else flags |= (update ? O_RDWR : O_WRONLY) | O_CREAT | (mode[0] == 'w' ? O_TRUNC : O_APPEND);
+  int fd = open(path, flags, 0666);
+  if (fd < 0) {
+    npPostErrText(5409, "cannot open", path);
+    return nullptr;
+  }
+  struct stat st{};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    npPostErrText(5416, "not a regular file:", path);
+    return nullptr;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  FILE* f = fdopen(fd, mode);
+  if (!f) {
+    close(fd);
+    npPostErrText(5409, "cannot open", path);
+  }
   return f;
 }
 

@@ -1,8 +1,14 @@
 // Several tables loading at once on their own threads while another thread walks the graph under
-// the scene lock, as the frame loop does.
+// the scene lock, as the frame loop does; files that would block a reader.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <thread>
+#include "data/nppreset.h"
 #include "data_fixture.h"
 
 TEST_F(DataTest, ConcurrentLoadsWhileTheGraphIsWalked) {
@@ -71,4 +77,45 @@ TEST_F(DataTest, ConcurrentLoadsWhileTheGraphIsWalked) {
       }
     }
   }
+}
+
+// A FIFO opened for reading waits until a writer comes: every path that opens a file by name refuses
+// anything but a regular file instead. Each case runs on a helper thread watched for a time-out;
+// a case that is stuck is released by opening the FIFO for writing, so the test itself never hangs.
+TEST_F(DataTest, FifosAndDevicesAreRefusedWithoutWaiting) {
+  std::string folder = dir + "/set/";
+  std::filesystem::create_directories(folder + "csv");
+  std::string fifo = folder + "csv/pipe.csv";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  npWriteFile(folder + "csv/nodes.csv", Header() + Row(10, 5, 0, 1));
+  struct Case {
+    const char* what;
+    std::function<void()> run;
+  } cases[] = {
+      {"open a FIFO", [&] { EXPECT_NE(npLoadFile(fifo.c_str(), d), 0); }},
+      {"open a device", [&] { EXPECT_NE(npLoadFile("/dev/zero", d), 0); }},
+      {"read a FIFO as globals", [&] { EXPECT_EQ(npMapLoadCSV(fifo.c_str(), d), 0); }},
+      {"load a folder holding a FIFO", [&] { EXPECT_EQ(npLoadDirTree(0, d, (folder + "csv/").c_str(), "*.*"), 2); }},
+  };
+  for (const Case& c : cases) {
+    std::atomic<bool> done{false};
+    std::string out;
+    std::thread worker([&] {
+      out = Log([&] {
+        c.run();
+        npLoadWait(60.0, d);
+      });
+      done = true;
+    });
+    for (int i = 0; i < 1000 && !done; i++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!done) ADD_FAILURE() << c.what << ": still waiting on the FIFO";
+    while (!done) {  // a writer that comes and goes lets every waiting open through
+      int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) close(fd);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    worker.join();
+    EXPECT_NE(out.find("err 5416 - not a regular file:"), std::string::npos) << c.what << out;
+  }
+  EXPECT_EQ(ByRecord(1).size(), 1u);  // the folder's table beside the FIFO loaded
 }
