@@ -322,6 +322,54 @@ TEST(Draw, LineWidthsBelowOneDrawAsOneWithoutAGLError) {
   EXPECT_EQ(r, "");
 }
 
+TEST(Draw, GridsDrawAtMostTheHeldSegmentsAndLayers) {
+  // A file may hold any segment count; a grid draws the lines of its held counts (npGridSegments),
+  // counted through GL's feedback mode (lines outside the view would not be counted: the spacing
+  // keeps every line inside it).
+  std::string r = RunInWindow([](NPdata* data) {
+    std::string err;
+    struct Case {
+      NPintXYZ segments;
+      int lines;  // (x + 1) + (y + 1) lines per layer, layers 0..z
+    } cases[] = {
+        {{5, 3, 2}, 3 * (6 + 4)},
+        {{200000, 3, 0}, kNPsegmentsMax + 1 + 4},
+        {{4, 4, 1000}, (kNPgridLayersMax + 1) * 10},
+        {{-3, 2, -1}, 1 + 3},
+    };
+    Render(data, 1);
+    for (const Case& c : cases) {
+      NPnode* grid = npNodeNew(kNPnodeGrid, data->node.grid, data);
+      grid->segments = c.segments;
+      grid->aux_a = {0.01f, 0.01f, 0.01f};
+      std::vector<GLfloat> buffer(7 * 8000);
+      glFeedbackBuffer(static_cast<GLsizei>(buffer.size()), GL_3D, buffer.data());
+      glRenderMode(GL_FEEDBACK);
+      npDrawGrid(grid, data);
+      GLint used = glRenderMode(GL_RENDER);
+      int lines = 0;
+      for (GLint i = 0; i < used;) {
+        GLint token = static_cast<GLint>(buffer[i]);
+        if (token == GL_LINE_TOKEN || token == GL_LINE_RESET_TOKEN) {
+          lines++;
+          i += 7;
+        } else if (token == GL_POLYGON_TOKEN) {
+          i += 2 + 3 * static_cast<GLint>(buffer[i + 1]);
+        } else if (token == GL_POINT_TOKEN) {
+          i += 4;
+        } else {
+          i += 1;
+        }
+      }
+      if (used < 0 || lines != c.lines)
+        err += std::to_string(c.segments.x) + "x" + std::to_string(c.segments.y) + "x" + std::to_string(c.segments.z) +
+               ": " + (used < 0 ? std::string("feedback overflow") : std::to_string(lines) + " lines") + "; ";
+    }
+    return err;
+  });
+  EXPECT_EQ(r, "");
+}
+
 TEST(Draw, SubsampleDrawsEveryThirdRoot) {
   std::string r = RunInWindow([](NPdata* data) {
     std::string err;
