@@ -252,7 +252,10 @@ TEST_F(NodeTest, MoveRefusesLinksAndCycles) {
   EXPECT_EQ(a->branch_level, 2);
   EXPECT_EQ(a->child[0]->branch_level, 3);
   EXPECT_EQ(npNodeGrid(a->child[0], d), Grid());
-  EXPECT_EQ(npNodeGridEntry(Grid(), d), d->node.root[d->node.root_index]);
+  // The main grid's entry is the root at the root index, the first data root while the index still
+  // points at the fixed roots.
+  int entry = d->node.root_index < kNPfixedRoots ? kNPfixedRoots : d->node.root_index;
+  EXPECT_EQ(npNodeGridEntry(Grid(), d), d->node.root[entry]);
 }
 
 // A chain of 100,000 nodes: copy, traverse, level update and delete work without recursion.
