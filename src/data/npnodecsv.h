@@ -30,8 +30,11 @@ size_t npNodeBranchCSV(NPtextBuffer* buffer, NPnode* node, NPnode* from, bool as
 // is 0, then whole branches from root *position on until the chunk passes 8 MiB. *position moves
 // past the last root written. Takes the scene lock per root. Returns the characters in buffer;
 // a chunk of 8 MiB or less is the last one. With the save-selected flag, the roots are the
-// selected branches; an empty selection writes nothing.
+// selected branches; an empty selection writes nothing. A branch or list that could not be made
+// in full marks the buffer failed.
 size_t npNodeCSVWrite(NPtextBuffer* buffer, int* position, NPdata* data);
+// True when a selected-branches save would write something (a selected node on a data root).
+bool npNodeCSVHasSelection(NPdata* data);
 
 // One parsed node row: the file's ids and the values of every stored column.
 struct NPnodeRow {
