@@ -2,9 +2,11 @@
 // moving with the save, tags of every node with quotes doubled, no password in dataset globals,
 // failures reported (folder that cannot be made, a file that cannot be written in full), presets.
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <fcntl.h>
 #include <csignal>
 #include <unistd.h>
 #include <filesystem>
@@ -225,28 +227,40 @@ TEST_F(Save, SavingTheSelectionWithNothingSelectedIsRefused) {
 
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 TEST_F(Save, ANodeTableWhoseBufferCannotGrowIsNotSaved) {
-  // In a child process whose data size is limited a little above what it uses, the node table's
-  // buffer cannot grow part-way through the scene: the save fails and the earlier table stays.
-  // (The sanitizers keep their own large mappings, so this runs in the plain build only.)
-  for (int i = 0; i < 30000; i++) Tagged(1 + i, "row");
-  Log([&] { ASSERT_EQ(npMapSaveCSV("grow", 36, d), 1); });
-  std::string path = std::string(d->file.dataset_dir) + "csv/grownode.csv";
-  npWriteFile(path, "earlier\n");
-  fflush(stdout);
-  pid_t pid = fork();
-  if (pid == 0) {
+  // In a fresh process (this test run again, in the child role) whose data size is limited a little
+  // above what it uses, the node table's buffer cannot grow part-way through the scene: the save
+  // fails and the earlier table stays. A fresh process holds no freed memory the buffer could grow
+  // into. (The sanitizers keep their own large mappings, so this runs in the plain build only.)
+  const char* role = getenv("TAVU_TEST_SAVE_LIMIT");
+  if (role) {
+    npSetDatasetDir(role, d);
+    for (int i = 0; i < 30000; i++) Tagged(1 + i, "row");
+    mallopt(M_MMAP_THRESHOLD, 64 * 1024);  // large blocks get mappings of their own
     long data_kb = 0;
     std::ifstream status("/proc/self/status");
     for (std::string line; std::getline(status, line);)
       if (line.rfind("VmData:", 0) == 0) data_kb = std::stol(line.substr(7));
     struct rlimit limit{};
-    limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(data_kb + 2048) * 1024;
-    setrlimit(RLIMIT_DATA, &limit);
-    testing::internal::CaptureStdout();
-    int r = npMapSaveCSV("grow", 36, d);
-    std::string out = testing::internal::GetCapturedStdout();
-    bool reported = out.find("err 4496 - node table not written in full") != std::string::npos;
-    _exit(r == 0 && reported ? 0 : 1);
+    limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(data_kb + 1024) * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_DATA, &limit), 0);
+    std::string out = Log([&] { EXPECT_EQ(npMapSaveCSV("grow", 36, d), 0); });
+    EXPECT_NE(out.find("err 4496 - node table not written in full"), std::string::npos);
+    return;
+  }
+  std::string set = dir + "/limited/";
+  std::filesystem::create_directories(set + "csv");
+  std::string path = set + "csv/grownode.csv";
+  npWriteFile(path, "earlier\n");
+  std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  std::string filter = "--gtest_filter=Save.ANodeTableWhoseBufferCannotGrowIsNotSaved";
+  fflush(stdout);
+  pid_t pid = fork();
+  if (pid == 0) {
+    setenv("TAVU_TEST_SAVE_LIMIT", set.c_str(), 1);
+    int null_fd = open("/dev/null", O_WRONLY);
+    dup2(null_fd, STDOUT_FILENO);
+    execl(self.c_str(), self.c_str(), filter.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
   }
   int status = 0;
   waitpid(pid, &status, 0);
