@@ -4,6 +4,7 @@
 #include "data/npload.h"
 #include <sys/stat.h>
 #include <algorithm>
+#include <climits>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -107,6 +108,11 @@ NPloadState* npLoadStateNew(const char* path, NPdata* data) {
     if (back && (!slash || back > slash)) slash = back;
     if (slash) slash[1] = '\0';
     else s->dir[0] = '\0';
+    // The folder as the system resolves it, so that "a/" and "./a/" (or a link to it) pair their
+    // node and tag tables; the text as given when it cannot be resolved or is too long.
+    char resolved[PATH_MAX];
+    if (realpath(s->dir[0] ? s->dir : ".", resolved) && strlen(resolved) + 1 < sizeof s->dir)
+      snprintf(s->dir, sizeof s->dir, "%s%s", resolved, resolved[strlen(resolved) - 1] == '/' ? "" : "/");
   }
   s->alt = data->key.alt;
   {
@@ -130,6 +136,10 @@ void npLoadFreeIdMap(NPloadState* s) {
   s->orphan_count = 0;
 }
 
+// A node table's place in its folder's node/tag handshake (defined with the handshake below).
+void npLoadNodesEnter(NPloadState* s, NPdata* data);
+void npLoadNodesLeave(NPloadState* s, NPdata* data);
+
 // Lowers this load's share of the loading count, once, whatever path the load ends on.
 void npLoadLower(NPloadState* s, NPdata* data) {
   if (!s->loading_raised) return;
@@ -148,6 +158,10 @@ void npLoadRaise(NPloadState* s, NPdata* data) {
 void npLoadStateFree(NPloadState* s) {
   if (!s) return;
   NPdata* data = npData(s->data);
+  if (s->group_pending) {  // a node load that ended before it was attached
+    NPsceneGuard hold(data);
+    npLoadNodesLeave(s, data);
+  }
   if (s->file) fclose(s->file);
   npLoadFreeIdMap(s);
   npLoadLower(s, data);
@@ -392,8 +406,6 @@ void npLoadAttachOrphans(NPloadState* s, NPdata* data) {
       if (node->type == kNPnodeLink) {
         int cid = node->child_id;
         NPnode* b = npIdMapGet(s, cid);
-        s->id_map[fid] = nullptr;
-        if (node->id > 0 && node->id < kNPnodeMax) s->file_of[node->id] = 0;
         if (!b) {
           npPostErrValue(4840, "missing link childID", cid);
           npLoadDeleteNode(s, node, data);
@@ -403,7 +415,11 @@ void npLoadAttachOrphans(NPloadState* s, NPdata* data) {
         node->parent = nullptr;
         data->node.link_end = nullptr;
         if (!npNodeLink(node, parent, b, data)) {
-          npPostErrValue(4842, "discarding link", fid);  // the refused link has been deleted
+          // The refused link has been deleted: its id-map entry goes with it. A link that is made
+          // keeps its entry, so that its tag is matched with the load's other nodes.
+          s->id_map[fid] = nullptr;
+          if (linkId > 0 && linkId < kNPnodeMax) s->file_of[linkId] = 0;
+          npPostErrValue(4842, "discarding link", fid);
           continue;
         }
         linked++;
@@ -435,6 +451,7 @@ struct NPloadGroup {
   int* node_ids;        // nodes-ready: the nodes of the node tables loaded from dir
   int node_count;
   bool nodes_ready;
+  int pending_nodes;    // node tables of dir started and not yet attached
   NPtagTable* tags;     // tags-ready: the tag table waiting for its nodes
 };
 
@@ -473,17 +490,47 @@ void npTagTableMerge(NPtagTable* into, NPtagTable* from) {
   from->count = 0;
 }
 
-// A node table of the folder is attached: match the waiting tags now, or wait for them.
+// Counts a node table in progress in its folder, so that the folder's tags wait for it.
+void npLoadNodesEnter(NPloadState* s, NPdata* data) {
+  NPsceneGuard hold(data);
+  NPloadGroup* g = npLoadGroupFind(data, s->dir, true);
+  if (!g || s->group_pending) return;
+  g->pending_nodes++;
+  s->group_pending = true;
+}
+
+// Lowers the folder's count of node tables in progress once for this load. Scene lock held.
+void npLoadNodesLeave(NPloadState* s, NPdata* data) {
+  if (!s->group_pending) return;
+  s->group_pending = false;
+  NPloadGroup* g = npLoadGroupFind(data, s->dir, false);
+  if (g && g->pending_nodes > 0) g->pending_nodes--;
+}
+
+// Tags waiting in a folder that has no node table of its own in progress or attached: they belong
+// to the next node table that is attached, whichever folder it came from.
+NPloadGroup* npLoadStrayTags(NPdata* data) {
+  for (NPloadGroup* g = data->file.load_groups; g; g = g->next)
+    if (g->tags && !g->nodes_ready && g->pending_nodes == 0) return g;
+  return nullptr;
+}
+
+// A node table of the folder is attached: match the waiting tags now (its folder's, else stray
+// tags of another folder), or wait for them.
 void npLoadNodesReady(NPloadState* s, NPdata* data) {
   NPtagTable* tags = nullptr;
   {
     NPsceneGuard hold(data);
+    npLoadNodesLeave(s, data);
     NPloadGroup* g = npLoadGroupFind(data, s->dir, true);
     if (!g) return;
-    if (g->tags) {
-      tags = g->tags;
-      g->tags = nullptr;
-      npLoadGroupRemove(data, g);
+    NPloadGroup* stray = g->tags ? nullptr : npLoadStrayTags(data);
+    if (g->tags || stray) {
+      NPloadGroup* from = g->tags ? g : stray;
+      tags = from->tags;
+      from->tags = nullptr;
+      if (from->pending_nodes == 0 && !from->nodes_ready) npLoadGroupRemove(data, from);
+      if (g != from && g->pending_nodes == 0 && !g->nodes_ready && !g->tags) npLoadGroupRemove(data, g);
     } else {
       auto* ids = static_cast<int*>(npRealloc(g->node_ids, sizeof(int) * (size_t)(g->node_count + s->node_id_count + 1), 4377));
       if (!ids) return;
@@ -498,7 +545,16 @@ void npLoadNodesReady(NPloadState* s, NPdata* data) {
   npTagTableFree(tags);
 }
 
-// A tag table of the folder is read: match it with the folder's nodes now, or wait for them.
+// A folder whose node tables are attached and wait for tags, when no node table of it is still in
+// progress; a tag table without node tables of its own folder matches these.
+NPloadGroup* npLoadWaitingNodes(NPdata* data, const NPloadGroup* except) {
+  for (NPloadGroup* g = data->file.load_groups; g; g = g->next)
+    if (g != except && g->nodes_ready && !g->tags && g->pending_nodes == 0) return g;
+  return nullptr;
+}
+
+// A tag table of the folder is read: match it with the folder's nodes now, with the waiting nodes
+// of another folder when its own folder has no node table in progress or attached, or wait.
 void npLoadTagsReady(NPloadState* s, NPdata* data) {
   int* ids = nullptr;
   int count = 0;
@@ -506,11 +562,14 @@ void npLoadTagsReady(NPloadState* s, NPdata* data) {
     NPsceneGuard hold(data);
     NPloadGroup* g = npLoadGroupFind(data, s->dir, true);
     if (!g) return;
-    if (g->nodes_ready) {
-      ids = g->node_ids;
-      count = g->node_count;
-      g->node_ids = nullptr;
-      npLoadGroupRemove(data, g);
+    NPloadGroup* other = g->nodes_ready || g->pending_nodes > 0 ? nullptr : npLoadWaitingNodes(data, g);
+    if (g->nodes_ready || other) {
+      NPloadGroup* from = g->nodes_ready ? g : other;
+      ids = from->node_ids;
+      count = from->node_count;
+      from->node_ids = nullptr;
+      npLoadGroupRemove(data, from);
+      if (from != g && !g->tags && g->pending_nodes == 0) npLoadGroupRemove(data, g);
     } else {
       if (!s->tags) s->tags = npTagTableNew(data);
       if (!s->tags) return;
@@ -750,6 +809,7 @@ void npLoadCSVRun(NPloadState* s) {
           s->map_type = kNPmapNull;
         } else {
           npLoadRaise(s, data);
+          if (type == kNPmapNode) npLoadNodesEnter(s, data);
           npAtomicSet(data->file.models_ready, 0);
           npAtomicSet(data->file.textures_ready, 0);
         }

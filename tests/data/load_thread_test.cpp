@@ -119,3 +119,26 @@ TEST_F(DataTest, FifosAndDevicesAreRefusedWithoutWaiting) {
   }
   EXPECT_EQ(ByRecord(1).size(), 1u);  // the folder's table beside the FIFO loaded
 }
+
+TEST_F(DataTest, ATagTableOfAnotherFolderMatchesANodeTableLoadingAtTheSameTime) {
+  // As "-f x/nodes.csv -f y/tags.csv": both loading threads run at once, in whichever order they end.
+  std::filesystem::create_directories(dir + "/x");
+  std::filesystem::create_directories(dir + "/y");
+  std::string nodes = Header();
+  std::string tags = "np_tag_id,record_id,table_id,title,description\n";
+  for (int r = 1; r <= 200; r++) {
+    nodes += Row(10 + r, 5, 0, r);
+    tags += std::to_string(r) + "," + std::to_string(r) + ",0,t" + std::to_string(r) + ",\n";
+  }
+  std::string np = npWriteFile(dir + "/x/nodes.csv", nodes), tp = npWriteFile(dir + "/y/tags.csv", tags);
+  for (int round = 0; round < 5; round++) {
+    npLoadGroupsFree(d);
+    npTestContextFree(d);
+    d = npTestContext();
+    Load(round % 2 ? std::vector<std::string>{tp, np} : std::vector<std::string>{np, tp});
+    for (int r : {1, 100, 200}) {
+      ASSERT_EQ(ByRecord(r).size(), 1u);
+      EXPECT_EQ(std::string(ByRecord(r)[0]->tag->title), "t" + std::to_string(r)) << round;
+    }
+  }
+}
