@@ -21,6 +21,24 @@ void npMsgLocked(NPdata* data, F fn) {
   }
 }
 
+// The error-line limit of the job this thread runs, if any (npMsgLimitBegin). Per thread, as the
+// limit belongs to one load and loads run on their own threads.
+thread_local NPmsgLimit* tNPmsgLimit = nullptr;
+
+// True when a numbered error of code is to be counted instead of posted.
+bool npMsgHeldBack(int code) {
+  NPmsgLimit* l = tNPmsgLimit;
+  if (!l) return false;
+  int i = 0;
+  while (i < l->codes && l->code[i] != code) i++;
+  if (i == l->codes) {
+    if (l->codes == kNPmsgLimitCodes) return false;
+    l->code[l->codes] = code;
+    l->count[l->codes++] = 0;
+  }
+  return ++l->count[i] > kNPmsgLimitEach;
+}
+
 void npPrintLine(const char* text) {
   fputs(text, stdout);
   fputc('\n', stdout);
@@ -97,23 +115,50 @@ void npPostMsgValue(const char* label, int value, int kind, NPdata* data) {
 }
 
 int npPostErr(int code, const char* text) {
+  if (npMsgHeldBack(code)) return code;
   npPostMsgF(kNPmsgErr, nullptr, "err %d - %s", code, text ? text : "");
   return code;
 }
 
 int npPostErrValue(int code, const char* text, int value) {
+  if (npMsgHeldBack(code)) return code;
   npPostMsgF(kNPmsgErr, nullptr, "err %d - %s: %d", code, text ? text : "", value);
   return code;
 }
 
 int npPostErrText(int code, const char* text, const char* text2) {
+  if (npMsgHeldBack(code)) return code;
   npPostMsgF(kNPmsgErr, nullptr, "err %d - %s %s", code, text ? text : "", text2 ? text2 : "");
   return code;
 }
 
 int npPostErrType(int code, const char* text, int type) {
+  if (npMsgHeldBack(code)) return code;
   npPostMsgF(kNPmsgErr, nullptr, "err %d - %s kNP_ERR_TYPE: %d", code, text ? text : "", type);
   return code;
+}
+
+void npMsgLimitBegin(NPmsgLimit* limit) { tNPmsgLimit = limit; }
+
+void npMsgLimitEnd(NPmsgLimit* limit, NPdata* data) {
+  if (tNPmsgLimit == limit) tNPmsgLimit = nullptr;
+  if (!limit) return;
+  long total = 0;
+  for (int i = 0; i < limit->codes; i++)
+    if (limit->count[i] > kNPmsgLimitEach) total += limit->count[i] - kNPmsgLimitEach;
+  if (total == 0) return;
+  char line[kNPmsgLengthMax];
+  int n = snprintf(line, sizeof line, "err lines not shown: %ld (", total);
+  bool first = true;
+  for (int i = 0; i < limit->codes && n > 0 && n < (int)sizeof line; i++) {
+    if (limit->count[i] <= kNPmsgLimitEach) continue;
+    n += snprintf(line + n, sizeof line - (size_t)n, "%s%d: %d", first ? "" : ", ", limit->code[i],
+                  limit->count[i] - kNPmsgLimitEach);
+    first = false;
+  }
+  if (n > 0 && n < (int)sizeof line - 1) snprintf(line + n, sizeof line - (size_t)n, ")");
+  else snprintf(line + sizeof line - 5, 5, "...)");
+  npPostMsg(line, kNPmsgErr, data);
 }
 
 void* npMalloc(size_t size, int code) {

@@ -773,6 +773,9 @@ size_t npLoadBlockRows(NPloadState* s, char* block, size_t start, size_t n, char
 void npLoadCSVRun(NPloadState* s) {
   if (!s) return;
   NPdata* data = npData(s->data);
+  // A damaged table posts the first few errors of each kind, then one line counting the rest.
+  NPmsgLimit limit{};
+  npMsgLimitBegin(&limit);
   double start = npGetTime();
   char* block = static_cast<char*>(npCalloc(kNPloadBlock + 1, 1, 4986));
   char* carry = block ? static_cast<char*>(npCalloc(kNPloadBlock + 1, 1, 4988)) : nullptr;
@@ -903,6 +906,7 @@ void npLoadCSVRun(NPloadState* s) {
   }
   free(block);
   free(carry);
+  npMsgLimitEnd(&limit, data);
   npLoadStateFree(s);  // lowers the loading count if this load still holds it
   // The first load to finish clears the first-load flag; the running-thread count is lowered by
   // the thread start-up wrapper for every load alike.
