@@ -2,6 +2,7 @@
 // console. The queue is shared by the frame loop and the loader and receiver threads: one mutex
 // guards the count, the slots, the overflow flag and the printing, so lines never interleave.
 #include "core/npmsg.h"
+#include <pthread.h>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -63,14 +64,19 @@ void npPostMsg(const char* text, int kind, NPdata* data) {
     return;
   }
   if (kind == kNPmsgSilent) return;
+  // The fan-out filter and the console mode belong to the main thread, which writes them without
+  // a lock; other threads (loaders, receivers) never read them: their lines are always queued, and
+  // the transfer on the main thread applies the console mode. (A bare record without a main thread
+  // has no other writer.)
+  bool main = !data->map.main_thread_set || static_cast<uint64_t>(pthread_self()) == data->map.main_thread;
   npMsgLocked(data, [&] {
     NPmsgQueue& q = data->msg;
     // A command fanned out over many selected nodes logs the first three nodes and the first line
     // after the current node was handled.
-    if (data->run.msg_filter_flag && q.count > 1) {
+    if (main && data->run.msg_filter_flag && q.count > 1) {
       fputs("current node...\n", stdout);
       data->run.msg_filter_flag = false;
-    } else if (data->run.msg_filter_count >= 3) {
+    } else if (main && data->run.msg_filter_count >= 3) {
       return;
     }
     if (!data->start.display_ready) {
@@ -86,10 +92,11 @@ void npPostMsg(const char* text, int kind, NPdata* data) {
     } else {
       npPrintLine(text);
     }
-    if (data->console.mode == 5 && kind != kNPmsgConsole) {
+    if (main && data->console.mode == 5 && kind != kNPmsgConsole) {
       q.count--;  // printed, not queued
       return;
     }
+    q.kinds[q.count] = kind;
     size_t n = strlen(text);
     if (n >= kNPmsgLengthMax - 1) {
       printf("err 8889 - kNPmsgLengthMax exceeded: %.30s\n", text);
@@ -187,6 +194,8 @@ void npMsgTransfer(NPdata* data) {
     NPconsoleData& c = data->console;
     if (q.count < 1) return;
     for (int k = 1; k <= q.count; k++) {
+      // The database console shows its own lines only; other threads' lines were queued anyway.
+      if (c.mode == 5 && q.kinds[k] != kNPmsgConsole) continue;
       c.line_index++;
       if (c.line_index >= kNPconsoleLineMax) c.line_index = 0;
       char* line = c.lines[c.line_index];

@@ -12,7 +12,8 @@ struct NPmsgQueue {
   int count;                                        // lines waiting, in slots 1..count
   bool overflow;                                    // the queue wrapped since the last transfer
   char slots[kNPmsgQueMax][kNPmsgLengthMax];        // slot 0 is never used
-  std::mutex* lock;                                 // guards count, overflow and slots
+  int kinds[kNPmsgQueMax];                          // message kind of each slot
+  std::mutex* lock;                                 // guards count, overflow, slots and kinds
 };
 
 // Message kinds used across the system.

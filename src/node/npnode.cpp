@@ -114,6 +114,8 @@ int npNodeAttach(NPnode* parent, NPnode* node, NPdata* data) {
   data = npData(data);
   NPnodeData& nd = data->node;
   if (!node) return npPostErrType(2829, "npNodeAttach", 1);
+  // A link joins two nodes and has no children of its own (drawing and saving treat it as a leaf).
+  if (parent && parent->type == kNPnodeLink) return npPostErrValue(2830, "link as parent", parent->id);
   bool root = false;
   if (!parent) {
     if (nd.root_count > 3) {

@@ -153,7 +153,8 @@ void npCameraPreset(int n, NPnode* cam);
 // a failed creation leaves no node behind and its id is never given out again.
 NPnode* npNodeNew(int type, NPnode* parent, NPdata* data);
 // Attaches node under parent (null parent: a root while the fixed roots are being made, else held
-// unlisted; the main grid: a data root). Returns 0, or 2829 when the child array cannot grow.
+// unlisted; the main grid: a data root). Returns 0, 2829 when the child array cannot grow, or 2830
+// when parent is a link (links have no children).
 int npNodeAttach(NPnode* parent, NPnode* node, NPdata* data);
 // Recomputes branch_level for node and its subtree (links are leaves). Iterative: any depth.
 void npNodeUpdateLevels(NPnode* node);

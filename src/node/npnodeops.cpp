@@ -398,6 +398,7 @@ int npNodeMove(NPnode* parent, NPnode* node, NPdata* data) {
   NPnodeData& nd = data->node;
   if (!parent || !node) return npPostErrType(4433, "npNodeMove", 1);
   if (node->type == kNPnodeLink) return npPostErr(4434, "cannot move link");
+  if (parent->type == kNPnodeLink) return npPostErrValue(4436, "cannot move under a link", parent->id);
   // A move under the node's own branch would make a cycle; the four fixed roots stay where they are.
   for (NPnode* p = parent; p; p = p->parent)
     if (p == node) return npPostErrValue(4435, "cannot move node into its own branch", node->id);
