@@ -785,7 +785,9 @@ void npLoadCSVRun(NPloadState* s) {
     timed = false;
   } else {
     size_t blockSize = (s->block_size > 0 && s->block_size < kNPloadBlock) ? s->block_size : kNPloadBlock;
-    size_t n = fread(block, 1, blockSize, s->file);
+    // The first block holds at least the start the table kind is told by, whatever the block size.
+    size_t firstSize = std::max(blockSize, kNPloadKindBytes);
+    size_t n = fread(block, 1, firstSize, s->file);
     s->byte_count += static_cast<int64_t>(n);
     block[n] = '\0';
     if (n == 0) {
@@ -819,7 +821,7 @@ void npLoadCSVRun(NPloadState* s) {
       }
       if (parse) {
         counted = true;
-        bool full = n == blockSize;
+        bool full = n == firstSize;
         size_t carryLength = 0;
         bool headerPending = true;   // the header line has not been passed yet
         bool dropping = false;       // the carried line outgrew the buffer: skip to its end

@@ -15,6 +15,7 @@ struct NPnodeRow;
 struct NPtagTable;
 
 constexpr size_t kNPloadBlock = 8388608;   // bytes read per block
+constexpr size_t kNPloadKindBytes = 512;   // the first block reads at least this (the table kind)
 constexpr int kNPloadBatch = 256;          // node rows parsed before one locked section applies them
 
 // File categories set by npFileKind.
