@@ -29,6 +29,8 @@ struct NPconsoleData {
   int selected;                                      // 1: the next typed character replaces the input
   unsigned char visible;                             // 1 while the input line is shown
   int page;                                          // page of the database list (20 items a page)
+  int block_top, block_lines;                        // ring lines holding the laid-out input (0: none)
+  int tag_node_id;                                   // text tag edit: id of the node whose title is edited
   NPconsoleMenu* menu;                               // database list shown in mode 5
   int (*menu_fn)(int item, NPdata* data);            // the menu callback: loads menu item n
   NPconsoleOps ops;                                  // console steps for the database console
@@ -47,5 +49,7 @@ struct NPconsoleData {
   int hud_stylus_mode;                               // stereo stylus mode 1..5 shown by item 11
   int hud_dof_mode, hud_dof_nav_mode, hud_dof_tool;  // 3D-mouse mode, camera sub-mode, edit tool (item 12)
   int hud_track_frame, hud_track_frames;             // channel playback position and length (slider)
+  bool hud_track_seek_set;                           // the slider drag asks playback to move to
+  int hud_track_seek;                                // ... this row (channel playback applies and clears it)
   bool hud_saving;                                   // a selected-items save is running (item 28)
 };

@@ -183,10 +183,12 @@ void npContextClose(NPdata* data) {
   if (!data) return;
   npdbClose(data);
   npStereoClose(data);
+  npChannelClose(data);
 }
 
 void npContextFree(NPdata* data) {
   if (!data) return;
+  npChannelFree(data);  // ends the track loading thread before anything it reaches is freed
   npLoadGroupsFree(data);
   npNodeFreeAll(data);
   npMapFree(data);

@@ -25,17 +25,6 @@ size_t npMapToCSV(NPtextBuffer* out, int table, bool withSecret, NPdata* data) {
   return 0;
 }
 
-namespace {
-
-// A table is written to a temporary file beside its target and renamed over it only once every
-// byte was written and the file closed, so a failed save (a full disk) leaves the earlier copy whole.
-struct NPsaveFile {
-  FILE* f;
-  const char* path;
-  char tmp[kNPmaxPath + 8];   // empty when the target name is too long for a temporary beside it
-};
-
-// Opens the save; with priv the file gets mode 0600. Posts 4215 (when report is set) on failure.
 bool npSaveOpen(NPsaveFile* s, const char* path, bool priv, bool report) {
   s->path = path;
   int n = snprintf(s->tmp, sizeof s->tmp, "%s.tmp", path);
@@ -48,6 +37,8 @@ bool npSaveOpen(NPsaveFile* s, const char* path, bool priv, bool report) {
   if (priv) fchmod(fileno(s->f), 0600);
   return true;
 }
+
+namespace {
 
 // Flushes and closes the temporary; false when anything failed (ok false, a flush or close error).
 // The temporary stays for npSaveCommit.
@@ -70,9 +61,11 @@ int npSaveCommit(NPsaveFile* s, bool ok) {
   return ok ? 1 : 0;
 }
 
-// Closes the save and puts it in place when ok; otherwise the temporary is removed. Returns 1 when
-// the file is written in full and in place.
+}  // namespace
+
 int npSaveClose(NPsaveFile* s, bool ok) { return npSaveCommit(s, npSaveFinish(s, ok)); }
+
+namespace {
 
 // Globals and tag tables: the whole text at once. True when every byte was made and written.
 bool npSaveWriteMap(FILE* f, int mapType, bool mainGlobals, NPdata* d) {

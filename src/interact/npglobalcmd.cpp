@@ -19,6 +19,7 @@
 #include "node/nppalette.h"
 #include "node/nptagrec.h"
 #include "render/npframe.h"
+#include "render/nphud.h"
 #include "render/nptag.h"
 #include "render/npwindow.h"
 
@@ -186,10 +187,7 @@ void npGlobalCommand(int command, NPdata* data) {
   NPwindowData& w = d->win;
   switch (command) {
     // Global group.
-    case kNPcmdConsole:
-      if (kNPconsoleBuilt) npConsoleCmd(d);
-      else npUnavailable("console", d);
-      break;
+    case kNPcmdConsole: npConsoleCmd(d); break;
     case kNPcmdHUDLevel:
       if (++d->console.hud_level > 3) d->console.hud_level = 0;
       w.console_origin_x = w.console_pos_x - w.width * 0.5f;
@@ -216,8 +214,7 @@ void npGlobalCommand(int command, NPdata* data) {
     case kNPcmdChannelPause:
     case kNPcmdChannelFaster:
     case kNPcmdChannelSlower:
-      if (kNPchannelBuilt) npChannelCommand(command, d);
-      else npUnavailable("channel playback", d);
+      npChannelCommand(command, d);
       break;
     case kNPcmdNormalize:
       if (++w.normalize >= 3) {
@@ -248,13 +245,9 @@ void npGlobalCommand(int command, NPdata* data) {
     case kNPcmdCtrlL:
     case kNPcmdCtrlS: break;
     case kNPcmdChannelFile:
-      if (d->key.shift) {
-        if (kNPchannelBuilt) npSaveChMap(d);
-        else npUnavailable("channel map save", d);
-      } else {
-        if (kNPchannelBuilt) npLoadChMap(d);
-        else npUnavailable("channel map load", d);
-      }
+      if (d->key.shift) npSaveChMap(d);
+      else npLoadChMap(d);
+      npHudToolLineUpdate(d);
       break;
     case kNPcmdPreset1:
     case kNPcmdPreset2:
