@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -735,8 +736,13 @@ size_t npBlockCut(const NPloadState* s, const char* text, size_t length) {
   return last < length ? last + 1 : 0;
 }
 
+// npBlockJoin's answer when the whole new block belongs to the row begun in the carry.
+constexpr size_t kNPjoinWholeBlock = SIZE_MAX;
+
 // The characters of a new block that complete the row begun in the carry: its first line, or for
-// tag tables the rest of the first tag row, whose quoted title may go on over several lines.
+// tag tables the rest of the first tag row, whose quoted title may go on over several lines. When
+// the title is still open at the end of a block shorter than the title may run, the row takes the
+// whole block and waits for the next one (kNPjoinWholeBlock), as one large block would have it.
 size_t npBlockJoin(const NPloadState* s, char* carry, size_t carryLength, const char* block, size_t n,
                    size_t firstLine) {
   if (s->map_type != kNPmapTag) return firstLine;
@@ -744,7 +750,8 @@ size_t npBlockJoin(const NPloadState* s, char* carry, size_t carryLength, const 
   memcpy(carry + carryLength, block, take);
   carry[carryLength + take] = '\0';
   size_t end = npTagRowsEnd(carry, carryLength + take, 1);
-  return end > carryLength ? end - carryLength : firstLine;
+  if (end > carryLength) return end - carryLength;
+  return take == n ? kNPjoinWholeBlock : firstLine;
 }
 
 // Parses whole lines [text, text + length); the character after them must be a NUL or a line end
@@ -845,7 +852,9 @@ void npLoadCSVRun(NPloadState* s) {
             break;
           }
           size_t f = npFirstLineEnd(block, n);
-          if (f == n) {  // no line end in this block: it all belongs to the carried line
+          size_t lineLength = f + (f < n ? npLineLength(block + f, n - f) : 0);
+          if (f < n && !dropping && !headerPending) lineLength = npBlockJoin(s, carry, carryLength, block, n, lineLength);
+          if (f == n || lineLength == kNPjoinWholeBlock) {  // the block all belongs to the carried row
             if (!dropping && carryLength + n >= kNPloadBlock) {
               npPostErr(4979, "splitBlock");
               dropping = true;
@@ -856,8 +865,6 @@ void npLoadCSVRun(NPloadState* s) {
             }
             continue;
           }
-          size_t lineLength = f + npLineLength(block + f, n - f);
-          if (!dropping && !headerPending) lineLength = npBlockJoin(s, carry, carryLength, block, n, lineLength);
           if (!dropping && carryLength + lineLength >= kNPloadBlock) {
             npPostErr(4979, "splitBlock");
             dropping = true;

@@ -217,3 +217,33 @@ TEST_F(DataTest, TagsMatchNodesOfTheSameFolderHoweverSpelledOrOfAnotherFolderWit
     }
   }
 }
+
+TEST_F(DataTest, AQuotedTitleLongerThanABlockReadsAsInOneBlock) {
+  // Blocks far smaller than the title: the row waits for the blocks its open title runs into.
+  // (The first block holds at least the table's first kNPloadKindBytes: the title starts after it.)
+  std::string title = "first line";
+  for (int i = 0; i < 12; i++) title += "\nline " + std::to_string(i) + " of a long title";
+  std::string tags = std::string(kTagHeader);
+  for (int r = 3; r < 40; r++) tags += std::to_string(r) + "," + std::to_string(r) + ",0,filler,\n";
+  tags += "1,1,0,\"" + title + "\",\"\"\r\n2,2,0,after,\r\n";
+  std::string nodes = Header() + Row(10, 5, 0, 1) + Row(11, 5, 0, 2);
+  std::string np = File("nodes.csv", nodes), tp = File("tags.csv", tags);
+  auto titles = [&](size_t block) {
+    npLoadGroupsFree(d);
+    npTestContextFree(d);
+    d = npTestContext();
+    Log([&] {
+      for (const std::string& path : {np, tp}) {
+        NPloadState* s = npLoadStateNew(path.c_str(), d);
+        ASSERT_NE(s, nullptr);
+        s->file = fopen(path.c_str(), "rb");
+        s->block_size = block;
+        npLoadCSVRun(s);
+      }
+    });
+    return std::string(ByRecord(1)[0]->tag->title) + "|" + ByRecord(2)[0]->tag->title;
+  };
+  std::string want = titles(0);
+  EXPECT_EQ(want.substr(want.size() - 6), "|after");
+  for (size_t block : {1, 7, 41, 100}) EXPECT_EQ(titles(block), want) << block;
+}
