@@ -42,9 +42,20 @@ inline bool npIntPrefix(const char*& p, const char** cursor) {
   return false;
 }
 
-// Reads the digits at p (moving p past all of them). Sets *over when the number does not fit in 64
-// bits, so that it is recognised as out of range instead of wrapping.
+// Reads the digits at p (moving p past all of them). Sets *over when the number has more than 19
+// digits after its leading zeros, which no signed 64-bit value has, so that it is recognised as out
+// of range instead of wrapping; 19 digits never overflow the accumulator.
 inline uint64_t npDigits(const char*& p, bool* over) {
+  while (*p == '0') p++;
+  const char* first = p;
+  uint64_t v = 0;
+  for (; npIsDigit(*p); p++) v = v * 10u + static_cast<uint64_t>(*p - '0');
+  *over = p - first > 19;
+  return v;
+}
+
+// The same for the full unsigned 64-bit range: every digit is checked against overflow.
+inline uint64_t npDigitsWide(const char*& p, bool* over) {
   uint64_t v = 0;
   *over = false;
   for (; npIsDigit(*p); p++) {
@@ -203,7 +214,7 @@ uint64_t npTextDigits(const char* text, bool* negative, bool* over) {
   } else if (*p && npBelowZero(*p)) {
     p++;
   }
-  return npDigits(p, over);
+  return npDigitsWide(p, over);
 }
 
 }  // namespace

@@ -50,6 +50,7 @@ TEST(ParseInt, NumberSyntax) {
       // Out of range reads 0 like other bad fields, never wrapped into range; the digits are passed.
       {"4294967301,7", 0, "7"}, {"2147483648,", 0, ""}, {"-2147483649,", 0, ""},
       {"99999999999999999999999,1", 0, "1"},              {"-99999999999999999999999,", 0, ""},
+      {"0000000000000000000000042,", 42, ""},             // leading zeros are no magnitude
       // A field never runs past its line: a short row reads 0 and stays on the line end.
       {"\n5", 0, "\n5"},      {",\n5", 0, "\n5"},     {"\r\n5", 0, "\r\n5"}, {"", 0, ""},
   };
