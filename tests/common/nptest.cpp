@@ -34,19 +34,6 @@ std::vector<std::string> npTestPosted(NPdata* data) {
   return out;
 }
 
-std::string npTestSceneText(NPdata* data) {
-  std::string out;
-  NPtextBuffer b{};
-  int position = 0;
-  for (;;) {
-    size_t n = npNodeCSVWrite(&b, &position, data);
-    out.append(b.text ? b.text : "", n);
-    if (n <= kNPcsvChunk) break;
-  }
-  npTextBufferFree(&b);
-  return out;
-}
-
 NPtestRun npTestRunProgram(const std::vector<std::string>& args, const std::string& dir,
                            const std::string& stop_after_text, int stop_signal, double timeout_s) {
   return npTestRunProgramAt(TAVU_EXE, args, dir, stop_after_text, stop_signal, timeout_s, {});

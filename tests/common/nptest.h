@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 #include <vector>
+#include "common/npscene.h"
 
 struct NPdata;
 
@@ -13,8 +14,7 @@ NPdata* npTestContext();
 void npTestContextFree(NPdata* data);
 // Lines queued for the console since the last call (the queue is emptied).
 std::vector<std::string> npTestPosted(NPdata* data);
-// The whole node table of the context's scene, chunk after chunk as a save writes it.
-std::string npTestSceneText(NPdata* data);
+// npTestSceneText (the scene's node table as text) is in common/npscene.h.
 
 struct NPtestRun {
   int exit_code = -1;      // -1 when it did not exit by itself in time (it is then killed)

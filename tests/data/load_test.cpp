@@ -389,18 +389,8 @@ TEST_F(DataTest, SmallBlocksGiveTheSameScene) {
   }
   std::string nodePath = File("nodes.csv", crlf), tagPath = File("tags.csv", tags);
   auto loadWith = [&](size_t blockSize) {
-    npLoadGroupsFree(d);
-    npTestContextFree(d);
-    d = npTestContext();
-    std::string log = Log([&] {
-      for (const std::string& path : {nodePath, tagPath}) {
-        NPloadState* s = npLoadStateNew(path.c_str(), d);
-        ASSERT_NE(s, nullptr);
-        s->file = fopen(path.c_str(), "rb");
-        s->block_size = blockSize;
-        npLoadCSVRun(s);
-      }
-    });
+    FreshContext();
+    std::string log = LoadInBlocks({nodePath, tagPath}, blockSize);
     EXPECT_EQ(log.find("err "), std::string::npos) << blockSize << log;
     std::string scene = npTestSceneText(d);
     for (int i = 0; i <= d->node.max_id; i++)
@@ -419,9 +409,7 @@ TEST_F(DataTest, TablesWithAByteOrderMarkLoadAsWithout) {
   std::string nodes = Header() + Row(10, 5, 0, 7) + Row(11, 5, 10, 8);
   std::string tags = "np_tag_id,record_id,table_id,title,description\n1,7,0,\"seven\",\"\"\n2,8,0,eight,\n";
   auto loadWith = [&](const std::string& mark) {
-    npLoadGroupsFree(d);
-    npTestContextFree(d);
-    d = npTestContext();
+    FreshContext();
     std::string log = Load({File("n.csv", mark + nodes), File("t.csv", mark + tags)});
     EXPECT_EQ(log.find("err "), std::string::npos) << log;
     std::string scene = npTestSceneText(d);

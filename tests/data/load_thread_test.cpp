@@ -132,9 +132,7 @@ TEST_F(DataTest, ATagTableOfAnotherFolderMatchesANodeTableLoadingAtTheSameTime) 
   }
   std::string np = npWriteFile(dir + "/x/nodes.csv", nodes), tp = npWriteFile(dir + "/y/tags.csv", tags);
   for (int round = 0; round < 5; round++) {
-    npLoadGroupsFree(d);
-    npTestContextFree(d);
-    d = npTestContext();
+    FreshContext();
     Load(round % 2 ? std::vector<std::string>{tp, np} : std::vector<std::string>{np, tp});
     for (int r : {1, 100, 200}) {
       ASSERT_EQ(ByRecord(r).size(), 1u);

@@ -23,6 +23,21 @@ namespace {
 class Save : public DataAppTest {
  protected:
   std::string WorkDir() override { return dir + "/"; }
+  // Runs fn while files may grow to `bytes` only (a file size limit stands in for a full disk);
+  // returns the log.
+  template <class F>
+  std::string OnAFullDisk(rlim_t bytes, F fn) {
+    struct rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    struct rlimit small = saved;
+    small.rlim_cur = bytes;
+    auto old_handler = signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &small);
+    std::string out = Log(fn);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, old_handler);
+    return out;
+  }
   NPnode* Tagged(int64_t record, const char* title) {
     NPnode* n = Glyph(d->node.grid);
     NPsceneGuard hold(d);
@@ -148,18 +163,10 @@ TEST_F(Save, FailuresAreReportedNotCountedAsSaved) {
   std::string globals = npReadFile(app + "usr/full/csv/xglobals.csv");
   std::string nodes = npReadFile(app + "usr/full/csv/xnode.csv");
   for (int i = 0; i < 200; i++) Glyph(d->node.grid);
-  struct rlimit saved{};
-  getrlimit(RLIMIT_FSIZE, &saved);
-  struct rlimit small = saved;
-  small.rlim_cur = 512;
-  auto old_handler = signal(SIGXFSZ, SIG_IGN);
-  setrlimit(RLIMIT_FSIZE, &small);
-  out = Log([&] {
+  out = OnAFullDisk(512, [&] {
     EXPECT_EQ(npMapSaveCSV("x", 35, d), 0);
     EXPECT_EQ(npMapSaveCSV("x", 36, d), 0);
   });
-  setrlimit(RLIMIT_FSIZE, &saved);
-  signal(SIGXFSZ, old_handler);
   EXPECT_NE(out.find("err 5415"), std::string::npos) << out;
   EXPECT_EQ(npReadFile(app + "usr/full/csv/xglobals.csv"), globals);
   EXPECT_EQ(npReadFile(app + "usr/full/csv/xnode.csv"), nodes);
@@ -179,16 +186,8 @@ TEST_F(Save, ADatasetIsSavedWholeOrNotAtAll) {
   for (int i = 0; i < 200; i++) Tagged(100 + i, "later");
   d->run.background = {0.5f, 0.25f, 0.125f, 1.0f};
   d->win.screenshot = 0;
-  struct rlimit saved{};
-  getrlimit(RLIMIT_FSIZE, &saved);
-  struct rlimit small = saved;
-  small.rlim_cur = 20000;
-  auto old_handler = signal(SIGXFSZ, SIG_IGN);
-  setrlimit(RLIMIT_FSIZE, &small);
   int parts = -1;
-  std::string out = Log([&] { parts = npSaveDataset(name, d); });
-  setrlimit(RLIMIT_FSIZE, &saved);
-  signal(SIGXFSZ, old_handler);
+  std::string out = OnAFullDisk(20000, [&] { parts = npSaveDataset(name, d); });
   EXPECT_EQ(parts, 0) << out;
   EXPECT_NE(out.find("err 4224 - dataset not saved: " + app + "usr/" + name + "/"), std::string::npos) << out;
   for (const char* t : {"globals", "node", "tag"}) {

@@ -204,9 +204,7 @@ TEST_F(DataTest, TagsMatchNodesOfTheSameFolderHoweverSpelledOrOfAnotherFolderWit
   };
   for (const Case& c : cases) {
     for (bool tags_first : {false, true}) {
-      npLoadGroupsFree(d);
-      npTestContextFree(d);
-      d = npTestContext();
+      FreshContext();
       npWriteFile(c.nodes, nodes);
       npWriteFile(c.tags, tags);
       std::string log = tags_first ? Load(c.tags) + Load(c.nodes) : Load(c.nodes) + Load(c.tags);
@@ -229,18 +227,8 @@ TEST_F(DataTest, AQuotedTitleLongerThanABlockReadsAsInOneBlock) {
   std::string nodes = Header() + Row(10, 5, 0, 1) + Row(11, 5, 0, 2);
   std::string np = File("nodes.csv", nodes), tp = File("tags.csv", tags);
   auto titles = [&](size_t block) {
-    npLoadGroupsFree(d);
-    npTestContextFree(d);
-    d = npTestContext();
-    Log([&] {
-      for (const std::string& path : {np, tp}) {
-        NPloadState* s = npLoadStateNew(path.c_str(), d);
-        ASSERT_NE(s, nullptr);
-        s->file = fopen(path.c_str(), "rb");
-        s->block_size = block;
-        npLoadCSVRun(s);
-      }
-    });
+    FreshContext();
+    LoadInBlocks({np, tp}, block);
     return std::string(ByRecord(1)[0]->tag->title) + "|" + ByRecord(2)[0]->tag->title;
   };
   std::string want = titles(0);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 #include "common/npquiet.h"
+#include "common/npscene.h"
 #include "console/npcmdline.h"
 #include "core/npdata.h"
 #include "data/npload.h"
@@ -78,9 +79,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   npCommandLine(static_cast<int>(args.size()), argv.data(), data);
   if (npLoadWait(30.0, data) != 0) __builtin_trap();  // a load that never ends
   // Keep the scene small between inputs.
-  npLoadGroupsFree(data);
-  NPsceneGuard hold(data);
-  while (data->node.root_count > 4) npNodeRemove(data->node.root[data->node.root_count - 1], data);
-  npNodeRemoveChildren(data->node.grid, data);
+  npTestClearScene(data);
   return 0;
 }

@@ -11,26 +11,17 @@
 #include <cstring>
 #include <string>
 #include "common/npquiet.h"
+#include "common/npscene.h"
 #include "core/npdata.h"
 #include "data/npload.h"
-#include "data/npnodecsv.h"
 #include "node/npnode.h"
-#include "node/npnodeops.h"
 #include "node/nptagrec.h"
 
 namespace {
 
 // The node table text of the scene and every tag title by node id.
 std::string npFuzzScene(NPdata* d) {
-  std::string out;
-  NPtextBuffer b{};
-  int position = 0;
-  for (;;) {
-    size_t n = npNodeCSVWrite(&b, &position, d);
-    out.append(b.text ? b.text : "", n);
-    if (n <= kNPcsvChunk) break;
-  }
-  npTextBufferFree(&b);
+  std::string out = npTestSceneText(d);
   for (int id = 1; id <= d->node.max_id && id < kNPnodeMax; id++) {
     NPnode* n = d->node.id[id];
     if (n && n->tag && n->tag->title[0]) out += std::to_string(id) + ":" + n->tag->title + "|";
@@ -49,18 +40,6 @@ void npFuzzLoad(NPdata* d, const std::string* tables, int count, size_t block) {
     s->block_size = block;
     npLoadCSVRun(s);
   }
-}
-
-// Removes what an input made: the data roots, extra cameras, waiting tag halves.
-void npFuzzReset(NPdata* d) {
-  npLoadGroupsFree(d);
-  NPsceneGuard hold(d);
-  while (d->node.root_count > 4) npNodeRemove(d->node.root[d->node.root_count - 1], d);
-  NPnode* cam = d->node.camera;
-  while (cam->child_count > 3) npNodeRemove(cam->child[cam->child_count - 1], d);
-  for (int i = 0; i < cam->child_count; i++) npNodeRemoveChildren(cam->child[i], d);
-  npNodeRemoveChildren(d->node.root[0], d);
-  npNodeRemoveChildren(d->node.grid, d);
 }
 
 }  // namespace
@@ -89,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
             a.c_str(), b.c_str());
     __builtin_trap();
   }
-  npFuzzReset(whole);
-  npFuzzReset(blocks);
+  npTestClearScene(whole);
+  npTestClearScene(blocks);
   return 0;
 }
