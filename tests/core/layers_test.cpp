@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -22,10 +21,23 @@ bool npEndsWith(const std::string& s, const std::string& tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
+// The folder and header of a line `#include "folder/header"`; false for any other line.
+bool npIncludeOf(const std::string& line, std::string* folder, std::string* header) {
+  size_t at = line.find_first_not_of(" \t");
+  if (at == std::string::npos || line.compare(at, 8, "#include") != 0) return false;
+  size_t open = line.find('"', at + 8);
+  size_t close = open == std::string::npos ? open : line.find('"', open + 1);
+  size_t slash = open == std::string::npos ? open : line.find('/', open + 1);
+  if (close == std::string::npos || slash == std::string::npos || slash > close) return false;
+  *folder = line.substr(open + 1, slash - open - 1);
+  *header = line.substr(slash + 1, close - slash - 1);
+  return true;
+}
+
 TEST(Layers, NoSourceIncludesAHigherLayer) {
   namespace fs = std::filesystem;
   const fs::path src = fs::path(TAVU_SOURCE_DIR) / "src";
-  const std::regex include("^\\s*#\\s*include\\s+\"([a-z]+)/([^\"]+)\"");
+
   std::vector<std::string> upward;
   int files = 0;
   for (const auto& entry : fs::recursive_directory_iterator(src)) {
@@ -41,15 +53,15 @@ TEST(Layers, NoSourceIncludesAHigherLayer) {
     std::ifstream in(entry.path());
     std::string line;
     while (std::getline(in, line)) {
-      std::smatch m;
-      if (!std::regex_search(line, m, include)) continue;
-      auto to = kLayer.find(m[1].str());
+      std::string folder, header;
+      if (!npIncludeOf(line, &folder, &header)) continue;
+      auto to = kLayer.find(folder);
       if (to == kLayer.end() || to->second <= own->second) continue;
       // The context record gathers the subsystems' record headers (plain data, *data.h) and uses
       // the plain vector types.
-      if (name == "core/npdata.h" && (npEndsWith(m[2].str(), "data.h") || m[0].str().find("types/npvec.h") != std::string::npos))
+      if (name == "core/npdata.h" && (npEndsWith(header, "data.h") || folder + "/" + header == "types/npvec.h"))
         continue;
-      upward.push_back(name + " -> " + m[1].str() + "/" + m[2].str());
+      upward.push_back(name + " -> " + folder + "/" + header);
     }
   }
   EXPECT_GT(files, 50);
