@@ -165,6 +165,7 @@ void npContextStart(NPdata* data) {
   data->os.funcs = npOsFuncSetNew();
   data->os.thread_count = 1;
   npInitPaths(data);
+  npdbStart(data);
   npChannelPlayDefaults(data);
   npMouseDefaults(data);
   npOscStartAll(data);
@@ -189,10 +190,12 @@ void npContextClose(NPdata* data) {
 void npContextFree(NPdata* data) {
   if (!data) return;
   npChannelFree(data);  // ends the track loading thread before anything it reaches is freed
+  npdbClose(data);
   npLoadGroupsFree(data);
   npNodeFreeAll(data);
   npMapFree(data);
   npFontsFree(data);
+  npMediaFree(data);
   npFreeWindow(data);
   free(data->node.root);
   free(data->node.id);
