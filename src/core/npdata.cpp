@@ -148,6 +148,7 @@ NPdata* npContextNewChecked(int argc, char** argv) {
   data->node.sel = npStartupArray(4204);
 
   gData = data;
+  npMapSetMainThread(data);  // the thread that makes the context runs the frame loop
   npInstallHooks(data);
   snprintf(data->help_line, sizeof data->help_line, "Help at: %s", kNPdocsURL);
   npMapTablesInit(data);

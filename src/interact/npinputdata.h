@@ -30,6 +30,8 @@ struct NPkeyData {
   int map_down[4][256];             // unused layout banks, kept zero
   int map_up[4][256];
   int table[kNPkeyTableCount][256]; // key code -> command constant, 0 none
+  int held_release[256];            // key code -> the stop its press owes to its release, 0 none
+  uint8_t held_mods[256];           // the modifiers at that press: bit 0 Shift, bit 1 Alt
 };
 
 struct NPmouseData {

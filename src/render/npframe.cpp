@@ -161,8 +161,7 @@ void npFrameDisplay() {
   npMapApplyPending(data);
   npFrameSpaceball(data);
   npFrameUpdate(data);
-  data->win.position_x = glutGet(GLUT_WINDOW_X);
-  data->win.position_y = glutGet(GLUT_WINDOW_Y);
+  npWindowTrackPosition(data);
   {
     NPsceneGuard guard(data);
     if (data->win.screenshot) npScreenGrab(data);

@@ -250,6 +250,11 @@ void npHudTextUpdate(NPdata* data) {
       if (c.hud_local_coords) {
         v = n->translate;
         snprintf(prefix, sizeof prefix, "Local ");
+      } else if (n->type == kNPnodeCamera) {
+        // A camera is never drawn, so it has no drawn world position: its eye is its translate.
+        v = n->translate;
+        npHudZeroSmall(&v.x), npHudZeroSmall(&v.y), npHudZeroSmall(&v.z);
+        snprintf(prefix, sizeof prefix, "World ");
       } else {
         npHudZeroSmall(&n->world.x), npHudZeroSmall(&n->world.y), npHudZeroSmall(&n->world.z);
         v = n->world;

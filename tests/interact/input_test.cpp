@@ -112,6 +112,36 @@ TEST_F(Keys, CameraModeArrowsTurnTheCameraAndNeverNavigate) {
   EXPECT_EQ(d->node.current_node, cam);
 }
 
+TEST_F(Keys, AReleaseStopsWhatItsPressStartedWhenModifiersChangeMeanwhile) {
+  // D held; a modifier goes down or up before D is released (GLUT then reports the control
+  // character of Ctrl+D).
+  struct Case {
+    int press_mods, release_mods;
+    unsigned char release_key;
+  } cases[] = {
+      {0, GLUT_ACTIVE_CTRL, 4},
+      {0, GLUT_ACTIVE_ALT, 'd'},
+      {GLUT_ACTIVE_ALT, 0, 'd'},
+      {GLUT_ACTIVE_ALT, GLUT_ACTIVE_CTRL | GLUT_ACTIVE_ALT, 4},
+      {GLUT_ACTIVE_SHIFT, 0, 'd'},
+  };
+  NPnode* g = RootGlyph();
+  Current(g);
+  for (const Case& c : cases) {
+    npKeyModifiers(c.press_mods, d);
+    npKeyEvent(c.press_mods & GLUT_ACTIVE_SHIFT ? 'D' : 'd', false, true, d);
+    bool moving = g->translate_rate.x != 0.0f || g->rotate_rate.y != 0.0f;
+    EXPECT_TRUE(moving) << c.press_mods;
+    npKeyModifiers(c.release_mods, d);
+    Log([&] { npKeyEvent(c.release_key, false, false, d); });
+    EXPECT_EQ(g->translate_rate.x, 0.0f) << c.press_mods << " -> " << c.release_mods;
+    EXPECT_EQ(g->rotate_rate.y, 0.0f) << c.press_mods << " -> " << c.release_mods;
+    // The modifiers now held stay as they are for the next key.
+    EXPECT_EQ(d->key.ctrl, (c.release_mods & GLUT_ACTIVE_CTRL) != 0);
+    EXPECT_EQ(d->key.alt, (c.release_mods & GLUT_ACTIVE_ALT) != 0);
+  }
+}
+
 TEST_F(Keys, CtrlCombinationsConsoleAndDeadKeys) {
   NPnode* g = RootGlyph();
   Current(g);

@@ -136,6 +136,18 @@ TEST_F(HudTest, TextUpdateShowsHeadingCoordinatesAndModes) {
   EXPECT_EQ(Item(9)->tag->box_color.g, 0);
 }
 
+TEST_F(HudTest, CameraModeShowsTheCameraWorldPosition) {
+  // Cameras are never drawn, so no drawing pass gives them a world position: their eye is shown.
+  NPnode* cam = d->node.current_cam;
+  d->mouse.pick_mode = 1;
+  d->node.current_node = cam;
+  cam->translate = {12.5f, -40.0f, 316.16f};
+  npHudTextUpdate(d);
+  EXPECT_EQ(Label(8), "World X:  12.50");
+  EXPECT_EQ(Label(9), "World Y: -40.00");
+  EXPECT_EQ(Label(10), "World Z: 316.16");
+}
+
 TEST_F(HudTest, LabelsAreMeasuredOnlyWhenTheirTextChanges) {
   npFontsCreate(d);
   NPtagDraw* t = Item(13)->tag;
