@@ -16,6 +16,8 @@
 #include "db/npdb.h"
 #include "device/npdevice.h"
 #include "gen/npgen.h"
+#include "interact/npcmd.h"
+#include "interact/npcommand.h"
 #include "interact/npinput.h"
 #include "interact/npkey.h"
 #include "interact/npmouse.h"
@@ -90,8 +92,12 @@ static void npInitOscDefaults(NPdata* data) {
   }
 }
 
+// The stylus's step into grid pick mode runs the grid-mode command.
+static void npStylusGridMode(NPdata* data) { npCommandDispatch(kNPcmdGridMode, data); }
+
 // What the lower layers call in the layers above them: the frame loop's input, console and tool-name
-// steps, the channel release of a deleted node, the loader's image and model import.
+// steps, the stereo path's pick, mouse and pick-mode steps, the channel release of a deleted node,
+// the loader's image and model import.
 static void npInstallHooks(NPdata* data) {
   data->win.hooks = {
       .register_input = npInputRegister,
@@ -99,6 +105,14 @@ static void npInstallHooks(NPdata* data) {
       .mouse_smooth = npMouseSmooth,
       .console_frame = npConsoleDraw,
       .tool_name = npToolName,
+  };
+  data->stereo.hooks = {
+      .pick_read = npPickStereo,
+      .pick_end = npPickStereoEnd,
+      .mouse_button = npMouseButtonEvent,
+      .mouse_motion = npMouseMotionEvent,
+      .grid_mode = npStylusGridMode,
+      .show_tool = npShowTool,
   };
   data->node.on_delete = npChUnsubscribeNode;
   npMediaInit(data);
@@ -138,6 +152,7 @@ NPdata* npContextNewChecked(int argc, char** argv) {
   data->node.sel = npStartupArray(4204);
 
   gData = data;
+  npMapSetMainThread(data);  // the thread that makes the context runs the frame loop
   npInstallHooks(data);
   snprintf(data->help_line, sizeof data->help_line, "Help at: %s", kNPdocsURL);
   npMapTablesInit(data);
@@ -192,6 +207,7 @@ void npContextClose(NPdata* data) {
 
 void npContextFree(NPdata* data) {
   if (!data) return;
+  npStereoClose(data);  // a context freed without npContextClose (tests) still releases the runtime
   npChannelFree(data);  // ends the track loading thread before anything it reaches is freed
   npdbClose(data);
   npLoadGroupsFree(data);

@@ -62,8 +62,8 @@ void npOpenFileCommand(NPdata* d) {
   char path[kNPmaxPath + 1] = "";
   int chosen = npFileDialog(path, start, 2, d);
   if (was_full) npWindowFullscreen(d);
-  if (!chosen || !path[0]) {
-    npPostMsg("File Dialog Cancelled", kNPmsgInfo, d);
+  if (chosen <= 0 || !path[0]) {
+    if (chosen == 0) npPostMsg("File Dialog Cancelled", kNPmsgInfo, d);
     return;
   }
   snprintf(d->file.dialog_dir, sizeof d->file.dialog_dir, "%s", path);
@@ -80,7 +80,7 @@ void npOpenFileCommand(NPdata* d) {
 // Save dialogs: the scene is saved as a dataset where the user chose.
 void npSaveDialogCommand(int kind, NPdata* d) {
   char path[kNPmaxPath + 1] = "";
-  if (!npFileDialog(path, nullptr, kind, d) || !path[0]) return;
+  if (npFileDialog(path, nullptr, kind, d) <= 0 || !path[0]) return;
   npSaveDatasetPath(path, d);
 }
 
@@ -103,9 +103,12 @@ void npFileVizCommand(NPdata* d) {
   char folder[kNPmaxPath + 1] = "";
   if (d->key.alt) {
     if (!npPathJoin(folder, sizeof folder, d->file.app_path, "usr/", "fileviz/", 5440)) return;
-  } else if (!npFileDialog(folder, nullptr, 3, d) || !folder[0]) {
-    npPostMsg("FileViz Canceled", kNPmsgInfo, d);
-    return;
+  } else {
+    int chosen = npFileDialog(folder, nullptr, 3, d);
+    if (chosen <= 0 || !folder[0]) {
+      if (chosen == 0) npPostMsg("FileViz Canceled", kNPmsgInfo, d);
+      return;
+    }
   }
   npInfo("FileViz...", d);
   if (!kNPgenBuilt) {

@@ -2,10 +2,9 @@
 // map is large, so only the entries an input set are cleared afterwards), and putting the scene
 // back to the default one between inputs.
 #pragma once
+#include "common/npscene.h"
 #include "core/npdata.h"
 #include "data/npload.h"
-#include "node/npnode.h"
-#include "node/npnodeops.h"
 
 // A load record of path with its id map prepared, or null.
 inline NPloadState* npFuzzLoad(const char* path, NPdata* data) {
@@ -23,8 +22,8 @@ inline void npFuzzLoadStart(NPloadState* load, int mapType, int version) {
   load->max_file_id = 0;
 }
 
-// After an input: the id-map entries of the nodes it made (ids from firstId on) are cleared, and
-// the data roots, extra cameras and children of the fixed nodes removed.
+// After an input: the id-map entries of the nodes it made (ids from firstId on) are cleared and the
+// scene is the default one again.
 inline void npFuzzLoadEnd(NPloadState* load, int firstId, NPdata* data) {
   for (int id = 1; id <= data->node.max_id && id < kNPnodeMax; id++) {
     if (id == 9) id = firstId;  // the fixed nodes, then the nodes this input made
@@ -32,10 +31,5 @@ inline void npFuzzLoadEnd(NPloadState* load, int firstId, NPdata* data) {
     if (fid > 0) load->id_map[fid] = nullptr;
     load->file_of[id] = 0;
   }
-  NPsceneGuard hold(data);
-  while (data->node.root_count > 4) npNodeRemove(data->node.root[data->node.root_count - 1], data);
-  NPnode* cam = data->node.camera;
-  while (cam->child_count > 3) npNodeRemove(cam->child[cam->child_count - 1], data);
-  for (int i = 0; i < cam->child_count; i++) npNodeRemoveChildren(cam->child[i], data);
-  npNodeRemoveChildren(data->node.root[0], data);
+  npTestClearScene(data);
 }
