@@ -16,10 +16,13 @@
 #include "db/npdb.h"
 #include "device/npdevice.h"
 #include "gen/npgen.h"
+#include "gen/npgitviz.h"
+#include "gen/nphttp.h"
 #include "interact/npinput.h"
 #include "interact/npkey.h"
 #include "interact/npmouse.h"
 #include "interact/npsmooth.h"
+#include "media/npimage.h"
 #include "media/npmedia.h"
 #include "node/npnode.h"
 #include "node/npnodeops.h"
@@ -87,7 +90,8 @@ static void npInitOscDefaults(NPdata* data) {
 }
 
 // What the lower layers call in the layers above them: the frame loop's input, console and tool-name
-// steps, the channel release of a deleted node, the loader's image and model import.
+// steps, the channel release of a deleted node, the loader's image and model import, the avatar
+// textures of the issue feed.
 static void npInstallHooks(NPdata* data) {
   data->win.hooks = {
       .register_input = npInputRegister,
@@ -98,6 +102,7 @@ static void npInstallHooks(NPdata* data) {
   };
   data->node.on_delete = npChUnsubscribeNode;
   npMediaInit(data);
+  data->gen.load_texture_file = npLoadTexture;   // the issue feed's avatars
 }
 
 // Allocates one start-up array or ends the program: a missing array cannot be recovered from.
@@ -170,9 +175,9 @@ void npContextStart(NPdata* data) {
   npStereoInit(data);
   npPostMsg("init JANNSON", kNPmsgLoad, data);
   npPostMsg("init CURL", kNPmsgLib, data);
-  npHttpInit(data);
+  npCurlInit(data);
   npPostMsg("init gitviz", kNPmsgLib, data);
-  npIssueFeedInit(data);
+  npGitvizInit(data);
   npPostMsg("init Assimp", kNPmsgLib, data);
   npPrintF("\n");
 }
@@ -187,6 +192,7 @@ void npContextClose(NPdata* data) {
 void npContextFree(NPdata* data) {
   if (!data) return;
   npLoadGroupsFree(data);
+  npGenFree(data);
   npNodeFreeAll(data);
   npMapFree(data);
   npFontsFree(data);

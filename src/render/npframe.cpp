@@ -100,7 +100,6 @@ static void npFrameService(NPdata* data) {
   npOscTakeDetections(data);
   npChPlay(data);
   npdbFrameUpdate(data);
-  npGitvizUpdate(data);
 }
 
 void npFrameSelectionList(NPdata* data) {
@@ -136,6 +135,9 @@ void npFrameUpdate(NPdata* data) {
   if (data->win.frame_count == 5 && data->win.hooks.command_line)
     data->win.hooks.command_line(data->run.argc, data->run.argv, data);
   data->win.frame_count++;
+  // A triggered issue feed downloads outside the scene lock (loaders keep going); it takes the lock
+  // itself while it builds.
+  npGitvizUpdate(data);
   {
     NPsceneGuard guard(data);
     npFrameService(data);
