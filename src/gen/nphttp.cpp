@@ -168,7 +168,10 @@ int npCurlPerformOn(CURL* handle, NPdata* data) {
   data = npData(data);
   NPhttpData& h = data->gen.http;
   NPcurlFuncSet* f = h.funcs;
-  if (!handle || !f || !f->easy_perform) return npPostErrType(7617, "curl_handle", 0);
+  if (!handle || !f || !f->easy_perform) {
+    npPostErrType(7617, "curl_handle", 0);
+    return -1;
+  }
   h.error[0] = '\0';
   CURLcode r = f->easy_perform(handle);
   h.last_result = static_cast<int>(r);
@@ -186,7 +189,10 @@ int npCurlPerformOn(CURL* handle, NPdata* data) {
 
 int npCurlPerform(NPhttpData* http, NPdata* data) {
   data = npData(data);
-  if (!http || !http->easy) return npPostErrType(7617, "curl_handle", 0);
+  if (!http || !http->easy) {
+    npPostErrType(7617, "curl_handle", 0);
+    return -1;
+  }
   return npCurlPerformOn(static_cast<CURL*>(http->easy), data);
 }
 
