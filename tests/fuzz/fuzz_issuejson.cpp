@@ -9,6 +9,7 @@
 #include "gen/npgitviz.h"
 #include "node/npnode.h"
 #include "node/npnodeops.h"
+#include "node/nptagrec.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   if (size > 65536) return 0;
