@@ -187,10 +187,12 @@ void npContextClose(NPdata* data) {
   if (!data) return;
   npdbClose(data);
   npStereoClose(data);
+  npChannelClose(data);
 }
 
 void npContextFree(NPdata* data) {
   if (!data) return;
+  npChannelFree(data);  // ends the track loading thread before anything it reaches is freed
   npLoadGroupsFree(data);
   npGenFree(data);
   npNodeFreeAll(data);
