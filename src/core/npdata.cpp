@@ -169,6 +169,7 @@ void npContextStart(NPdata* data) {
   data->os.funcs = npOsFuncSetNew();
   data->os.thread_count = 1;
   npInitPaths(data);
+  npdbStart(data);
   npChannelPlayDefaults(data);
   npMouseDefaults(data);
   npOscStartAll(data);
@@ -193,6 +194,7 @@ void npContextClose(NPdata* data) {
 void npContextFree(NPdata* data) {
   if (!data) return;
   npChannelFree(data);  // ends the track loading thread before anything it reaches is freed
+  npdbClose(data);
   npLoadGroupsFree(data);
   npGenFree(data);
   npNodeFreeAll(data);

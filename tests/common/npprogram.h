@@ -25,6 +25,8 @@ class NPtestProgram {
   std::string LineAfter(const std::string& text, size_t from = 0, double timeout_s = 30);
   // Closes the window as a window manager does; kills the program when it has not ended in ten seconds.
   void Stop();
+  // The process id while it runs (0 before the start and after the stop).
+  pid_t pid() const { return pid_; }
   ~NPtestProgram() { Stop(); }
 
  private:
