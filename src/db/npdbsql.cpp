@@ -622,7 +622,7 @@ bool npdbNodeRows(NPdbItem* item, std::vector<std::string>* rows, NPdata* data) 
   return ok;
 }
 
-int npdbInsertChunks(NPdbHost* host, const char* table, const std::vector<std::string>& rows) {
+int npdbInsertChunks(NPdbHost* host, const char* table, const std::vector<std::string>& rows, const char* first) {
   int code = npdbHostCheck(host);
   if (code) return code;
   std::string values;
@@ -637,9 +637,13 @@ int npdbInsertChunks(NPdbHost* host, const char* table, const std::vector<std::s
   };
   // One transaction for all groups: the server commits (and syncs) once, and a failed group takes
   // the groups before it back instead of leaving part of the rows.
-  if (rows.empty()) return 0;
+  if (rows.empty() && !first) return 0;
   code = npdbQuery(host, "START TRANSACTION");
   if (code) return code;
+  if (first && npdbQuery(host, first)) {
+    if (host->conn) host->funcs->query(host->conn, "ROLLBACK");
+    return kNPdbFirstStatementFailed;
+  }
   try {
     for (const std::string& row : rows) {
       if (!values.empty() && values.size() + row.size() + 3 >= kNPdbChunkMax) {
@@ -1033,9 +1037,14 @@ int npdbPushScene(NPdbItem* item, NPdata* data) {
                host->address);
     return 1;
   }
-  std::string truncate = "TRUNCATE ";
-  npdbQuoteName(&truncate, "node_tbl");
-  if (npdbQuery(host, truncate.c_str())) {
+  // The stored rows are emptied and refilled in one transaction, so a push whose rows cannot all be
+  // written leaves the database's node table as it was instead of empty.
+  std::vector<std::string> rows;
+  if (!npdbNodeRows(item, &rows, data)) code = 5592;
+  std::string empty = "DELETE FROM ";
+  npdbQuoteName(&empty, "node_tbl");
+  if (!code) code = npdbInsertChunks(host, "node_tbl", rows, empty.c_str());
+  if (code == kNPdbFirstStatementFailed) {
     npPostMsg("err 5586 - failed to TRUNCATE DB", kNPmsgErr, data);
     npPostMsg("DB table namespace likely corrupted!!!", kNPmsgErr, data);
     npPostMsgF(kNPmsgDB, data, "err 5585 - Save Update failed code: %d DB: %s  host: %s", 1, item->name,
@@ -1043,8 +1052,6 @@ int npdbPushScene(NPdbItem* item, NPdata* data) {
     return 1;
   }
   npPrintF("npdbPushScene DB: TRUNCATE node_tbl FROM %s\n", item->name);
-  std::vector<std::string> rows;
-  code = npdbNodeRows(item, &rows, data) ? npdbInsertChunks(host, "node_tbl", rows) : 5592;
   if (code) {
     npPostMsgF(kNPmsgDB, data, "err 5585 - Save Update failed code: %d DB: %s  host: %s", code, item->name,
                host->address);

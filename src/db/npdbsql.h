@@ -59,9 +59,12 @@ int npdbSelectNodes(const char* condition, NPdata* data);
 // as the item's stored ids. False when memory runs out.
 bool npdbNodeRows(NPdbItem* item, std::vector<std::string>* rows, NPdata* data);
 // Inserts the rows into table, many per statement (groups below kNPdbChunkMax bytes), in one
-// transaction. 0, or 5576 at the first statement that fails (the transaction is rolled back and
-// the groups after it are not sent).
-int npdbInsertChunks(NPdbHost* host, const char* table, const std::vector<std::string>& rows);
+// transaction. first, when given, runs inside the same transaction before the inserts (emptying the
+// table, say). 0; kNPdbFirstStatementFailed when first failed; or 5576 at the first insert that fails
+// (the transaction is rolled back and the groups after it are not sent).
+constexpr int kNPdbFirstStatementFailed = 5586;
+int npdbInsertChunks(NPdbHost* host, const char* table, const std::vector<std::string>& rows,
+                     const char* first = nullptr);
 
 // Checks a database name before it becomes part of a file name: no "/", "\\", "..", leading dot,
 // control characters, and at most 63 characters. 0, or 5597 after posting the refusal.

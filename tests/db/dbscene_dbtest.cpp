@@ -108,6 +108,26 @@ TEST_F(DbScene, SavingUnderAnExistingNameReplacesNodesAndKeepsTags) {
   EXPECT_EQ(sql.One("SHOW TABLES FROM " + q + " LIKE 'chMap_tbl'"), "chMap_tbl");
 }
 
+TEST_F(DbScene, APushWhoseRowsAreRefusedKeepsTheStoredRows) {
+  std::vector<NPnode*> g = BuildScene(d, {"kept"});
+  std::string name = Name("refused");
+  ASSERT_NE(Save(d, name), nullptr);
+  std::string q = npQuoted(name);
+  std::string stored = sql.One("SELECT COUNT(*) FROM " + q + ".node_tbl");
+  std::string x = sql.One("SELECT translate_x FROM " + q + ".node_tbl WHERE record_id=100");
+  ASSERT_GT(atoi(stored.c_str()), 4);
+  ASSERT_NE(x, "");
+  // The record id column holds 32-bit values: the server refuses this row, so the push fails...
+  g[0]->record_id = 5000000000LL;
+  g[1]->translate.x = 99.0f;
+  int rc = 0;
+  npDbQuiet([&] { rc = npdbPushScene(d->db.active, d); });
+  EXPECT_NE(rc, 0);
+  // ... and the node table still holds what the last good save wrote.
+  EXPECT_EQ(sql.One("SELECT COUNT(*) FROM " + q + ".node_tbl"), stored);
+  EXPECT_EQ(sql.One("SELECT translate_x FROM " + q + ".node_tbl WHERE record_id=100"), x);
+}
+
 TEST_F(DbScene, LoadUpdateAppliesStoredChangesToTheScene) {
   std::vector<NPnode*> g = BuildScene(d, {});
   std::string name = Name("update");
