@@ -102,7 +102,7 @@ static void npInstallHooks(NPdata* data) {
   };
   data->node.on_delete = npChUnsubscribeNode;
   npMediaInit(data);
-  data->gen.load_texture_file = npLoadTexture;   // the issue feed's avatars
+  data->gen.load_texture_file = npLoadTextureFile;   // the issue feed's avatars
 }
 
 // Allocates one start-up array or ends the program: a missing array cannot be recovered from.
@@ -200,6 +200,7 @@ void npContextFree(NPdata* data) {
   npNodeFreeAll(data);
   npMapFree(data);
   npFontsFree(data);
+  npMediaFree(data);
   npFreeWindow(data);
   free(data->node.root);
   free(data->node.id);

@@ -197,13 +197,7 @@ bool npGitvizApiBase(char* out, size_t size, NPdata* data) {
 
 bool npGitvizAvatarPath(const char* login, char* out, size_t size, NPdata* data) {
   data = npData(data);
-  size_t n = login ? strlen(login) : 0;
-  bool ok = n > 0 && n <= 100 && login[0] != '.' && !strstr(login, "..");
-  for (size_t i = 0; ok && i < n; i++) {
-    unsigned char c = static_cast<unsigned char>(login[i]);
-    ok = c >= 32 && c != 127 && c != '/' && c != '\\';
-  }
-  if (!ok) {
+  if (!npPathNameSafe(login, 100)) {
     npPostMsgF(kNPmsgWarn, data, "err %d - %s: %.100s", 8502, "avatar login is not a plain name", login ? login : "");
     return false;
   }

@@ -56,7 +56,8 @@ TEST_F(GenE2E, TheIssueFeedBuildsItsTreesInTheRunningProgram) {
   std::string out = tavu.Out();
   EXPECT_NE(out.find("Fetching GitViz Issues"), std::string::npos);
   EXPECT_NE(out.find("repo issues: 2"), std::string::npos) << out;
-  EXPECT_NE(out.find("getting issues... 0 2\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("getting issues... 0"), std::string::npos) << out;
+  EXPECT_NE(out.find(" 2\nGitViz Done!\n"), std::string::npos) << out;
   std::ifstream saved(app + "/usr/gitviz/images/ann.png", std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
   EXPECT_EQ(bytes, "not really an image");

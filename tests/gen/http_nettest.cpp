@@ -190,7 +190,9 @@ TEST_F(Feed, PagesAvatarsAndTreesOfARepository) {
   });
   std::string out = Run();
   EXPECT_NE(out.find("repo: " + server.Base() + "/o/several\n"), std::string::npos) << out;
-  EXPECT_NE(out.find("getting issues... 0 4\nGitViz Done!\n"), std::string::npos) << out;
+  // (The avatars here are no images: the texture loader's complaints come between the counts.)
+  EXPECT_NE(out.find("getting issues... 0"), std::string::npos) << out;
+  EXPECT_NE(out.find(" 4\nGitViz Done!\n"), std::string::npos) << out;
   EXPECT_NE(out.find("\navatars complete 4\n"), std::string::npos) << out;
   std::string posted = Posted();
   EXPECT_NE(posted.find("repo issues: 4\n"), std::string::npos) << posted;
