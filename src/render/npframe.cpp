@@ -101,7 +101,6 @@ static void npFrameService(NPdata* data) {
   npOscTakeDetections(data);
   npChPlay(data);
   npdbFrameUpdate(data);
-  npGitvizUpdate(data);
 }
 
 void npFrameSelectionList(NPdata* data) {
@@ -138,6 +137,9 @@ void npFrameUpdate(NPdata* data) {
     data->win.hooks.command_line(data->run.argc, data->run.argv, data);
   data->win.frame_count++;
   npMediaServe(data);  // textures and models other threads asked for
+  // A triggered issue feed downloads outside the scene lock (loaders keep going); it takes the lock
+  // itself while it builds.
+  npGitvizUpdate(data);
   {
     NPsceneGuard guard(data);
     npFrameService(data);
