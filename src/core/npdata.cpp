@@ -18,10 +18,13 @@
 #include "gen/npgen.h"
 #include "interact/npcmd.h"
 #include "interact/npcommand.h"
+#include "gen/npgitviz.h"
+#include "gen/nphttp.h"
 #include "interact/npinput.h"
 #include "interact/npkey.h"
 #include "interact/npmouse.h"
 #include "interact/npsmooth.h"
+#include "media/npimage.h"
 #include "media/npmedia.h"
 #include "node/npnode.h"
 #include "node/npnodeops.h"
@@ -97,7 +100,7 @@ static void npStylusGridMode(NPdata* data) { npCommandDispatch(kNPcmdGridMode, d
 
 // What the lower layers call in the layers above them: the frame loop's input, console and tool-name
 // steps, the stereo path's pick, mouse and pick-mode steps, the channel release of a deleted node,
-// the loader's image and model import.
+// the loader's image and model import, the avatar textures of the issue feed.
 static void npInstallHooks(NPdata* data) {
   data->win.hooks = {
       .register_input = npInputRegister,
@@ -116,6 +119,7 @@ static void npInstallHooks(NPdata* data) {
   };
   data->node.on_delete = npChUnsubscribeNode;
   npMediaInit(data);
+  data->gen.load_texture_file = npLoadTextureFile;   // the issue feed's avatars
 }
 
 // Allocates one start-up array or ends the program: a missing array cannot be recovered from.
@@ -190,9 +194,9 @@ void npContextStart(NPdata* data) {
   npStereoInit(data);
   npPostMsg("init JANNSON", kNPmsgLoad, data);
   npPostMsg("init CURL", kNPmsgLib, data);
-  npHttpInit(data);
+  npCurlInit(data);
   npPostMsg("init gitviz", kNPmsgLib, data);
-  npIssueFeedInit(data);
+  npGitvizInit(data);
   npPostMsg("init Assimp", kNPmsgLib, data);
   npPrintF("\n");
 }
@@ -211,6 +215,7 @@ void npContextFree(NPdata* data) {
   npChannelFree(data);  // ends the track loading thread before anything it reaches is freed
   npdbClose(data);
   npLoadGroupsFree(data);
+  npGenFree(data);
   npNodeFreeAll(data);
   npMapFree(data);
   npFontsFree(data);

@@ -13,7 +13,8 @@
 #include "data/nppreset.h"
 #include "data/npsave.h"
 #include "db/npdb.h"
-#include "gen/npgen.h"
+#include "gen/npfileviz.h"
+#include "gen/npgitviz.h"
 #include "interact/npcmd.h"
 #include "node/npnode.h"
 #include "node/nppalette.h"
@@ -27,10 +28,6 @@
 namespace {
 
 void npInfo(const char* text, NPdata* d) { npPostMsg(text, kNPmsgInfo, d); }
-
-void npUnavailable(const char* what, NPdata* d) {
-  npPostMsgF(kNPmsgWarn, d, "%s not available in this build", what);
-}
 
 // ---- Global group ------------------------------------------------------------------------------
 
@@ -111,10 +108,6 @@ void npFileVizCommand(NPdata* d) {
     }
   }
   npInfo("FileViz...", d);
-  if (!kNPgenBuilt) {
-    npUnavailable("FileViz", d);
-    return;
-  }
   int nodes = npFileVizBuild(folder, d);
   npInfo(folder, d);
   npPostMsgF(kNPmsgInfo, d, "%s: %d", "nodes:", nodes);
@@ -163,18 +156,20 @@ namespace {
 
 void npOpenURLCommand(NPdata* d) {
   char url[4400];
-  NPnode* node = nullptr;
+  bool local = false;
   {
     NPsceneGuard guard(d);
-    node = d->node.current_node;
+    NPnode* node = d->node.current_node;
     if (npNodeURL(node, url, sizeof url, d) != 0) {
       npPostErr(5422, "no address for the current node");
       return;
     }
+    local = npFileVizMade(node, d);
   }
   npPostMsg(url, kNPmsgInfo, d);
-  // Only http and https addresses open; npOpenURL refuses anything else with a message.
-  npOpenURL(url, false, d);
+  // Only http and https addresses open, and local files for the nodes of the directory-tree scene;
+  // npOpenURL refuses anything else with a message.
+  npOpenURL(url, local, d);
 }
 
 }  // namespace
@@ -257,8 +252,7 @@ void npGlobalCommand(int command, NPdata* data) {
     case kNPcmdFileViz: npFileVizCommand(d); break;
     case kNPcmdGitViz:
       npInfo("Fetching GitViz Issues", d);
-      if (kNPgenBuilt) npGitvizRequest(d);
-      else npUnavailable("GitViz", d);
+      npGitvizRequest(d);
       break;
     case kNPcmdWebViz: npInfo("WebViz not yet implemented", d); break;
     case kNPcmdOpenURL: npOpenURLCommand(d); break;

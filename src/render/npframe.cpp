@@ -132,7 +132,6 @@ static void npFrameService(NPdata* data) {
   npOscTakeDetections(data);
   npChPlay(data);
   npdbFrameUpdate(data);
-  npGitvizUpdate(data);
 }
 
 void npFrameSelectionList(NPdata* data) {
@@ -177,6 +176,9 @@ void npFrameUpdate(NPdata* data) {
   if (data->win.frame_count >= 5 && data->win.hooks.command_line) data->win.hooks.command_line(data);
   data->win.frame_count++;
   npMediaServe(data);  // textures and models other threads asked for
+  // A triggered issue feed downloads outside the scene lock (loaders keep going); it takes the lock
+  // itself while it builds.
+  npGitvizUpdate(data);
   {
     NPsceneGuard guard(data);
     npFrameViewRequests(data);
