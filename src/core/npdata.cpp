@@ -68,17 +68,6 @@ static void npInitWindowDefaults(NPdata* data) {
   snprintf(w.title, sizeof w.title, "%s  v%d.%d.%d", kNPappName, kNPappVerMajor, kNPappVerMinor, kNPappVerFix);
 }
 
-static void npInitOscDefaults(NPdata* data) {
-  NPoscData& o = data->osc;
-  o.conn_count = 1;
-  for (auto& c : o.conn) {
-    snprintf(c.tx_ip, sizeof c.tx_ip, "127.0.0.1");
-    snprintf(c.rx_ip, sizeof c.rx_ip, "127.0.0.1");
-    c.tx_port = 0;
-    c.rx_port = 0;
-  }
-}
-
 // Allocates one start-up array or ends the program: a missing array cannot be recovered from.
 static NPnode** npStartupArray(int code) {
   auto** p = static_cast<NPnode**>(npCalloc(kNPnodeMax, sizeof(NPnode*), code));
@@ -127,7 +116,6 @@ NPdata* npContextNewChecked(int argc, char** argv) {
   npInitDevices(data);
   npChannelInit(data);
   npdbInit(data);
-  npInitOscDefaults(data);
   npOscInitDefaults(data);
   npInitMouse(data);        // tool record and its hidden region-selection box
   data->mouse.cam_mode = 0;
@@ -157,12 +145,14 @@ void npContextStart(NPdata* data) {
 void npContextClose(NPdata* data) {
   data = npData(data);
   if (!data) return;
+  npOscStopAll(data);
   npdbClose(data);
   npStereoClose(data);
 }
 
 void npContextFree(NPdata* data) {
   if (!data) return;
+  npOscFree(data);
   npLoadGroupsFree(data);
   npNodeFreeAll(data);
   npMapFree(data);

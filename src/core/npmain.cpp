@@ -7,8 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include "core/npdata.h"
+#include "interact/npcommand.h"
 #include "render/npframe.h"
 #include "render/nphud.h"
+#include "render/nppalette.h"
 #include "render/nptag.h"
 
 namespace {
@@ -59,6 +61,8 @@ int npMain(int argc, char** argv) {
 
   NPdata* data = npContextNewChecked(argc, argv);
   NPdata* ref = data;
+  // OSC messages reach the command dispatcher and the palettes through these.
+  data->osc.hooks = {npCommandDispatch, npPaletteNodeColor};
   npContextStart(data);
   data->start.commands_accepted = true;
   npInstallSignals();

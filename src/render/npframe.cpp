@@ -20,6 +20,7 @@
 #include "node/npnode.h"
 #include "node/npupdate.h"
 #include "osc/npdetect.h"
+#include "osc/nposcmsg.h"
 #include "render/npcamera.h"
 #include "render/npdraw.h"
 #include "render/npgeometry.h"
@@ -107,6 +108,7 @@ static void npFrameService(NPdata* data) {
   double frac = data->run.time_last - (double)(long long)data->run.time_last;
   data->win.blink = frac < 0.5;
   if (data->console.mode == 3) npConsoleDraw(&data->console, data);
+  npOscApply(data);
   npOscTakeDetections(data);
   npChPlay(data);
   npdbFrameUpdate(data);
