@@ -51,8 +51,10 @@ const NPliveWord kNPliveWords[] = {
 
 constexpr int kNPcmdAlphaModeCode = 4328;   // the alpha (blend) mode command of the global group
 
-double npLiveValue(NPliveValue kind, double x) {
-  double xp = (x < -0.002 || x > 0.002) ? 3.4 * x : x;
+// The threshold is compared in the message's own float precision.
+double npLiveValue(NPliveValue kind, float value) {
+  double x = value;
+  double xp = (value < -0.002f || value > 0.002f) ? 3.4 * x : x;
   switch (kind) {
     case kValue5xPlus1: return 5.0 * x + 1.0;
     case kValue5x: return 5.0 * x;

@@ -273,3 +273,109 @@ void npTestWatchProgram(const std::vector<std::string>& args, int width, int hei
   npTestStopProgram(pid);
   XCloseDisplay(dpy);
 }
+
+NPtestProgram::NPtestProgram(const std::vector<std::string>& args, const std::string& dir, const std::string& exe) {
+  std::vector<std::string> copy = args;
+  std::string path = exe;
+  std::vector<char*> argv{path.data()};
+  for (auto& a : copy) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int fds[2];
+  if (pipe(fds) != 0) return;
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, fds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&fa, fds[1], STDERR_FILENO);
+  posix_spawn_file_actions_addclose(&fa, fds[0]);
+  if (!dir.empty()) posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
+  pid_t pid = 0;
+  int err = posix_spawn(&pid, path.c_str(), &fa, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  close(fds[1]);
+  if (err != 0) {
+    close(fds[0]);
+    return;
+  }
+  pid_ = pid;
+  fd_ = fds[0];
+  fcntl(fd_, F_SETFL, O_NONBLOCK);
+}
+
+NPtestProgram::~NPtestProgram() {
+  Stop();
+  if (display_) XCloseDisplay(static_cast<Display*>(display_));
+}
+
+void NPtestProgram::Read() {
+  if (fd_ < 0) return;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(fd_, buf, sizeof buf)) > 0) out_.append(buf, static_cast<size_t>(n));
+  if (n == 0) {
+    close(fd_);
+    fd_ = -1;
+  }
+}
+
+const std::string& NPtestProgram::Output() {
+  Read();
+  return out_;
+}
+
+size_t NPtestProgram::WaitFor(const std::string& text, double timeout_s, size_t from) {
+  double until = npGetTime() + timeout_s;
+  for (;;) {
+    Read();
+    size_t at = out_.find(text, from);
+    if (at != std::string::npos) return at;
+    if (fd_ < 0 || npGetTime() > until) return std::string::npos;
+    pollfd p{fd_, POLLIN, 0};
+    poll(&p, 1, 50);
+  }
+}
+
+std::vector<unsigned char> NPtestProgram::Frame(int width, int height) {
+  if (!display_) display_ = XOpenDisplay(nullptr);
+  auto* dpy = static_cast<Display*>(display_);
+  if (!dpy) return {};
+  if (!window_) {
+    window_ = npTestFindWindow(dpy, DefaultRootWindow(dpy), "TAVu+Xr");
+    if (!window_) return {};
+    XMoveResizeWindow(dpy, window_, 0, 0, width, height);
+    XSync(dpy, False);
+  }
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(dpy, window_, &a) || a.width != width || a.height != height || a.map_state != IsViewable)
+    return {};
+  return npTestGrab(dpy, window_, width, height);
+}
+
+int NPtestProgram::Stop() {
+  if (pid_ <= 0) return -1;
+  kill(pid_, SIGTERM);
+  int status = 0;
+  bool ended = false;
+  for (int i = 0; i < 200 && !ended; i++) {
+    Read();
+    ended = waitpid(pid_, &status, WNOHANG) == pid_;
+    if (!ended) usleep(25000);
+  }
+  if (!ended) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, &status, 0);
+  }
+  pid_ = -1;
+  Read();
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+  return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string npTestProgramCopy(const char* name) {
+  std::string dir = npTestTempDir(name);
+  std::string exe = dir + "/tavu";
+  std::error_code ec;
+  std::filesystem::create_hard_link(TAVU_EXE, exe, ec);
+  if (ec) std::filesystem::copy_file(TAVU_EXE, exe, ec);
+  return exe;
+}
