@@ -20,6 +20,7 @@
 #include <mutex>
 #include <vector>
 #include "core/npdata.h"
+#include "osc/nposccheck.h"
 #include "osc/nposcqueue.h"
 #include "osc/nposcstate.h"
 
@@ -49,15 +50,13 @@ class OscTavuPacketListener : public osc::OscPacketListener {
   ~OscTavuPacketListener() override = default;
 
   void ProcessPacket(const char* bytes, int size, const IpEndpointName& from) override {
+    size_t start = batch.bytes.size();
+    const char* why = nullptr;
+    if (size < 0 || !npOscPacketCheck(bytes, static_cast<size_t>(size), &why)) return Malformed(why, size, start);
     try {
       osc::OscPacketListener::ProcessPacket(bytes, size, from);
     } catch (const std::exception& e) {
-      npOscBatchCancel(&batch);
-      npOscBatchBegin(&batch, kNPoscRecMalformed, port_);
-      npOscBatchPutStr(&batch, e.what());
-      int32_t n = size;
-      npOscBatchPut(&batch, &n, sizeof n);
-      npOscBatchEnd(&batch);
+      Malformed(e.what(), size, start);
     }
   }
 
@@ -98,6 +97,18 @@ class OscTavuPacketListener : public osc::OscPacketListener {
   }
 
  private:
+  // Replaces what the packet had written from `start` on with one malformed-packet record, so that
+  // a packet is queued whole or not at all.
+  void Malformed(const char* why, int size, size_t start) {
+    batch.bytes.resize(start);
+    batch.open = start;
+    npOscBatchBegin(&batch, kNPoscRecMalformed, port_);
+    npOscBatchPutStr(&batch, why ? why : "malformed packet");
+    int32_t n = size;
+    npOscBatchPut(&batch, &n, sizeof n);
+    npOscBatchEnd(&batch);
+  }
+
   int port_;             // the port the receiver is bound to
 };
 

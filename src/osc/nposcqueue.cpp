@@ -82,8 +82,6 @@ void npOscBatchEnd(NPoscBatch* batch) {
   batch->open = batch->bytes.size();
 }
 
-void npOscBatchCancel(NPoscBatch* batch) { batch->bytes.resize(batch->open); }
-
 void npOscQueuePush(NPoscQueue* queue, NPoscBatch* batch) {
   const char* p = batch->bytes.data();
   const char* end = p + batch->open;  // closed records only

@@ -28,8 +28,6 @@ void npOscBatchPut(NPoscBatch* batch, const void* bytes, size_t size);
 void npOscBatchPutStr(NPoscBatch* batch, const char* text);
 // Closes the open record.
 void npOscBatchEnd(NPoscBatch* batch);
-// Drops the open record (the packet turned out malformed half-way).
-void npOscBatchCancel(NPoscBatch* batch);
 
 // Moves the batch's records into the queue and empties the batch. Records that do not fit under
 // kNPoscQueueMax are dropped and counted. Any thread.

@@ -8,6 +8,7 @@
 #include <vector>
 #include "node/npnode.h"
 #include "node/npnodeops.h"
+#include "osc/nposccheck.h"
 #include "osc/nposcqueue.h"
 #include "osc/nposcstate.h"
 #include "osc_fixture.h"
@@ -262,6 +263,21 @@ TEST_F(Osc, MalformedPacketsAreReportedAndTheNextMessageStillWorks) {
   std::string cut_arg = good.substr(0, good.size() - 4);
   std::string no_comma = good;
   no_comma[12] = 'x';
+  // A blob whose size runs far past the datagram (oscpack's own check wraps its pointer on it).
+  std::string huge_blob = std::string("/a\0\0,b\0\0\x7f\xff\xff\xf0", 12) + std::string(8, 'z');
+  // oscpack ends a string at the first 4-byte group whose last byte is NUL, so here the string runs
+  // to byte 16 and the blob size after it is again far past the datagram.
+  std::string string_groups = std::string("/a\0\0,sb\0ab\0c\0\0\0\0\x7f\xff\xff\xf0", 20);
+  // Bundles nested deeper than the receiver follows, around one good message.
+  auto wrap = [](std::string inner, int times) {
+    for (int i = 0; i < times; i++) {
+      uint32_t n = htonl(static_cast<uint32_t>(inner.size()));
+      inner = std::string("#bundle\0", 8) + std::string(8, '\0') + std::string(reinterpret_cast<char*>(&n), 4) + inner;
+    }
+    return inner;
+  };
+  std::string nested = wrap(good, kNPoscBundleDepthMax + 1);
+  EXPECT_EQ(Deliver(wrap(good, kNPoscBundleDepthMax)), " addr: /2/push3  tag: f  x: 1.000000\n");
   struct Row {
     const char* what;
     std::string bytes;
@@ -272,6 +288,9 @@ TEST_F(Osc, MalformedPacketsAreReportedAndTheNextMessageStillWorks) {
       {"argument cut short", cut_arg},
       {"no comma before the tags", no_comma},
       {"bundle element longer than the bundle", bundle},
+      {"blob size past the datagram", huge_blob},
+      {"blob after a string read the way oscpack reads it", string_groups},
+      {"bundles nested too deeply", nested},
       {"empty datagram", std::string()},
   };
   for (const Row& r : rows) {
