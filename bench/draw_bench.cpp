@@ -15,14 +15,14 @@
 #include <vector>
 #include "common/npquiet.h"
 #include "core/npdata.h"
+#include "node/npcamera.h"
 #include "node/npnode.h"
+#include "node/nptopo.h"
 #include "platform/npos.h"
-#include "render/npcamera.h"
 #include "render/npdraw.h"
 #include "render/npframe.h"
 #include "render/npgeometry.h"
-#include "render/npmat.h"
-#include "render/nptopo.h"
+#include "types/npmat.h"
 
 // ---- Allocation count of the program's own code -----------------------------------------------
 // The allocator entry points are replaced by forwarders that count the calls made from this

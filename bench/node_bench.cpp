@@ -10,8 +10,8 @@
 #include "core/npdata.h"
 #include "node/npnode.h"
 #include "node/npnodeops.h"
-#include "render/nppalette.h"
-#include "render/nptagrec.h"
+#include "node/nppalette.h"
+#include "node/nptagrec.h"
 
 namespace {
 

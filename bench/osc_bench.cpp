@@ -26,7 +26,7 @@
 #include "osc/nposc.h"
 #include "platform/npos.h"
 #include "render/npframe.h"
-#include "render/nppalette.h"
+#include "node/nppalette.h"
 #include "types/npmap.h"
 
 extern char** environ;
@@ -97,7 +97,7 @@ void BM_OscReceive(benchmark::State& state) {
   NPquietStdout quiet;  // every message prints its line, as in the program
   npMapInit(d);
   d->start.commands_accepted = true;
-  d->osc.hooks = {npCommandDispatch, npPaletteNodeColor};
+  d->osc.command = npCommandDispatch;
   npSelectNode(npNodeNew(kNPnodeGlyph, d->node.grid, d), d);
   int r = npOscListen(&d->osc.link[0], d);
   int port = npOscBoundPort(r, d);

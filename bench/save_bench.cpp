@@ -15,7 +15,7 @@
 #include "data/npsave.h"
 #include "data/nptagtable.h"
 #include "node/npnode.h"
-#include "render/nptagrec.h"
+#include "node/nptagrec.h"
 #include "types/npmap.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include "common/npquiet.h"
 #include "core/npdata.h"
 #include "node/npnode.h"
+#include "node/nptagrec.h"
 #include "render/nphud.h"
 #include "render/nptag.h"
-#include "render/nptagrec.h"
 
 // FTGL declares its C interface inside namespace FTGL when compiled as C++.
 #include <FTGL/ftgl.h>

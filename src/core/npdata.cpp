@@ -1,5 +1,6 @@
 // The application context: version and help options, the banner, allocation with the defaults and
-// the default scene (phase one), the second start-up phase, shutdown, and the scene lock.
+// the default scene (phase one), the second start-up phase, shutdown, and the scene lock. As the
+// start-up order it is the top layer: it hands the lower layers the functions of the upper ones.
 #include "core/npdata.h"
 #include <cstdio>
 #include <cstdlib>
@@ -7,13 +8,20 @@
 #include <new>
 #include <thread>
 #include "channel/npchannel.h"
+#include "console/npcmdline.h"
+#include "console/npconsole.h"
+#include "console/npconsoleedit.h"
 #include "data/npload.h"
 #include "data/nppaths.h"
 #include "db/npdb.h"
 #include "device/npdevice.h"
 #include "gen/npgen.h"
+#include "interact/npcommand.h"
+#include "interact/npinput.h"
 #include "interact/npkey.h"
 #include "interact/npmouse.h"
+#include "interact/npsmooth.h"
+#include "media/npmedia.h"
 #include "node/npnode.h"
 #include "node/npnodeops.h"
 #include "osc/nposc.h"
@@ -68,6 +76,22 @@ static void npInitWindowDefaults(NPdata* data) {
   snprintf(w.title, sizeof w.title, "%s  v%d.%d.%d", kNPappName, kNPappVerMajor, kNPappVerMinor, kNPappVerFix);
 }
 
+// What the lower layers call in the layers above them: the frame loop's input, console and tool-name
+// steps, the channel release of a deleted node, the loader's image and model import, the commands
+// that OSC messages issue.
+static void npInstallHooks(NPdata* data) {
+  data->win.hooks = {
+      .register_input = npInputRegister,
+      .command_line = npCommandLine,
+      .mouse_smooth = npMouseSmooth,
+      .console_frame = npConsoleDraw,
+      .tool_name = npToolName,
+  };
+  data->node.on_delete = npChUnsubscribeNode;
+  data->osc.command = npCommandDispatch;
+  npMediaInit(data);
+}
+
 // Allocates one start-up array or ends the program: a missing array cannot be recovered from.
 static NPnode** npStartupArray(int code) {
   auto** p = static_cast<NPnode**>(npCalloc(kNPnodeMax, sizeof(NPnode*), code));
@@ -102,6 +126,7 @@ NPdata* npContextNewChecked(int argc, char** argv) {
   data->node.sel = npStartupArray(4204);
 
   gData = data;
+  npInstallHooks(data);
   snprintf(data->help_line, sizeof data->help_line, "Help at: %s", kNPdocsURL);
   npMapTablesInit(data);
   data->msg.count = 0;
@@ -112,7 +137,8 @@ NPdata* npContextNewChecked(int argc, char** argv) {
   npInitRunState(data, argc, argv);
   npInitKeyboard(data);
   npInitWindowDefaults(data);
-  npInitWindow(data);       // tag arrays and the console record with its HUD items
+  npInitWindow(data);       // tag arrays and drawing arrays
+  npInitConsole(data);      // the console record with its HUD items
   npInitDevices(data);
   npChannelInit(data);
   npdbInit(data);

@@ -7,10 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include "core/npdata.h"
-#include "interact/npcommand.h"
 #include "render/npframe.h"
 #include "render/nphud.h"
-#include "render/nppalette.h"
 #include "render/nptag.h"
 
 namespace {
@@ -61,8 +59,6 @@ int npMain(int argc, char** argv) {
 
   NPdata* data = npContextNewChecked(argc, argv);
   NPdata* ref = data;
-  // OSC messages reach the command dispatcher and the palettes through these.
-  data->osc.hooks = {npCommandDispatch, npPaletteNodeColor};
   npContextStart(data);
   data->start.commands_accepted = true;
   npInstallSignals();

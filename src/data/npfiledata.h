@@ -3,7 +3,18 @@
 #pragma once
 #include "core/npconst.h"
 
+struct NPdata;
 struct NPloadGroup;
+struct NPmodel;
+
+// Image and model loading, which the loader hands image and model files to. The media layer fills
+// them in at start-up; without them (null) no file is taken as an image or a model.
+struct NPmediaHooks {
+  int (*load_texture)(const char* path, NPdata* data);      // texture name, 0 when not loaded
+  NPmodel* (*import_model)(const char* path, NPdata* data); // null when not imported
+  int (*model_geometry)(const NPmodel* model);              // glyph geometry id of a model
+  int (*model_texture)(const NPmodel* model);               // its texture name, 0 none
+};
 
 struct NPfileData {
   bool loading;                         // a dataset is being loaded or generated
@@ -22,4 +33,5 @@ struct NPfileData {
   char model_path[kNPmaxPath + 1];      // program directory + "usr/global/models/"
   char snapshot_path[256];              // thumbnail base path (folder + name, no extension)
   char dialog_dir[kNPmaxPath + 1];      // folder where the last open-file dialog ended
+  NPmediaHooks media;                   // set at start-up by the media layer
 };

@@ -12,8 +12,6 @@
 #include "core/npdata.h"
 #include "data/npnodecsv.h"
 #include "data/nptagtable.h"
-#include "media/npimage.h"
-#include "media/npmodel.h"
 #include "node/npnode.h"
 #include "node/npnodeops.h"
 #include "types/npmap.h"
@@ -942,15 +940,17 @@ int npLoadFile(const char* path, NPdata* data) {
     NPsceneGuard hold(data);
     NPnode* current = data->node.current_node;
     if (alt && current && current->type == kNPnodeGlyph) {
-      current->np_geometry_id = npModelGeometry(model);
-      if (npModelTexture(model)) current->np_texture_id = npModelTexture(model);
+      const NPmediaHooks& media = data->file.media;
+      current->np_geometry_id = media.model_geometry ? media.model_geometry(model) : 0;
+      int texture = media.model_texture ? media.model_texture(model) : 0;
+      if (texture) current->np_texture_id = texture;
       npPrintF(" geo: %d tex: %d\n", current->np_geometry_id + 9978, current->np_texture_id);
     }
   };
   switch (category) {
     case kNPfileCatImage: {
       npLoadStateFree(s);
-      int texture = npLoadTexture(path, data);
+      int texture = npLoadImageFile(path, data);
       if (texture) giveTexture(texture, true);
       return 0;
     }
@@ -964,7 +964,7 @@ int npLoadFile(const char* path, NPdata* data) {
       return 0;
     case kNPfileCatModel: {
       npLoadStateFree(s);
-      NPmodel* model = npImportModel(path, data);
+      NPmodel* model = npLoadModelFile(path, data);
       if (model) afterModel(model);
       return 0;
     }
@@ -976,16 +976,26 @@ int npLoadFile(const char* path, NPdata* data) {
     npLoadLauncher(path, data);
     return 0;
   }
-  int texture = npLoadTexture(path, data);
+  int texture = npLoadImageFile(path, data);
   if (texture) {
     giveTexture(texture, false);
     return 0;
   }
-  NPmodel* model = npImportModel(path, data);
+  NPmodel* model = npLoadModelFile(path, data);
   if (model) {
     afterModel(model);
     return 0;
   }
   npPostMsg("unknown file", kNPmsgFile, data);
   return 0;
+}
+
+int npLoadImageFile(const char* path, NPdata* data) {
+  data = npData(data);
+  return data->file.media.load_texture ? data->file.media.load_texture(path, data) : 0;
+}
+
+NPmodel* npLoadModelFile(const char* path, NPdata* data) {
+  data = npData(data);
+  return data->file.media.import_model ? data->file.media.import_model(path, data) : nullptr;
 }

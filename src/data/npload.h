@@ -9,6 +9,7 @@
 #include "core/npconst.h"
 
 struct NPdata;
+struct NPmodel;
 struct NPnode;
 struct NPnodeRow;
 struct NPtagTable;
@@ -64,6 +65,11 @@ int npFileKind(const char* path, int* category);
 // 1 when the file does not exist, 2 when it cannot be opened, 4372 when the load record cannot be
 // allocated.
 int npLoadFile(const char* path, NPdata* data);
+// The image at path as a texture through the media layer's hook; 0 when it is not an image that
+// could be loaded, or when no media layer is set.
+int npLoadImageFile(const char* path, NPdata* data);
+// The model at path through the media layer's hook; null when it could not be imported.
+NPmodel* npLoadModelFile(const char* path, NPdata* data);
 
 // A load record for path (file not opened), with the load target grid and Alt state taken from
 // the context. Null after posting 4372.

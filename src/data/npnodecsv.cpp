@@ -1,4 +1,4 @@
-// CSV node table. Contents: text buffer, table kinds, row writer (fixed formats), branch and
+// CSV node table. Contents: table kinds, row writer (fixed formats), branch and
 // chunk writer (selected set), row parser, row import (grid rule, tag mode, colours, geometry).
 #include "data/npnodecsv.h"
 #include <charconv>
@@ -10,30 +10,10 @@
 #include <vector>
 #include "core/npdata.h"
 #include "data/npload.h"
-#include "render/nppalette.h"
-#include "render/nptagrec.h"
+#include "node/nppalette.h"
+#include "node/nptagrec.h"
 #include "types/npparse.h"
 #include "types/nptypes.h"
-
-// ---- Text buffer -------------------------------------------------------------------------------
-
-bool npTextBufferReserve(NPtextBuffer* b, size_t extra, int code) {
-  size_t need = b->length + extra + 1;
-  if (need <= b->capacity) return true;
-  size_t grown = b->capacity ? b->capacity : 65536;
-  while (grown < need) grown *= 2;
-  auto* text = static_cast<char*>(npRealloc(b->text, grown, code));
-  if (!text) return false;
-  b->text = text;
-  b->capacity = grown;
-  return true;
-}
-
-void npTextBufferFree(NPtextBuffer* b) {
-  if (!b) return;
-  free(b->text);
-  *b = NPtextBuffer{};
-}
 
 // ---- Table kinds -------------------------------------------------------------------------------
 

@@ -4,8 +4,8 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include "data/nptextbuffer.h"
 #include "node/npnode.h"
+#include "types/nptextbuffer.h"
 
 struct NPdata;
 struct NPloadState;

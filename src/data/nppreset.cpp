@@ -7,14 +7,12 @@
 #include <string>
 #include <utility>
 #include <vector>
+#include "channel/npchannel.h"
 #include "core/npdata.h"
 #include "data/npload.h"
 #include "data/nppaths.h"
 #include "data/npsave.h"
-#include "media/npimage.h"
-#include "media/npmodel.h"
 #include "node/npnode.h"
-#include "channel/npchannel.h"
 
 
 void npSavePreset(const char* name, NPdata* data) {
@@ -100,9 +98,9 @@ int npLoadDirLevel(int kind, NPdata* d, const char* dir, const char* filter, int
     int category = 0;
     npFileKind(path, &category);
     if (category == kNPfileCatImage) {
-      npLoadTexture(path, d);
+      npLoadImageFile(path, d);
     } else if (category == kNPfileCatModel) {
-      npImportModel(path, d);
+      npLoadModelFile(path, d);
     } else {
       while (d->os.thread_count.load() > 3) npSleep(0.1);
       npLoadFile(path, d);

@@ -6,6 +6,7 @@
 #include "core/npdata.h"
 #include "data/npnodecsv.h"
 #include "data/nppaths.h"
+#include "data/nptagtable.h"
 #include "types/npmap.h"
 #include "types/nptypes.h"
 
@@ -13,6 +14,15 @@ size_t npWriteAll(FILE* file, const char* text, size_t n) {
   size_t written = n ? fwrite(text, 1, n, file) : 0;
   if (written != n) npPostErrValue(5415, "ferror", ferror(file));
   return written;
+}
+
+size_t npMapToCSV(NPtextBuffer* out, int table, bool withSecret, NPdata* data) {
+  NPdata* d = npData(data);
+  if (!out) return 0;
+  if (table == kNPmapGlobals) return npMapGlobalsCSV(out, withSecret, d);
+  if (table == kNPmapTag) return npTagTableCSV(out, d);
+  npPostErr(4545, "unknown mapType");
+  return 0;
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 struct NPdata;
+struct NPtextBuffer;
 
 // Writes table mapType (35 globals, 36 node, 38 tag) to datasetDir + "csv/" + prefix + type name +
 // ".csv". The globals copy leaves the database password empty. Returns 1 when the whole text was
@@ -22,6 +23,11 @@ int npSaveDataset(const char* name, NPdata* data);
 int npSaveDatasetPath(const char* path, NPdata* data);
 // Saves the dataset name into the folder parent + name + "/" (parent ends in "/").
 int npSaveDatasetIn(const char* parent, const char* name, NPdata* data);
+
+// Appends the text of the globals map (35) or the tag table (38) to out. The globals password is
+// written only when withSecret is set (the main globals file); dataset and preset copies leave it
+// empty. Returns the bytes appended; 0 after posting 4545 for any other table.
+size_t npMapToCSV(NPtextBuffer* out, int table, bool withSecret, NPdata* data);
 
 // Writes n bytes to file; a short write posts 5415 ("ferror"). Returns the bytes written.
 size_t npWriteAll(FILE* file, const char* text, size_t n);

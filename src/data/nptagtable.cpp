@@ -1,5 +1,5 @@
 // Tag table, tag rows and the tag/node match. Contents: table new/free/add, npTagFromCSVRow,
-// npLoadTagBlock, npNodeSetTagTitle, npSyncTags.
+// npLoadTagBlock, npNodeSetTagTitle, npSyncTags, the tag table writer.
 #include "data/nptagtable.h"
 #include <algorithm>
 #include <cstdio>
@@ -8,8 +8,9 @@
 #include <vector>
 #include "core/npdata.h"
 #include "node/npnode.h"
-#include "render/nptagrec.h"
+#include "node/nptagrec.h"
 #include "types/npparse.h"
+#include "types/nptextbuffer.h"
 
 NPtagTable* npTagTableNew(NPdata*) {
   return static_cast<NPtagTable*>(npCalloc(1, sizeof(NPtagTable), 4278));
@@ -372,4 +373,28 @@ int npSyncTags(NPtagTable* table, const int* nodeIds, int nodeCount, NPdata* dat
     table->count = 0;
   }
   return matched;
+}
+
+size_t npTagTableCSV(NPtextBuffer* out, NPdata* data) {
+  NPdata* d = npData(data);
+  if (!out) return 0;
+  size_t start = out->length;
+  const char kHeader[] = "np_tag_id,record_id,table_id,title,description\n";
+  if (!npTextBufferAppend(out, kHeader, sizeof kHeader - 1, 6770)) return 0;
+  NPsceneGuard guard(d);
+  int row = 0;
+  for (int id = 4; id <= d->node.max_id && id < kNPnodeMax; id++) {
+    NPnode* node = d->node.id[id];
+    if (!node || !node->tag || node->record_id == 0) continue;
+    char head[64];
+    int n = snprintf(head, sizeof head, "%d,%lld,%d,\"", ++row, static_cast<long long>(node->record_id),
+                     node->np_table_id);
+    const NPtagDraw* tag = node->tag;
+    size_t len = strnlen(tag->title, kNPtagTitleMax);
+    const char kEnd[] = "\",\"\"\n";
+    if (!npTextBufferAppend(out, head, static_cast<size_t>(n), 6770) ||
+        !npTextBufferAppendQuoted(out, tag->title, len, 6770) || !npTextBufferAppend(out, kEnd, sizeof kEnd - 1, 6770))
+      return 0;
+  }
+  return out->length - start;
 }

@@ -8,6 +8,7 @@
 
 struct NPdata;
 struct NPnode;
+struct NPtextBuffer;
 
 constexpr int kNPtagMax = kNPnodeMax - 1;         // the table refuses tags beyond 6,063,999
 constexpr int kNPtagFileTitleMax = kNPtagTitleMax - 1;  // characters a title read from a file keeps
@@ -61,6 +62,11 @@ int npLoadTagBlock(const char* text, size_t length, NPtagTable* table, NPdata* d
 // Returns the number of matched nodes, or -1 when the node list could not be built (2997; the
 // tags then stay in the table).
 int npSyncTags(NPtagTable* table, const int* nodeIds, int nodeCount, NPdata* data);
+
+// Appends the tag table text of the scene to out: one row per node with a record id and a tag
+// (np_tag_id, record_id, table_id, title with doubled quotes, empty description). Takes the scene
+// lock. Returns the bytes appended, 0 when the buffer could not grow.
+size_t npTagTableCSV(NPtextBuffer* out, NPdata* data);
 
 // Sets the text of a node's on-screen tag (at most kNPtagTitleMax characters). Caller holds the
 // scene lock.

@@ -10,16 +10,16 @@
 #include "interact/npcmd.h"
 #include "interact/npglobalcmd.h"
 #include "interact/npmouse.h"
+#include "node/npcamera.h"
 #include "node/npnode.h"
 #include "node/npnodeops.h"
 #include "node/npnodetag.h"
-#include "render/npcamera.h"
+#include "node/nppalette.h"
+#include "node/nptagrec.h"
+#include "node/nptopo.h"
 #include "render/npframe.h"
 #include "render/nphud.h"
-#include "render/nppalette.h"
 #include "render/nptag.h"
-#include "render/nptagrec.h"
-#include "render/nptopo.h"
 
 
 namespace {

@@ -1,25 +1,26 @@
 // Global, file and service commands.
-// Sections: helpers, the global group, full screen, the file and service group, opening a link.
+// Sections: helpers, the global group, the file and service group, opening a link.
 #include "interact/npglobalcmd.h"
 #include <GL/freeglut.h>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include "channel/npchannel.h"
+#include "console/npconsole.h"
 #include "core/npdata.h"
 #include "data/npload.h"
 #include "data/nppaths.h"
 #include "data/nppreset.h"
 #include "data/npsave.h"
-#include "interact/npcmd.h"
-#include "node/npnode.h"
-#include "channel/npchannel.h"
-#include "console/npconsole.h"
 #include "db/npdb.h"
 #include "gen/npgen.h"
+#include "interact/npcmd.h"
+#include "node/npnode.h"
+#include "node/nppalette.h"
+#include "node/nptagrec.h"
 #include "render/npframe.h"
-#include "render/nppalette.h"
 #include "render/nptag.h"
-#include "render/nptagrec.h"
+#include "render/npwindow.h"
 
 
 namespace {
@@ -29,8 +30,6 @@ void npInfo(const char* text, NPdata* d) { npPostMsg(text, kNPmsgInfo, d); }
 void npUnavailable(const char* what, NPdata* d) {
   npPostMsgF(kNPmsgWarn, d, "%s not available in this build", what);
 }
-
-bool npHasWindow(NPdata* d) { return d->win.id != 0; }
 
 // ---- Global group ------------------------------------------------------------------------------
 
@@ -51,55 +50,17 @@ void npSubsampleCommand(NPdata* d) {
   npPostMsgF(kNPmsgInfo, d, "subsample: %d  level: %d", w.subsample, w.subsample_level);
 }
 
-// Leaves or enters full screen (and game mode when it is active).
-void npFullscreenCommand(NPdata* d) {
-  NPwindowData& w = d->win;
-  bool window = npHasWindow(d);
-  if (w.fullscreen) {
-    if (window && glutGameModeGet(GLUT_GAME_MODE_ACTIVE)) {
-      glutLeaveGameMode();
-      glutSetWindow(w.id);
-      glutShowWindow();
-      npRegisterCallbacks(d);
-      npFontsInit(d);
-    }
-    w.fullscreen = 0;
-    if (window) {
-      glutReshapeWindow(w.window_size_x, w.window_size_y);
-      glutPositionWindow(w.windowed_x - 8, w.windowed_y - 31);
-    }
-    npPostMsg("Exit Fullscreen", kNPmsgWindow, d);
-  } else {
-    if (window) {
-      w.position_x = glutGet(GLUT_WINDOW_X);
-      w.position_y = glutGet(GLUT_WINDOW_Y);
-    }
-    w.windowed_x = w.position_x;
-    w.windowed_y = w.position_y;
-    if (w.width > 0 && w.height > 0) {
-      w.window_size_x = w.width;
-      w.window_size_y = w.height;
-    }
-    if (window) {
-      glutShowWindow();
-      glutFullScreen();
-    }
-    npPrintF("Fullscreen Window\n");
-    w.fullscreen = 1;
-  }
-}
-
 // ---- File and service group ------------------------------------------------------------------
 
 // Shows the open-file dialog from the CSV folder (later: where the last one ended) and loads the
 // chosen file under the current glyph (Alt) or the main grid. Full screen is left for the dialog.
 void npOpenFileCommand(NPdata* d) {
   bool was_full = d->win.fullscreen != 0;
-  if (was_full) npFullscreenCommand(d);
+  if (was_full) npWindowFullscreen(d);
   const char* start = d->file.dialog_dir[0] ? d->file.dialog_dir : d->file.csv_path;
   char path[kNPmaxPath + 1] = "";
   int chosen = npFileDialog(path, start, 2, d);
-  if (was_full) npFullscreenCommand(d);
+  if (was_full) npWindowFullscreen(d);
   if (!chosen || !path[0]) {
     npPostMsg("File Dialog Cancelled", kNPmsgInfo, d);
     return;
@@ -271,7 +232,7 @@ void npGlobalCommand(int command, NPdata* data) {
       if (++w.alpha_mode > 3 || w.alpha_mode < 0) w.alpha_mode = 0;
       npPostMsgF(kNPmsgInfo, d, "alpha mode: %d Transparency %s", w.alpha_mode, kNPalphaNames[w.alpha_mode]);
       break;
-    case kNPcmdFullscreen: npFullscreenCommand(d); break;
+    case kNPcmdFullscreen: npWindowFullscreen(d); break;
     case kNPcmdSubsample: npSubsampleCommand(d); break;
 
     // File and service group.

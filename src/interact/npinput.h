@@ -1,6 +1,11 @@
 // GLUT input callbacks for the keyboard (key map, interact/npkey.h) and the mouse (tools, picking,
-// wheel, interact/npmouse.h), registered by the frame loop. They reach the context through gData.
+// wheel, interact/npmouse.h). They reach the context through gData.
 #pragma once
+struct NPdata;
+
+// Registers the callbacks below for the current window; the frame loop's callback registration
+// calls it through its register_input hook.
+void npInputRegister(NPdata* data);
 void npKeyDown(unsigned char key, int x, int y);
 void npKeyUp(unsigned char key, int x, int y);
 void npKeyDownSpecial(int key, int x, int y);

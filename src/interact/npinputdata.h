@@ -1,6 +1,7 @@
 // Keyboard, mouse and command sub-records of the context: modifier states, the key command tables,
 // mouse tool and camera modes, click, drag and smoothing state, and the command state (rate mode,
-// axis flags, hide level) that the dispatcher keeps for the run. Plain data only.
+// axis flags, hide level) that the dispatcher keeps for the run, and the tool and camera-mode values.
+// Plain data only.
 #pragma once
 #include "node/npnode.h"
 #include "types/npvec.h"
@@ -9,6 +10,19 @@ constexpr int kNPkeyTableCount = 8;     // command tables; table 1 key presses, 
 constexpr int kNPkeyTablePress = 1;
 constexpr int kNPkeyTableRelease = 3;
 constexpr int kNPmouseRingMax = 10;     // frames averaged by the mouse smoothing
+
+// Mouse tools (NPmouseData.tool).
+constexpr int kNPtoolCount = 19;
+enum {
+  kNPtoolNone = 0, kNPtoolSelect = 1, kNPtoolCreate = 2, kNPtoolLink = 3, kNPtoolCombo = 4,
+  kNPtoolMove = 5, kNPtoolRotate = 6, kNPtoolSize = 7, kNPtoolTopo = 8, kNPtoolGeometry = 9,
+  kNPtoolColor = 10, kNPtoolTexture = 11, kNPtoolHide = 12, kNPtoolTag = 13, kNPtoolAlpha = 14,
+  kNPtoolChannel = 15, kNPtoolFreeze = 16, kNPtoolSetHigh = 17, kNPtoolSetLow = 18
+};
+// Camera modes (NPmouseData.cam_mode): the camera's mouse modes, then the object drags set by a
+// press on a picked node.
+enum { kNPcamNone = 0, kNPcamLook = 1, kNPcamFly = 2, kNPcamXY = 3, kNPcamZoom = 4 };
+enum { kNPcamDragLeft = 5, kNPcamDragRight = 6 };
 
 struct NPkeyData {
   bool shift, ctrl, alt, command;   // modifier states, as last reported by GLUT

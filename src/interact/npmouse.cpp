@@ -8,12 +8,13 @@
 #include "core/npdata.h"
 #include "interact/npcmd.h"
 #include "interact/npcommand.h"
+#include "interact/nphudclick.h"
+#include "node/npcamera.h"
 #include "node/npnode.h"
 #include "node/npnodeops.h"
-#include "render/npcamera.h"
+#include "node/nptagrec.h"
 #include "render/npframe.h"
 #include "render/nphud.h"
-#include "render/nptagrec.h"
 
 namespace {
 

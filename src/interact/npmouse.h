@@ -2,18 +2,9 @@
 // actions, picking by pick colour, the Select tool's region rectangle, the Link and Create tools.
 #pragma once
 #include "interact/npinput.h"
+#include "interact/npinputdata.h"
 struct NPdata;
 struct NPnode;
-
-constexpr int kNPtoolCount = 19;
-enum {
-  kNPtoolNone = 0, kNPtoolSelect = 1, kNPtoolCreate = 2, kNPtoolLink = 3, kNPtoolCombo = 4,
-  kNPtoolMove = 5, kNPtoolRotate = 6, kNPtoolSize = 7, kNPtoolTopo = 8, kNPtoolGeometry = 9,
-  kNPtoolColor = 10, kNPtoolTexture = 11, kNPtoolHide = 12, kNPtoolTag = 13, kNPtoolAlpha = 14,
-  kNPtoolChannel = 15, kNPtoolFreeze = 16, kNPtoolSetHigh = 17, kNPtoolSetLow = 18
-};
-// Object-drag camera modes set by a press on a picked node.
-enum { kNPcamDragLeft = 5, kNPcamDragRight = 6 };
 
 // Allocates the hidden mouse pointer node that carries the region rectangle (start-up phase one).
 void npInitMouse(NPdata* data);

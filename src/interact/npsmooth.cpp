@@ -1,7 +1,7 @@
 // Mouse smoothing: the last ten per-frame raw motions averaged into the smoothed motion.
 #include "interact/npsmooth.h"
 #include "core/npdata.h"
-#include "render/npcamera.h"
+#include "node/npcamera.h"
 
 void npMouseSmooth(NPdata* data) {
   data = npData(data);

@@ -10,9 +10,9 @@
 #include "core/npdata.h"
 #include "node/npnodeops.h"
 #include "node/npnodetag.h"
+#include "node/nppalette.h"
 #include "node/npspiral.h"
-#include "render/nppalette.h"
-#include "render/nptagrec.h"
+#include "node/nptagrec.h"
 
 // ---- Defaults ----------------------------------------------------------------------------------
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <mutex>
 
+struct NPdata;
 struct NPnode;
 struct NPspiralCache;
 
@@ -41,4 +42,7 @@ struct NPnodeData {
   std::atomic<int> lock_waiters;     // threads blocked on the scene lock; loaders let them in first
   std::recursive_mutex* scene_lock;  // the one scene lock; see npSceneLock
   NPspiralCache* spiral;          // glyph placement: grid cell orders per grid geometry (node/npspiral.h)
+  // Called for every node about to be deleted, before it is freed: the channel layer drops its
+  // subscription there. Set at start-up; null is skipped.
+  void (*on_delete)(NPnode* node, NPdata* data);
 };

@@ -1,18 +1,17 @@
 // Navigation and editing of the node graph. Sections: helpers, current node, position in the tree,
 // detach and move, delete, branch copy, grid list, traversal and selection, description, teardown.
 #include "node/npnodeops.h"
-#include "channel/npchannel.h"
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 #include "core/npdata.h"
+#include "node/npcamera.h"
 #include "node/npnode.h"
 #include "node/npnodetag.h"
 #include "node/npspiral.h"
-#include "render/npcamera.h"
-#include "render/nptagrec.h"
+#include "node/nptagrec.h"
 
 // ---- Helpers -----------------------------------------------------------------------------------
 
@@ -129,7 +128,7 @@ void npRemoveTree(NPnode* top, NPdata* data) {
       if (n->type == kNPnodeLink && n->link_b) npDetachQuiet(n->link_b, n, data);
       if (n->parent) npDetachQuiet(n->parent, n, data);
     }
-    npChUnsubscribeNode(n, data);
+    if (nd.on_delete) nd.on_delete(n, data);
     npForget(n, data);
     if (n->id > 0 && n->id < kNPnodeMax && nd.id[n->id] == n) nd.id[n->id] = nullptr;
     npNodeFreeRecord(n);

@@ -5,7 +5,7 @@
 #include <cstring>
 #include "core/npdata.h"
 #include "node/npnode.h"
-#include "render/nptagrec.h"
+#include "node/nptagrec.h"
 
 NPtagDraw* npNodeTagNew(NPnode* node, NPdata*) {
   auto* t = static_cast<NPtagDraw*>(npCalloc(1, sizeof(NPtagDraw), 2984));

@@ -1,4 +1,4 @@
-// Creation and release of a node's on-screen tag record (render/nptagrec.h) with its defaults, the
+// Creation and release of a node's on-screen tag record (node/nptagrec.h) with its defaults, the
 // bounded title copy, and the tag anchor offset on the node. Measuring and drawing are in render/nptag.*.
 #pragma once
 

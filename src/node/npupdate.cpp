@@ -5,10 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include "core/npdata.h"
-#include "interact/npmouse.h"
+#include "node/npcamera.h"
 #include "node/npnode.h"
-#include "render/npcamera.h"
-#include "render/nptopo.h"
+#include "node/nptopo.h"
 
 namespace {
 

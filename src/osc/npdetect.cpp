@@ -3,6 +3,7 @@
 #include <cmath>
 #include "core/npdata.h"
 #include "node/npnode.h"
+#include "node/nppalette.h"
 #include "osc/nposcstate.h"
 
 namespace {
@@ -50,7 +51,7 @@ void npOscTakeDetections(NPdata* data) {
     n->scale.x = (box.x2 - box.x1) * 0.02f;
     n->scale.y = (box.y2 - box.y1) * 0.02f;
     n->np_color_id = box.class_id;
-    if (d->osc.hooks.node_color) d->osc.hooks.node_color(n);
+    npPaletteNodeColor(n);
     n->color.a = npDetectAlpha(box.score);
   }
 }

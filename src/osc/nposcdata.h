@@ -1,11 +1,10 @@
 // OSC sub-record of the context: the link records (receive and transmit address and port), the link
 // count, the receiver state behind an opaque pointer (sockets, threads, the queue of decoded
-// messages, the detection ring), the functions the layer above hands down, and the targets written
-// by OSC command items.
+// messages, the detection ring), the command dispatcher handed down from above, and the targets
+// written by OSC command items.
 #pragma once
 
 struct NPdata;
-struct NPnode;
 struct NPoscState;
 
 constexpr int kNPoscLinkMax = 16;        // links the context has room for
@@ -20,17 +19,11 @@ struct NPoscLink {
   int rx_port;                  // UDP port to listen on; 0 or -1: a port chosen by the system
 };
 
-// What the OSC dispatch needs from the layers above it; filled in at start-up (tests set their own).
-struct NPoscHooks {
-  int (*command)(int command, NPdata* data);   // the command dispatcher
-  void (*node_color)(NPnode* node);            // takes a node's colour again from its palette
-};
-
 struct NPoscData {
   NPoscLink link[kNPoscLinkMax];
   int link_count;               // 1: nothing adds links
   NPoscState* state;            // receivers, message queue, detection ring (osc/nposc.cpp)
-  NPoscHooks hooks;
+  int (*command)(int command, NPdata* data);  // the command dispatcher, set by start-up
 };
 
 struct NPoscCmdSlots {

@@ -6,6 +6,7 @@
 #include <mutex>
 #include "core/npdata.h"
 #include "node/npnode.h"
+#include "node/nppalette.h"
 #include "osc/npdetect.h"
 #include "osc/nposcqueue.h"
 #include "osc/nposcstate.h"
@@ -85,10 +86,7 @@ uint8_t npLiveByte(uint8_t c, double v) {
   return static_cast<uint8_t>(s < 0.0 ? 0.0 : (s > 255.0 ? 255.0 : s));
 }
 
-void npLiveApply(NPnode* n, NPliveOp op, double v, NPdata* d) {
-  auto recolor = [n, d] {
-    if (d->osc.hooks.node_color) d->osc.hooks.node_color(n);
-  };
+void npLiveApply(NPnode* n, NPliveOp op, double v) {
   switch (op) {
     case kLiveScaleX: n->scale.x = static_cast<float>(n->scale.x * v); break;
     case kLiveScaleY: n->scale.y = static_cast<float>(n->scale.y * v); break;
@@ -105,12 +103,12 @@ void npLiveApply(NPnode* n, NPliveOp op, double v, NPdata* d) {
     case kLiveColorIndex:
       if (v == 0.0) break;
       n->np_color_id += v > 0.0 ? 1 : -1;
-      recolor();
+      npPaletteNodeColor(n);
       break;
     case kLivePalette:
       if (v >= 1.0) n->np_palette_id++;
       else if (v <= -1.0) n->np_palette_id--;
-      recolor();
+      npPaletteNodeColor(n);
       break;
     case kLiveRed: n->color.r = npLiveByte(n->color.r, v); break;
     case kLiveGreen: n->color.g = npLiveByte(n->color.g, v); break;
@@ -176,19 +174,19 @@ void npOscLiveParam(const char* address, float value, NPdata* data) {
   if (!word) return;
   double v = npLiveValue(word->value, value);
   if (word->op == kLiveAlphaMode) {
-    if (value > 0.0f && d->osc.hooks.command) d->osc.hooks.command(kNPcmdAlphaModeCode, d);
+    if (value > 0.0f && d->osc.command) d->osc.command(kNPcmdAlphaModeCode, d);
     return;
   }
   NPnodeData& nd = d->node;
   NPnode* current = nd.current_node;
   if (!current) return;
   if (!current->selected) {
-    npLiveApply(current, word->op, v, d);
+    npLiveApply(current, word->op, v);
     return;
   }
   for (int i = 0; nd.sel && i < nd.sel_count; i++) {
     NPnode* n = nd.sel[i];
-    if (n && n->type != kNPnodeCamera) npLiveApply(n, word->op, v, d);
+    if (n && n->type != kNPnodeCamera) npLiveApply(n, word->op, v);
   }
 }
 

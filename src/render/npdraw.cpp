@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include "core/npdata.h"
 #include "node/npnode.h"
+#include "node/nptopo.h"
 #include "render/npgeometry.h"
-#include "render/npmat.h"
-#include "render/nptopo.h"
+#include "types/npmat.h"
 
 static constexpr int kNPdrawStackStart = 64;
 

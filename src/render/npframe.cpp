@@ -6,27 +6,23 @@
 #include <GL/glu.h>
 #include <cstdlib>
 #include "channel/npchplay.h"
-#include "console/npcmdline.h"
-#include "console/npconsole.h"
-#include "console/npconsoleedit.h"
 #include "core/npdata.h"
 #include "db/npdbupdate.h"
 #include "device/npdof.h"
 #include "device/npzspace.h"
 #include "gen/npgitviz.h"
-#include "interact/npinput.h"
-#include "interact/npsmooth.h"
 #include "media/npscreenshot.h"
+#include "node/npcamera.h"
 #include "node/npnode.h"
 #include "node/npupdate.h"
 #include "osc/npdetect.h"
 #include "osc/nposcmsg.h"
-#include "render/npcamera.h"
 #include "render/npdraw.h"
 #include "render/npgeometry.h"
 #include "render/nphud.h"
-#include "render/npmat.h"
+#include "render/npwindow.h"
 #include "types/npmap.h"
+#include "types/npmat.h"
 
 // Blend functions by alpha_mode (0 turns blending off; other values blend like 1).
 struct NPblendMode {
@@ -57,7 +53,6 @@ void npInitWindow(NPdata* data) {
   npDrawInit(data);
   data->win.console_pos_x = 5.0f;
   data->win.console_pos_y = 5.0f;
-  npInitConsole(data);
 }
 
 void npFreeWindow(NPdata* data) {
@@ -71,15 +66,9 @@ void npFreeWindow(NPdata* data) {
 
 void npFrameIdle() {}
 
-void npRegisterCallbacks(NPdata*) {
-  glutKeyboardFunc(npKeyDown);
-  glutKeyboardUpFunc(npKeyUp);
-  glutSpecialFunc(npKeyDownSpecial);
-  glutSpecialUpFunc(npKeyUpSpecial);
-  glutMouseFunc(npMouseEvent);
-  glutMotionFunc(npMouseMotion);
-  glutPassiveMotionFunc(npMousePosition);
-  glutMouseWheelFunc(npMouseWheel);
+void npRegisterCallbacks(NPdata* data) {
+  data = npData(data);
+  if (data && data->win.hooks.register_input) data->win.hooks.register_input(data);
   glutSpaceballMotionFunc(npDofMotion);
   glutSpaceballRotateFunc(npDofRotate);
   glutSpaceballButtonFunc(npDofButton);
@@ -103,11 +92,12 @@ static void npFrameSpaceball(NPdata* data) {
 
 // The per-frame service step (scene lock held).
 static void npFrameService(NPdata* data) {
-  npMouseSmooth(data);
+  const NPframeHooks& hooks = data->win.hooks;
+  if (hooks.mouse_smooth) hooks.mouse_smooth(data);
   data->run.msg_filter_count = 0;
   double frac = data->run.time_last - (double)(long long)data->run.time_last;
   data->win.blink = frac < 0.5;
-  if (data->console.mode == 3) npConsoleDraw(&data->console, data);
+  if (data->console.mode == 3 && hooks.console_frame) hooks.console_frame(&data->console, data);
   npOscApply(data);
   npOscTakeDetections(data);
   npChPlay(data);
@@ -145,7 +135,8 @@ static void npFrameNodeUpdate(NPdata* data) {
 void npFrameUpdate(NPdata* data) {
   data = npData(data);
   // The start-up commands may wait for the loads they start, so they run without the scene lock.
-  if (data->win.frame_count == 5) npCommandLine(data->run.argc, data->run.argv, data);
+  if (data->win.frame_count == 5 && data->win.hooks.command_line)
+    data->win.hooks.command_line(data->run.argc, data->run.argv, data);
   data->win.frame_count++;
   {
     NPsceneGuard guard(data);

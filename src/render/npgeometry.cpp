@@ -8,8 +8,8 @@
 #include "core/npdata.h"
 #include "media/nptexture.h"
 #include "node/npnode.h"
-#include "render/nppalette.h"
-#include "render/nptopo.h"
+#include "node/nppalette.h"
+#include "node/nptopo.h"
 
 static void npCompileCube() {
   const float s = 0.707107f;

@@ -1,5 +1,5 @@
-// The heads-up display. Sections: constant tables, item looks and defaults, text update, item
-// clicks, drawing (selection rectangle, frame rate, item column, time slider, console).
+// The heads-up display. Sections: constant tables, item looks and defaults, text update, drawing
+// (selection rectangle, frame rate, item column, time slider, console).
 #include "render/nphud.h"
 #include <GL/gl.h>
 #include <FTGL/ftgl.h>
@@ -8,15 +8,12 @@
 #include <cstring>
 #include <utility>
 #include "core/npdata.h"
-#include "interact/npcmd.h"
-#include "interact/npcommand.h"
-#include "interact/npmouse.h"
+#include "node/npcamera.h"
 #include "node/npnode.h"
 #include "node/npnodeops.h"
-#include "render/npcamera.h"
+#include "node/nptagrec.h"
 #include "render/npgeometry.h"
 #include "render/nptag.h"
-#include "render/nptagrec.h"
 
 // FTGL declares its C interface inside namespace FTGL when compiled as C++.
 using namespace FTGL;
@@ -25,14 +22,6 @@ namespace {
 
 // ---- Constant tables ------------------------------------------------------------------------------
 
-// HUD item numbers.
-enum {
-  kNPhudSlider = 5, kNPhudHeading = 6, kNPhudTilt = 7, kNPhudX = 8, kNPhudY = 9, kNPhudZ = 10,
-  kNPhudStylus = 11, kNPhudDof = 12, kNPhudMode = 13, kNPhudTool = 14, kNPhudToolFirst = 15,
-  kNPhudToolLast = 26, kNPhudTag = 27, kNPhudSave = 28
-};
-
-constexpr int kNPerrHudItem = 6649;
 constexpr int kNPconsoleMenuMode = 5;      // database console: the console shows 40 lines, no column
 
 // Box and text colours of a label.
@@ -83,15 +72,6 @@ constexpr float kNPconsoleLineStep = 39.6f;
 constexpr float kNPconsoleWidth = 1596.3038f;
 constexpr float kNPconsoleCharStep = 19.828798f;
 
-NPnode* npHudItem(int item, NPdata* data) {
-  if (item < 0 || item > kNPhudItemMax) return nullptr;
-  return data->console.hud_item[item];
-}
-
-void npHudLabel(NPnode* node, const char* text, NPdata* data) {
-  if (node && node->tag) npTagSetText(node->tag, text, data);
-}
-
 void npHudLook(NPnode* node, const NPhudLook& look) {
   if (!node) return;
   node->color = look.text;
@@ -127,17 +107,28 @@ float npHudZeroSmall(float* v) {
   return *v;
 }
 
+}  // namespace
+
+// ---- Pure helpers -------------------------------------------------------------------------------------
+
+NPnode* npHudItem(int item, NPdata* data) {
+  data = npData(data);
+  if (item < 0 || item > kNPhudItemMax) return nullptr;
+  return data->console.hud_item[item];
+}
+
+void npHudLabel(NPnode* node, const char* text, NPdata* data) {
+  if (node && node->tag) npTagSetText(node->tag, text, data);
+}
+
 void npHudAxesPost(NPdata* data) {
+  data = npData(data);
   const NPboolXYZ& a = data->tool.axis;
   char text[16];
   snprintf(text, sizeof text, "axes: %s%s%s", a.x ? "X" : "", a.y ? "Y" : "", a.z ? "Z" : "");
   if (!a.x && !a.y && !a.z) snprintf(text, sizeof text, "axes: None");
   npPostMsg(text, kNPmsgInfo, data);
 }
-
-}  // namespace
-
-// ---- Pure helpers -------------------------------------------------------------------------------------
 
 void npHudCompass(char* out, size_t size, float h) {
   const char* format = "   %6.2f N    ";
@@ -216,7 +207,8 @@ void npHudItemsInit(NPdata* data) {
 void npHudToolLineUpdate(NPdata* data) {
   data = npData(data);
   char text[64];
-  snprintf(text, sizeof text, "tool: %s", npToolName(data->mouse.tool, data));
+  const char* name = data->win.hooks.tool_name ? data->win.hooks.tool_name(data->mouse.tool, data) : "";
+  snprintf(text, sizeof text, "tool: %s", name);
   npHudLabel(npHudItem(kNPhudTool, data), text, data);
 }
 
@@ -333,98 +325,6 @@ void npHudTextUpdate(NPdata* data) {
   NPnode* save = npHudItem(kNPhudSave, data);
   npHudLabel(save, c.hud_saving ? "Saving....." : "Save Selected", data);
   if (save && save->tag) save->tag->box_color = {0, 0, 0, static_cast<uint8_t>(c.hud_saving ? 255 : 127)};
-}
-
-// ---- Item clicks --------------------------------------------------------------------------------------
-
-void npHudItemClick(NPnode* item, int button, NPdata* data) {
-  data = npData(data);
-  if (!item) return;
-  NPconsoleData& c = data->console;
-  NPmouseData& m = data->mouse;
-  bool right = button == 2;
-  int id = item->hud_item;
-  if (id >= kNPhudToolFirst && id <= kNPhudToolLast) {
-    m.tool = id - (kNPhudToolFirst - 1);
-    if (m.pick_mode == 1) npCommandDispatch(kNPcmdGlyphMode, data);
-    npShowTool(data);
-    return;
-  }
-  switch (id) {
-    case kNPhudSlider:
-      npPostMsg("Time Scrub", kNPmsgInfo, data);
-      npSelectNode(item, data);
-      break;
-    case kNPhudHeading:
-      c.hud_heading_flag = !c.hud_heading_flag;
-      c.hud_local_coords = c.hud_heading_flag;
-      npPostMsg(c.hud_heading_flag ? "Display Heading" : "Display Compass", kNPmsgInfo, data);
-      break;
-    case kNPhudTilt: {
-      bool was = c.hud_roll_flag;
-      c.hud_roll_flag = !was;
-      npPostMsg(was ? "Display Tilt" : "Display Ratio", kNPmsgInfo, data);
-      break;
-    }
-    case kNPhudX: data->tool.axis.x = !data->tool.axis.x; npHudAxesPost(data); break;
-    case kNPhudY: data->tool.axis.y = !data->tool.axis.y; npHudAxesPost(data); break;
-    case kNPhudZ: data->tool.axis.z = !data->tool.axis.z; npHudAxesPost(data); break;
-    case kNPhudStylus:
-      c.hud_stylus_mode = c.hud_stylus_mode + 1 >= 5 ? 1 : c.hud_stylus_mode + 1;
-      npShowTool(data);
-      break;
-    case kNPhudDof:
-      if (!right) {
-        c.hud_dof_mode = c.hud_dof_mode == 1 ? 3 : 1;
-      } else if (c.hud_dof_mode == 1) {
-        c.hud_dof_nav_mode = c.hud_dof_nav_mode == 5 ? 2 : 5;
-      } else {
-        c.hud_dof_tool = c.hud_dof_tool + 1 >= 6 ? 1 : c.hud_dof_tool + 1;
-      }
-      break;
-    case kNPhudMode: {
-      const char* name;
-      if (m.pick_mode == 1) {
-        npCommandDispatch(kNPcmdGridMode, data);
-      } else if (m.pick_mode == 2) {
-        npCommandDispatch(kNPcmdGlyphMode, data);
-      } else if (m.tool != kNPtoolTag) {
-        npCommandDispatch(kNPcmdTagEdit, data);
-      } else {
-        npCommandDispatch(kNPcmdCameraMode, data);
-      }
-      if (m.pick_mode == 1) name = "Camera";
-      else if (m.pick_mode == 2) name = "Grid";
-      else if (m.tool == kNPtoolTag) name = "Tag";
-      else name = "";
-      char text[32];
-      snprintf(text, sizeof text, "mode: %s", name);
-      npPostMsg(text, kNPmsgInfo, data);
-      npHudLabel(item, text, data);
-      break;
-    }
-    case kNPhudTool:
-      if (m.pick_mode != 1) npCommandDispatch(kNPcmdGlyphMode, data);
-      if (right)
-        m.tool = m.tool - 1 <= 0 ? kNPtoolCount - 1 : m.tool - 1;
-      else
-        m.tool = m.tool + 1 >= kNPtoolCount ? 1 : m.tool + 1;
-      if (m.pick_mode == 1) npCommandDispatch(kNPcmdGlyphMode, data);
-      npShowTool(data);
-      break;
-    case kNPhudTag: npCommandDispatch(kNPcmdTagEdit, data); break;
-    case kNPhudSave: {
-      npPostMsg("Save Selected Items", kNPmsgInfo, data);
-      bool alt = data->key.alt;
-      data->key.alt = true;
-      c.hud_saving = true;
-      npCommandDispatch(kNPcmdSaveScene, data);
-      c.hud_saving = false;
-      data->key.alt = alt;
-      break;
-    }
-    default: npPostErr(kNPerrHudItem, "unknown HUD item"); break;
-  }
 }
 
 // ---- Drawing ----------------------------------------------------------------------------------------

@@ -8,6 +8,12 @@
 struct NPdata;
 struct NPnode;
 
+// HUD item numbers (console.hud_item slots).
+enum {
+  kNPhudSlider = 5, kNPhudHeading = 6, kNPhudTilt = 7, kNPhudX = 8, kNPhudY = 9, kNPhudZ = 10,
+  kNPhudStylus = 11, kNPhudDof = 12, kNPhudMode = 13, kNPhudTool = 14, kNPhudToolFirst = 15,
+  kNPhudToolLast = 26, kNPhudTag = 27, kNPhudSave = 28
+};
 constexpr int kNPhudFpsItem = 29;          // console.hud_item slot of the frame-rate node
 constexpr float kNPhudViewScale = 63.067f; // HUD view height in world units at the overlay distance
 
@@ -23,9 +29,12 @@ void npHudDraw(NPdata* data);
 // The console text area: the newest 1 (hud_level 1), 3 (2) or 40 (3, or the database console) lines
 // of the 40-line ring with the input cursor. Called by npHudDraw; nothing in the pick pass.
 void npHudConsoleDraw(NPdata* data);
-// What a click on HUD item `item` does (button as GLUT gives it: 0 left, 2 right), e.g. item 20
-// selects the Rotate tool; unknown items post 6649. Called by the pick for HUD nodes.
-void npHudItemClick(NPnode* item, int button, NPdata* data);
+// The HUD item node in slot `item` (0 .. kNPhudItemMax), or null.
+NPnode* npHudItem(int item, NPdata* data);
+// Sets the label text of a HUD item node (null or tagless nodes are ignored).
+void npHudLabel(NPnode* node, const char* text, NPdata* data);
+// Posts the axis flags the drag and rate commands act on, e.g. "axes: XZ" or "axes: None".
+void npHudAxesPost(NPdata* data);
 // Writes "tool: " and the current tool's name into the tool item (start-up and every tool change).
 void npHudToolLineUpdate(NPdata* data);
 // The compass form of a heading in degrees, e.g. "   350.00 N    ".

@@ -13,10 +13,10 @@
 #include <thread>
 #include "core/npdata.h"
 #include "node/npnode.h"
+#include "node/nptagrec.h"
 #include "render/npdraw.h"
 #include "render/npgeometry.h"
 #include "render/nphud.h"
-#include "render/nptagrec.h"
 
 // FTGL declares its C interface inside namespace FTGL when compiled as C++.
 using namespace FTGL;

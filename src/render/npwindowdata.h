@@ -2,14 +2,12 @@
 // camera-motion state and the per-frame drawing state (link queues, matrices, traversal stack).
 // Plain data only; the render files own every field here.
 #pragma once
+#include "types/npmat.h"
 #include "types/npvec.h"
 
+struct NPconsoleData;
+struct NPdata;
 struct NPnode;
-
-// A column-major 4 x 4 matrix, the layout glLoadMatrixf takes.
-struct NPmat4 {
-  float m[16];
-};
 
 // One level of the scene traversal: the node, the next child to visit and the stride.
 struct NPdrawFrame {
@@ -26,6 +24,16 @@ struct NPcameraState {
   NPfloatXYZ orbit_target;   // world point an orbiting camera circles
   bool orbit_smooth;         // set by the first orbit target; the orbit then glides
   float stereo_view_scale;   // scale.x * 0.4 / proximity.x of the current camera; 1.0 at start
+};
+
+// What the frame loop calls in the input and console layers above it. Start-up sets them; a null
+// entry is skipped (tests that run frame steps without those layers).
+struct NPframeHooks {
+  void (*register_input)(NPdata* data);                      // keyboard and mouse callbacks
+  void (*command_line)(int argc, char** argv, NPdata* data);  // deferred command-line flags
+  void (*mouse_smooth)(NPdata* data);                        // per-frame mouse smoothing
+  void (*console_frame)(NPconsoleData* console, NPdata* data);  // console step while editing a tag
+  const char* (*tool_name)(int tool, NPdata* data);          // tool name for the HUD tool line
 };
 
 struct NPwindowData {
@@ -47,6 +55,7 @@ struct NPwindowData {
   bool spaceball_announced;
   int frame_count;                  // frames since start (display calls)
   bool quit_requested;              // set by a signal; the frame loop leaves the main loop
+  NPframeHooks hooks;
 
   // Frame loop.
   int reshape_count;                // reshape calls so far; "Resize" is posted from the fourth on

@@ -1,8 +1,7 @@
 // Map items and the globals file.
 // Sections: definition tables, bindings into the context, building the tables, name lookups, value
-// text, CSV writers (globals, tag table), the globals reader, applying window settings.
+// text, the globals writer, the globals reader, the main thread.
 #include "types/npmap.h"
-#include <GL/freeglut.h>
 #include <pthread.h>
 #include <atomic>
 #include <string>
@@ -10,13 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include "core/npdata.h"
-#include "data/npnodecsv.h"
-#include "interact/npcmd.h"
-#include "interact/npglobalcmd.h"
-#include "node/npnode.h"
-#include "render/npframe.h"
-#include "render/nptagrec.h"
 #include "types/npparse.h"
+#include "types/nptextbuffer.h"
 #include "types/nptypes.h"
 
 
@@ -340,35 +334,14 @@ char* npMapItemValueText(char* buffer, size_t size, const NPmapItem* item) {
   return buffer;
 }
 
-// ---- CSV writers -----------------------------------------------------------------------------
+// ---- CSV writer ------------------------------------------------------------------------------
 
-namespace {
-
-bool npBufAppend(NPtextBuffer* out, const char* text, size_t n) {
-  if (!npTextBufferReserve(out, n, 6770)) return false;
-  memcpy(out->text + out->length, text, n);
-  out->length += n;
-  out->text[out->length] = '\0';
-  return true;
-}
-
-bool npBufAppendStr(NPtextBuffer* out, const char* text) { return npBufAppend(out, text, strlen(text)); }
-
-// Appends text with every double quote doubled, so a title holding quotes reads back unchanged.
-bool npBufAppendQuoted(NPtextBuffer* out, const char* text, size_t n) {
-  for (size_t i = 0; i < n; i++) {
-    const char* q = static_cast<const char*>(memchr(text + i, '"', n - i));
-    size_t run = q ? static_cast<size_t>(q - (text + i)) : n - i;
-    if (!npBufAppend(out, text + i, run)) return false;
-    i += run;
-    if (i < n && !npBufAppend(out, "\"\"", 2)) return false;
-  }
-  return true;
-}
-
-size_t npGlobalsCSV(NPtextBuffer* out, bool withSecret, NPdata* d) {
+size_t npMapGlobalsCSV(NPtextBuffer* out, bool withSecret, NPdata* data) {
+  NPdata* d = npData(data);
+  if (!out) return 0;
   size_t start = out->length;
-  if (!npBufAppendStr(out, "np_globals_id,map_path,item_id,element,type,permisions,name,desc,value\n")) return 0;
+  const char kHeader[] = "np_globals_id,map_path,item_id,element,type,permisions,name,desc,value\n";
+  if (!npTextBufferAppend(out, kHeader, sizeof kHeader - 1, 6770)) return 0;
   NPmapData& m = d->map;
   for (int i = 1; m.globals && i <= m.globals_count; i++) {
     const NPmapItem& it = m.globals[i];
@@ -380,40 +353,10 @@ size_t npGlobalsCSV(NPtextBuffer* out, bool withSecret, NPdata* d) {
     char line[4600];
     int n = snprintf(line, sizeof line, "%d,\"%s\",%d,\"%s\",\"%s\",%d,\"%s\",\"%s\",\"%s\"\n", i, it.map_path,
                      it.item_id, it.element, it.type, it.permissions, it.name, it.desc, text);
-    if (n < 0 || !npBufAppend(out, line, static_cast<size_t>(n) < sizeof line ? n : sizeof line - 1)) break;
+    if (n < 0 || !npTextBufferAppend(out, line, static_cast<size_t>(n) < sizeof line ? n : sizeof line - 1, 6770))
+      break;
   }
   return out->length - start;
-}
-
-size_t npTagCSV(NPtextBuffer* out, NPdata* d) {
-  size_t start = out->length;
-  if (!npBufAppendStr(out, "np_tag_id,record_id,table_id,title,description\n")) return 0;
-  NPsceneGuard guard(d);
-  int row = 0;
-  for (int id = 4; id <= d->node.max_id && id < kNPnodeMax; id++) {
-    NPnode* node = d->node.id[id];
-    if (!node || !node->tag || node->record_id == 0) continue;
-    char head[64];
-    int n = snprintf(head, sizeof head, "%d,%lld,%d,\"", ++row, static_cast<long long>(node->record_id),
-                     node->np_table_id);
-    const NPtagDraw* tag = node->tag;
-    size_t len = strnlen(tag->title, kNPtagTitleMax);
-    if (!npBufAppend(out, head, static_cast<size_t>(n)) || !npBufAppendQuoted(out, tag->title, len) ||
-        !npBufAppendStr(out, "\",\"\"\n"))
-      return 0;
-  }
-  return out->length - start;
-}
-
-}  // namespace
-
-size_t npMapToCSV(NPtextBuffer* out, int table, bool withSecret, NPdata* data) {
-  NPdata* d = npData(data);
-  if (!out) return 0;
-  if (table == kNPmapGlobals) return npGlobalsCSV(out, withSecret, d);
-  if (table == kNPmapTag) return npTagCSV(out, d);
-  npPostErr(4545, "unknown mapType");
-  return 0;
 }
 
 // ---- The globals reader ----------------------------------------------------------------------
@@ -499,10 +442,6 @@ void npMapStoreRow(NPmapItem* item, const char* tag, const char* value, const ch
   if (item->type_code == kNPmapCstr && item->size > 0) base[item->size - 1] = '\0';
 }
 
-bool npOnMainThread(NPdata* d) {
-  return d->map.main_thread_set && static_cast<uint64_t>(pthread_self()) == d->map.main_thread;
-}
-
 }  // namespace
 
 int npMapLoadText(const char* text, size_t length, NPdata* data) {
@@ -567,14 +506,13 @@ int npMapLoadText(const char* text, size_t length, NPdata* data) {
       npMapStoreRow(item, tag, value, line_end, echo, d);
       npPrintF("%s\n", echo.c_str());
     }
-  }
-  npPostMsg("", kNPmsgFile, d);
-  if (map_type == kNPmapGlobals && d->start.display_ready && d->win.id != 0) {
-    if (npOnMainThread(d))
-      npMapApplyWindow(d);
-    else
+    // The window takes the new settings in the next frame, on the main thread. The flag is raised
+    // while the values are still guarded, so the frame loop never records the window's present
+    // position over a position read here before it was applied.
+    if (map_type == kNPmapGlobals && d->start.display_ready && d->win.id != 0)
       std::atomic_ref<int>(d->map.window_pending).store(1);
   }
+  npPostMsg("", kNPmsgFile, d);
   return rows > 0 ? 1 : 0;
 }
 
@@ -598,7 +536,7 @@ int npMapLoadCSV(const char* path, NPdata* data) {
   return result;
 }
 
-// ---- Window settings -------------------------------------------------------------------------
+// ---- Main thread -----------------------------------------------------------------------------
 
 void npMapSetMainThread(NPdata* data) {
   NPdata* d = npData(data);
@@ -606,42 +544,7 @@ void npMapSetMainThread(NPdata* data) {
   d->map.main_thread_set = true;
 }
 
-void npMapApplyPending(NPdata* data) {
+bool npMapOnMainThread(NPdata* data) {
   NPdata* d = npData(data);
-  if (!d || !npOnMainThread(d)) return;
-  if (std::atomic_ref<int>(d->map.window_pending).exchange(0)) npMapApplyWindow(d);
-}
-
-void npMapApplyWindow(NPdata* data) {
-  NPdata* d = npData(data);
-  NPwindowData& w = d->win;
-  if (w.window_size_x > 8192 || w.window_size_y > 4096) {
-    npPostErr(8488, "window_size > 8K");
-    w.window_size_x = 1280;
-    w.window_size_y = 720;
-  } else if (w.window_size_x < 1 || w.window_size_y < 1) {
-    // The window system refuses an empty window and would end the program.
-    npPostErr(8489, "window_size < 1");
-    w.window_size_x = 1280;
-    w.window_size_y = 720;
-  }
-  npPrintF("fullscreen: %d  pos_x: %d  pos_y: %d  width: %d  height: %d\n", w.fullscreen, w.position_x,
-           w.position_y, w.window_size_x, w.window_size_y);
-  if (w.id == 0) return;
-  int present_full = glutGet(GLUT_FULL_SCREEN) ? 1 : 0;
-  if (w.fullscreen == present_full) {
-    if (glutGet(GLUT_WINDOW_X) != w.position_x || glutGet(GLUT_WINDOW_Y) != w.position_y ||
-        glutGet(GLUT_WINDOW_WIDTH) != w.window_size_x || glutGet(GLUT_WINDOW_HEIGHT) != w.window_size_y) {
-      w.width = w.window_size_x;
-      w.height = w.window_size_y;
-      npFrameReshape(w.width, w.height);
-      glutReshapeWindow(w.window_size_x, w.window_size_y);
-      glutPositionWindow(w.position_x, w.position_y);
-    }
-    if (d->console.hud_level >= 4) d->console.hud_level = 2;
-    npPostMsg("Globals Updated!", kNPmsgFile, d);
-  } else {
-    w.fullscreen = 1 - w.fullscreen;
-    npGlobalCommand(kNPcmdFullscreen, d);
-  }
+  return d->map.main_thread_set && static_cast<uint64_t>(pthread_self()) == d->map.main_thread;
 }

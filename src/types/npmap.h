@@ -1,6 +1,7 @@
 // Map items: the globals map and the OSC map that bind setting names to values in the context, the
 // text form of a bound value, the globals file writer and reader, and the map-type name lookups.
-// Window settings read from a file are applied on the main thread only (npMapApplyPending).
+// A globals file read while the window is up raises the map's window_pending flag; the frame loop
+// applies the window settings on the main thread (render/npwindow.h).
 #pragma once
 #include <cstddef>
 
@@ -55,21 +56,16 @@ struct NPmapItem* npMapElementToPtr(const char* address, NPdata* data);
 // Writes the item's value text into buffer (at most size bytes, terminated); returns buffer.
 char* npMapItemValueText(char* buffer, size_t size, const NPmapItem* item);
 
-// Appends the text of the globals map (35) or the tag table (38) to out. The globals password is
-// written only when withSecret is set (the main globals file); dataset and preset copies leave it
-// empty. Returns the bytes appended; 0 after posting 4545 for any other table.
-size_t npMapToCSV(NPtextBuffer* out, int table, bool withSecret, NPdata* data);
+// Appends the text of the globals map to out. The password is written only when withSecret is set
+// (the main globals file); dataset and preset copies leave it empty. Returns the bytes appended.
+size_t npMapGlobalsCSV(NPtextBuffer* out, bool withSecret, NPdata* data);
 
 // Reads a globals file. Returns 1 when at least one data row followed the header, else 0.
 int npMapLoadCSV(const char* path, NPdata* data);
 // The same on text already in memory (length bytes); the reader behind npMapLoadCSV.
 int npMapLoadText(const char* text, size_t length, NPdata* data);
 
-// Applies the window settings of the last globals read: a size above 8192 x 4096 (8488) or below 1
-// (8489) becomes 1280 x 720; then full screen, reshape, move. Main thread with a window only; a
-// read elsewhere raises the pending flag instead.
-void npMapApplyWindow(NPdata* data);
-// Called by the frame loop once per frame: applies window settings a loader thread read.
-void npMapApplyPending(NPdata* data);
 // Marks the calling thread as the main thread (start-up), the only one that may apply settings.
 void npMapSetMainThread(NPdata* data);
+// True on the thread marked by npMapSetMainThread.
+bool npMapOnMainThread(NPdata* data);

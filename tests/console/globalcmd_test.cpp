@@ -7,7 +7,7 @@
 #include "data/nppaths.h"
 #include "interact/npcmd.h"
 #include "interact/npglobalcmd.h"
-#include "render/nptagrec.h"
+#include "node/nptagrec.h"
 #include "types/npmap.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "data/nptagtable.h"
 #include "node/npnode.h"
 #include "node/npnodeops.h"
-#include "render/nptagrec.h"
+#include "node/nptagrec.h"
 #include "types/npmap.h"
 #include "types/nptypes.h"
 

@@ -6,8 +6,8 @@
 #include <cstring>
 #include "common/npquiet.h"
 #include "core/npdata.h"
+#include "node/nptagrec.h"
 #include "render/nptag.h"
-#include "render/nptagrec.h"
 
 namespace {
 NPdata* npFuzzContext() {

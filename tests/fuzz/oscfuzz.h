@@ -1,5 +1,5 @@
-// Shared by the OSC fuzz targets: one context for the whole run with the map tables, the hooks the
-// program hands down and a current glyph, the frame's OSC steps, and the checks every input must
+// Shared by the OSC fuzz targets: one context for the whole run with the map tables, the command
+// dispatcher and a current glyph, the frame's OSC steps, and the checks every input must
 // leave true (live parameters keep their ranges); the scene is trimmed back after each input.
 #pragma once
 #include <cmath>
@@ -11,7 +11,7 @@
 #include "node/npnodeops.h"
 #include "osc/npdetect.h"
 #include "osc/nposcmsg.h"
-#include "render/nppalette.h"
+#include "node/nppalette.h"
 #include "types/npmap.h"
 
 inline NPdata* npOscFuzzContext() {
@@ -20,7 +20,7 @@ inline NPdata* npOscFuzzContext() {
     NPdata* d = npQuietContext();
     npMapInit(d);
     d->start.commands_accepted = true;
-    d->osc.hooks = {npCommandDispatch, npPaletteNodeColor};
+    d->osc.command = npCommandDispatch;
     return d;
   }();
   return data;

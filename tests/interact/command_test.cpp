@@ -5,7 +5,7 @@
 #include <vector>
 #include "interact/interact_fixture.h"
 #include "interact/npmouse.h"
-#include "render/nptagrec.h"
+#include "node/nptagrec.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "interact/npkey.h"
 #include "interact/npmouse.h"
 #include "interact/npsmooth.h"
-#include "render/nptagrec.h"
+#include "node/nptagrec.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "core/npdata.h"
 #include "node/npnode.h"
 #include "node/npnodeops.h"
-#include "render/nptagrec.h"
+#include "node/nptagrec.h"
 
 class NodeTest : public NPcontextTest {
  protected:

@@ -3,8 +3,8 @@
 #include <cstring>
 #include "interact/npmouse.h"
 #include "node/node_fixture.h"
+#include "node/nptopo.h"
 #include "node/npupdate.h"
-#include "render/nptopo.h"
 
 namespace {
 

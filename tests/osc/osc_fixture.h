@@ -1,4 +1,4 @@
-// Shared by the OSC tests: a context with the map tables and the hooks the program hands down, one
+// Shared by the OSC tests: a context with the map tables and the command dispatcher, one
 // frame's OSC steps, OSC datagrams written with oscpack's own writer, and a plain UDP sender.
 #pragma once
 #include <arpa/inet.h>
@@ -16,7 +16,7 @@
 #include "osc/npdetect.h"
 #include "osc/nposc.h"
 #include "osc/nposcmsg.h"
-#include "render/nppalette.h"
+#include "node/nppalette.h"
 #include "types/npmap.h"
 
 // One argument to write: "f", "i", "s", or another OSC type ("d" double, "h" int64, "T" true,
@@ -76,7 +76,7 @@ class OscTest : public NPcontextTest {
     npQuiet([&] { npMapInit(d); });
     d->start.commands_accepted = true;
     d->start.display_ready = true;  // posted lines are queued, so that tests can read them
-    d->osc.hooks = {npCommandDispatch, npPaletteNodeColor};
+    d->osc.command = npCommandDispatch;
   }
   void TearDown() override {
     npOscFree(d);

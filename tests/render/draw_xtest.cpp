@@ -14,8 +14,8 @@
 #include <vector>
 #include "common/nptest.h"
 #include "core/npdata.h"
+#include "node/npcamera.h"
 #include "node/npnode.h"
-#include "render/npcamera.h"
 #include "render/npframe.h"
 #include "render/npgeometry.h"
 

@@ -4,9 +4,9 @@
 #include "common/nptest.h"
 #include "core/npdata.h"
 #include "node/npnode.h"
+#include "node/nptopo.h"
 #include "render/npframe.h"
 #include "render/npgeometry.h"
-#include "render/nptopo.h"
 
 namespace {
 

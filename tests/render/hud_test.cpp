@@ -6,10 +6,11 @@
 #include <vector>
 #include "common/nptest.h"
 #include "core/npdata.h"
+#include "interact/nphudclick.h"
 #include "node/npnode.h"
+#include "node/nptagrec.h"
 #include "render/nphud.h"
 #include "render/nptag.h"
-#include "render/nptagrec.h"
 
 namespace {
 

@@ -17,9 +17,9 @@
 #include "common/nptest.h"
 #include "core/npdata.h"
 #include "node/npnode.h"
+#include "node/nptagrec.h"
 #include "render/nphud.h"
 #include "render/nptag.h"
-#include "render/nptagrec.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "core/npdata.h"
 #include "node/npnode.h"
 #include "node/npnodetag.h"
+#include "node/nptagrec.h"
 #include "render/nptag.h"
-#include "render/nptagrec.h"
 
 namespace {
 

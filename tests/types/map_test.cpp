@@ -7,6 +7,8 @@
 #include "common/nptest.h"
 #include "core/npdata.h"
 #include "data/npnodecsv.h"
+#include "data/npsave.h"
+#include "render/npwindow.h"
 #include "types/npmap.h"
 
 namespace {

@@ -7,6 +7,7 @@
 #include <thread>
 #include "common/nptest.h"
 #include "core/npdata.h"
+#include "render/npwindow.h"
 #include "types/npmap.h"
 
 namespace {

@@ -1,9 +1,9 @@
 // Camera step, orbit and orbit target.
-#include "render/npcamera.h"
+#include "node/npcamera.h"
 #include <cmath>
 #include "core/npdata.h"
 #include "node/npnode.h"
-#include "render/nptopo.h"
+#include "node/nptopo.h"
 
 static constexpr float kNPradPerDeg = 1.0f / 57.29578f;
 

@@ -4,7 +4,7 @@
 #include "common/nptest.h"
 #include "core/npdata.h"
 #include "node/npnode.h"
-#include "render/nppalette.h"
+#include "node/nppalette.h"
 
 namespace {
 

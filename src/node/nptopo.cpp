@@ -1,12 +1,12 @@
 // Topology table and child placement maths.
 // Contents: the table; npTopoSet; small placement rules (facet, wraps, heights, strides); root and
 // child placement by parent topology; the surface offset; anchor points.
-#include "render/nptopo.h"
+#include "node/nptopo.h"
 #include <cmath>
 #include "core/npdata.h"
 #include "node/npnode.h"
 #include "node/npnodetag.h"
-#include "render/npmat.h"
+#include "types/npmat.h"
 
 const NPtopoDesc kNPtopoTable[kNPtopoCount] = {
     {"topo: %d default", -1}, {"topo: %d cube", 1},      {"topo: %d sphere", 3},

@@ -4,9 +4,9 @@
 #include <cmath>
 #include "common/nptest.h"
 #include "core/npdata.h"
+#include "node/npcamera.h"
 #include "node/npnode.h"
-#include "render/npcamera.h"
-#include "render/nptopo.h"
+#include "node/nptopo.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // selects), and the placement maths that puts a child on its parent's surface, as plain functions
 // on matrices and nodes, so that tests can check every coordinate system without a GL context.
 #pragma once
-#include "render/npwindowdata.h"
+#include "types/npmat.h"
 #include "types/npvec.h"
 
 struct NPdata;

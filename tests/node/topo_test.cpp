@@ -7,8 +7,8 @@
 #include "common/nptest.h"
 #include "core/npdata.h"
 #include "node/npnode.h"
-#include "render/npmat.h"
-#include "render/nptopo.h"
+#include "node/nptopo.h"
+#include "types/npmat.h"
 
 namespace {
 

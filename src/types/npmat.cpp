@@ -1,5 +1,5 @@
 // 4 x 4 matrix maths for the scene traversal (column-major, element (row r, column c) at m[c*4 + r]).
-#include "render/npmat.h"
+#include "types/npmat.h"
 #include <cmath>
 #include <cstring>
 

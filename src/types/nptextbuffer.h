@@ -11,5 +11,9 @@ struct NPtextBuffer {
 
 // Makes room for extra more characters and a terminator. Returns false after posting code.
 bool npTextBufferReserve(NPtextBuffer* buffer, size_t extra, int code);
+// Appends n characters of text (terminated after them). Returns false after posting code.
+bool npTextBufferAppend(NPtextBuffer* buffer, const char* text, size_t n, int code);
+// The same with every double quote doubled, so a quoted CSV field reads back unchanged.
+bool npTextBufferAppendQuoted(NPtextBuffer* buffer, const char* text, size_t n, int code);
 // Frees the text and leaves the buffer empty.
 void npTextBufferFree(NPtextBuffer* buffer);

@@ -1,14 +1,12 @@
 // Cameras: the per-frame camera step (rates, mouse camera modes, orbit), the orbit target, the view
-// direction, the mouse-wheel orbit zoom and the aspect ratio kept from reshape. No GL calls here:
-// the frame loop applies the result with gluLookAt and gluPerspective.
+// direction, the mouse-wheel orbit zoom and the aspect ratio kept from reshape. A camera is a node,
+// so its step is part of the node update; no GL calls here: the frame loop applies the result with
+// gluLookAt and gluPerspective. The camera modes (cam_mode values) are in interact/npinputdata.h.
 #pragma once
 #include "types/npvec.h"
 
 struct NPdata;
 struct NPnode;
-
-// Camera modes (cam_mode).
-enum { kNPcamNone = 0, kNPcamLook = 1, kNPcamFly = 2, kNPcamXY = 3, kNPcamZoom = 4 };
 
 // Unit view direction for tilt t and heading h in degrees, with the roll in s.
 NPfloatXYZS npCameraViewDir(NPfloatXYZ rotate);

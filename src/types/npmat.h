@@ -2,8 +2,12 @@
 // stack (translate, rotate, scale), point transforms, the cofactor inverse and the window projection.
 // Plain functions on NPmat4 (column-major, as glLoadMatrixf); no GL context needed.
 #pragma once
-#include "render/npwindowdata.h"
 #include "types/npvec.h"
+
+// A column-major 4 x 4 matrix, the layout glLoadMatrixf takes.
+struct NPmat4 {
+  float m[16];
+};
 
 void npMatIdentity(NPmat4* a);
 // out = a * b (out may alias neither a nor b).

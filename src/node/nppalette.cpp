@@ -1,6 +1,6 @@
 // Palettes and the palette and stress-test scenes.
 // Sections: colour tables, colour rule, names, scenes.
-#include "render/nppalette.h"
+#include "node/nppalette.h"
 #include "core/npdata.h"
 #include "node/npnode.h"
 #include "node/npnodeops.h"
