@@ -3,6 +3,8 @@
 #pragma once
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <oscpack/osc/OscOutboundPacketStream.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -13,6 +15,8 @@
 #include "common/npquiet.h"
 #include "core/npdata.h"
 #include "interact/npcommand.h"
+#include "node/npnode.h"
+#include "node/npnodeops.h"
 #include "osc/npdetect.h"
 #include "osc/nposc.h"
 #include "osc/nposcmsg.h"
@@ -69,14 +73,32 @@ inline bool npTestUdpSend(int port, const std::string& bytes) {
   return n == static_cast<ssize_t>(bytes.size());
 }
 
+// Runs liblo's oscsend with args (host, port, address, types, values); its exit code.
+inline int npTestOscsend(std::vector<std::string> args) {
+  extern char** environ;
+  args.insert(args.begin(), "oscsend");
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, "oscsend", nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A context with the map tables and a current glyph for live parameters to act on.
 class OscTest : public NPcontextTest {
  protected:
+  NPnode* glyph = nullptr;
   void SetUp() override {
     NPcontextTest::SetUp();
     npQuiet([&] { npMapInit(d); });
     d->start.commands_accepted = true;
     d->start.display_ready = true;  // posted lines are queued, so that tests can read them
     d->osc.command = npCommandDispatch;
+    glyph = npNodeNew(kNPnodeGlyph, d->node.grid, d);
+    npSelectNode(glyph, d);
   }
   void TearDown() override {
     npOscFree(d);

@@ -6,8 +6,6 @@
 #include <functional>
 #include <string>
 #include <vector>
-#include "node/npnode.h"
-#include "node/npnodeops.h"
 #include "osc/nposccheck.h"
 #include "osc/nposcqueue.h"
 #include "osc/nposcstate.h"
@@ -16,15 +14,7 @@
 
 namespace {
 
-class Osc : public OscTest {
- protected:
-  NPnode* glyph = nullptr;
-  void SetUp() override {
-    OscTest::SetUp();
-    glyph = npNodeNew(kNPnodeGlyph, d->node.grid, d);
-    npSelectNode(glyph, d);
-  }
-};
+using Osc = OscTest;
 
 // A float view of one node field, to set its start value and read the result.
 struct Field {

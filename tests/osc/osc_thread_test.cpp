@@ -2,28 +2,16 @@
 // reach the scene only through the frame loop's step; ports taken, shared and out of range; the
 // bound address; stopping the threads.
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
-#include "node/npnode.h"
-#include "node/npnodeops.h"
 #include "osc_fixture.h"
-
-extern char** environ;
 
 namespace {
 
 class OscThread : public OscTest {
  protected:
-  NPnode* glyph = nullptr;
-  void SetUp() override {
-    OscTest::SetUp();
-    glyph = npNodeNew(kNPnodeGlyph, d->node.grid, d);
-    npSelectNode(glyph, d);
-  }
   // Listens on link k with the address and port; returns the receiver index.
   int Listen(int k, const char* ip, int port) {
     NPoscLink* link = &d->osc.link[k];
@@ -44,18 +32,6 @@ class OscThread : public OscTest {
   }
   bool Applied(uint64_t n) {
     return FramesUntil([&] { return npOscStats(d).applied >= n; });
-  }
-  // Runs oscsend with args; its exit code.
-  static int Oscsend(std::vector<std::string> args) {
-    args.insert(args.begin(), "oscsend");
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, "oscsend", nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
   // A UDP socket bound to ip:port (0: any port); its port through *bound.
   static int BindUdp(const char* ip, int port, int* bound) {
@@ -85,14 +61,14 @@ TEST_F(OscThread, OscsendReachesTheSceneThroughTheFrameLoop) {
   ASSERT_EQ(posted.size(), 1u);
   EXPECT_EQ(posted[0], "init OSC\n RX port: " + std::to_string(port) + "\n TX IP: 127.0.0.1  port: 0\n");
 
-  ASSERT_EQ(Oscsend({"127.0.0.1", std::to_string(port), "/npe/scale/x", "f", "0.2"}), 0);
+  ASSERT_EQ(npTestOscsend({"127.0.0.1", std::to_string(port), "/npe/scale/x", "f", "0.2"}), 0);
   ASSERT_TRUE(Applied(1));
   EXPECT_FLOAT_EQ(glyph->scale.x, 2.0f);
   EXPECT_NE(printed.find("NPE: /npe/scale/x 0.200000\n"), std::string::npos) << printed;
 
   // Random bytes are reported; the receiver goes on and the next good message still works.
   ASSERT_TRUE(npTestUdpSend(port, std::string("\x8f\x13\x00\xee\x42\x42\x01", 7)));
-  ASSERT_EQ(Oscsend({"127.0.0.1", std::to_string(port), "/2/push3", "f", "1"}), 0);
+  ASSERT_EQ(npTestOscsend({"127.0.0.1", std::to_string(port), "/2/push3", "f", "1"}), 0);
   ASSERT_TRUE(Applied(2));
   EXPECT_NE(printed.find(" addr: /2/push3  tag: f  x: 1.000000\n"), std::string::npos) << printed;
   posted = npTestPosted(d);

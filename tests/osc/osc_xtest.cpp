@@ -2,8 +2,6 @@
 // parameters, random bytes, a grid scaled and a detection glyph seen in the window, and a receive
 // port that another socket holds.
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,23 +12,9 @@
 #include "osc_fixture.h"
 #include "platform/npos.h"
 
-extern char** environ;
-
 namespace {
 
 constexpr int kW = 640, kH = 360;
-
-int Oscsend(int port, std::vector<std::string> args) {
-  args.insert(args.begin(), {"oscsend", "127.0.0.1", std::to_string(port)});
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, "oscsend", nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // The program started in the build's app folder, its window up; port is the receive port it
 // reported (the system's choice, as the default globals ask for).
@@ -42,10 +26,14 @@ struct Running {
     if (at != std::string::npos) port = atoi(program.Output().c_str() + at + 10);
     program.WaitFor("Help at:", 60);
   }
+  int Send(std::vector<std::string> message) {
+    message.insert(message.begin(), {"127.0.0.1", std::to_string(port)});
+    return npTestOscsend(message);
+  }
   // Sends one message and waits for the line it makes the program print.
   bool SendAndSee(const std::vector<std::string>& message, const std::string& line) {
     size_t from = program.Output().size();
-    return Oscsend(port, message) == 0 && program.WaitFor(line, 20, from) != std::string::npos;
+    return Send(message) == 0 && program.WaitFor(line, 20, from) != std::string::npos;
   }
   // Reads frames until check(frame) holds; false after about ten seconds.
   bool FrameUntil(const std::function<bool(const std::vector<unsigned char>&)>& check) {
@@ -131,7 +119,7 @@ TEST(OscProgram, ASevenArgumentMessageShowsOneGlyph) {
   ASSERT_TRUE(run.FrameUntil([&](const std::vector<unsigned char>& f) { return (before = glyph_pixels(f)) >= 0; }));
   EXPECT_EQ(before, 0);
   // A 400 x 400 pixel box around the image centre, class 0 (a teal of the first palette).
-  ASSERT_EQ(Oscsend(run.port, {"/camera/1", "ffffffi", "440", "160", "840", "560", "0.9", "0", "1"}), 0);
+  ASSERT_EQ(run.Send({"/camera/1", "ffffffi", "440", "160", "840", "560", "0.9", "0", "1"}), 0);
   int after = 0;
   EXPECT_TRUE(run.FrameUntil([&](const std::vector<unsigned char>& f) { return (after = glyph_pixels(f)) > 10; }))
       << after;
