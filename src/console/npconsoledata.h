@@ -29,6 +29,8 @@ struct NPconsoleData {
   int selected;                                      // 1: the next typed character replaces the input
   unsigned char visible;                             // 1 while the input line is shown
   int page;                                          // page of the database list (20 items a page)
+  int block_top, block_lines;                        // ring lines holding the laid-out input (0: none)
+  int tag_node_id;                                   // text tag edit: id of the node whose title is edited
   NPconsoleMenu* menu;                               // database list shown in mode 5
   int (*menu_fn)(int item, NPdata* data);            // the menu callback: loads menu item n
   NPconsoleOps ops;                                  // console steps for the database console

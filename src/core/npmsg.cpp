@@ -134,6 +134,44 @@ void* npRealloc(void* pointer, size_t size, int code) {
   return p;
 }
 
+// ---- Console ring ------------------------------------------------------------------------------
+
+namespace {
+
+int npRingIndex(int i) { return ((i % kNPconsoleLineMax) + kNPconsoleLineMax) % kNPconsoleLineMax; }
+
+// Copies at most 80 characters of text into ring line i, zero-padding the rest.
+void npRingSet(NPconsoleData& c, int i, const char* text) {
+  char* line = c.lines[npRingIndex(i)];
+  memset(line, 0, kNPconsoleCharMax + 1);
+  strncpy(line, text, kNPconsoleCharMax);
+}
+
+}  // namespace
+
+bool npConsoleBlockLive(const NPconsoleData* c) {
+  return c && c->mode != 0 && c->block_lines > 0 &&
+         npRingIndex(c->block_top + c->block_lines - 1) == c->line_index;
+}
+
+void npConsoleBlockWrite(NPconsoleData* c, const char (*lines)[kNPconsoleCharMax + 1], int count) {
+  if (!c || !lines || count < 1) return;
+  if (count > kNPconsoleLineMax) {  // the ring keeps the last 40 lines of a longer input
+    lines += count - kNPconsoleLineMax;
+    count = kNPconsoleLineMax;
+  }
+  if (npConsoleBlockLive(c)) {
+    for (int i = count; i < c->block_lines; i++) npRingSet(*c, c->block_top + i, "");
+  } else {
+    // A new block takes over a bare ">" newest line (the prompt posted for it), else starts below it.
+    c->block_top = strcmp(c->lines[npRingIndex(c->line_index)], ">") == 0 ? c->line_index
+                                                                          : npRingIndex(c->line_index + 1);
+  }
+  for (int i = 0; i < count; i++) npRingSet(*c, c->block_top + i, lines[i]);
+  c->block_lines = count;
+  c->line_index = npRingIndex(c->block_top + count - 1);
+}
+
 void npMsgTransfer(NPdata* data) {
   data = npData(data);
   if (!data) return;
@@ -141,13 +179,24 @@ void npMsgTransfer(NPdata* data) {
     NPmsgQueue& q = data->msg;
     NPconsoleData& c = data->console;
     if (q.count < 1) return;
-    for (int k = 1; k <= q.count; k++) {
-      c.line_index++;
-      if (c.line_index >= kNPconsoleLineMax) c.line_index = 0;
-      char* line = c.lines[c.line_index];
-      memset(line, 0, kNPconsoleCharMax + 1);
-      strncpy(line, q.slots[k], kNPconsoleCharMax);
+    // While a console mode is on, the input block stays the newest lines: it is lifted off, the
+    // queued lines go in where it was, and it is written back below them.
+    char block[kNPconsoleLineMax][kNPconsoleCharMax + 1];
+    int block_lines = 0;
+    if (npConsoleBlockLive(&c)) {
+      block_lines = c.block_lines;
+      for (int i = 0; i < block_lines; i++) {
+        memcpy(block[i], c.lines[npRingIndex(c.block_top + i)], kNPconsoleCharMax + 1);
+        npRingSet(c, c.block_top + i, "");
+      }
+      c.line_index = npRingIndex(c.block_top - 1);
     }
+    c.block_lines = 0;
+    for (int k = 1; k <= q.count; k++) {
+      c.line_index = npRingIndex(c.line_index + 1);
+      npRingSet(c, c.line_index, q.slots[k]);
+    }
+    if (block_lines > 0) npConsoleBlockWrite(&c, block, block_lines);
     q.count = 0;
     q.overflow = false;
   });

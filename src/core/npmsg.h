@@ -6,6 +6,7 @@
 #include "core/npconst.h"
 
 struct NPdata;
+struct NPconsoleData;
 
 // The console-bound queue of lines posted since the last frame's transfer.
 struct NPmsgQueue {
@@ -36,7 +37,16 @@ void* npMalloc(size_t size, int code);
 void* npCalloc(size_t count, size_t size, int code);
 void* npRealloc(void* pointer, size_t size, int code);
 
-// Moves queued lines into the console ring; run once per frame on the main thread.
+// Moves queued lines into the console ring; run once per frame on the main thread. While a console
+// mode is on, the lines go in above the input block, which stays the newest lines of the ring.
 void npMsgTransfer(NPdata* data);
+
+// The console's input block: the ring lines that show the input line being edited (written by the
+// console's line editor, kept at the bottom by the transfer). Main thread only.
+// True while a console mode is on and the block's last line is the newest ring line.
+bool npConsoleBlockLive(const NPconsoleData* console);
+// Writes count lines (the last 40 when there are more) as the block: over the live block, or as a
+// new block that takes over a bare ">" newest line (the prompt posted for it) or starts below it.
+void npConsoleBlockWrite(NPconsoleData* console, const char (*lines)[kNPconsoleCharMax + 1], int count);
 // Prints to standard output (thin wrapper, so tests can see every printed line in order).
 void npPrintF(const char* format, ...) __attribute__((format(printf, 1, 2)));

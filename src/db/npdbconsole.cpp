@@ -2,3 +2,4 @@
 #include "db/npdbconsole.h"
 void npConsoleMenu(NPconsoleData*, NPdata*) {}
 void npdbConsoleInput(NPconsoleData*, NPdata*) {}
+int npdbConsoleMenuCount(NPconsoleData*, NPdata*) { return 0; }

@@ -8,3 +8,5 @@ struct NPconsoleData;
 void npConsoleMenu(NPconsoleData* console, NPdata* data);
 // Runs one completed input line of the database console.
 void npdbConsoleInput(NPconsoleData* console, NPdata* data);
+// Items in the console's database list (0 without a list); the line editor pages with it.
+int npdbConsoleMenuCount(NPconsoleData* console, NPdata* data);

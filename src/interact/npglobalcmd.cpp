@@ -183,10 +183,7 @@ void npGlobalCommand(int command, NPdata* data) {
   NPwindowData& w = d->win;
   switch (command) {
     // Global group.
-    case kNPcmdConsole:
-      if (kNPconsoleBuilt) npConsoleCmd(d);
-      else npUnavailable("console", d);
-      break;
+    case kNPcmdConsole: npConsoleCmd(d); break;
     case kNPcmdHUDLevel:
       if (++d->console.hud_level > 3) d->console.hud_level = 0;
       w.console_origin_x = w.console_pos_x - w.width * 0.5f;

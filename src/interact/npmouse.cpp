@@ -427,7 +427,7 @@ void npPickId(int id, NPdata* data) {
     // only on this thread, so n stays valid.
     if (n) {
       npToolAction(n, data);
-      if (npEditingTag(data)) npConsolePrompt(data);
+      if (npEditingTag(data)) npConsolePrompt(&data->console, data);
     } else {
       m.picked_id = 0;
     }

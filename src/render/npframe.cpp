@@ -97,7 +97,7 @@ static void npFrameService(NPdata* data) {
   data->run.msg_filter_count = 0;
   double frac = data->run.time_last - (double)(long long)data->run.time_last;
   data->win.blink = frac < 0.5;
-  if (data->console.mode == 3 && hooks.console_frame) hooks.console_frame(&data->console, data);
+  if (data->console.mode != 0 && hooks.console_frame) hooks.console_frame(&data->console, data);
   npOscApply(data);
   npOscTakeDetections(data);
   npChPlay(data);

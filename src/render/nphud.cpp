@@ -406,6 +406,62 @@ void npHudSlider(NPdata* data) {
   glPopMatrix();
 }
 
+// Ring line k lines above the newest one (0 the newest), terminated.
+void npHudConsoleLine(const NPconsoleData& c, int k, char* text) {
+  int line = ((c.line_index - k) % kNPconsoleLineMax + kNPconsoleLineMax) % kNPconsoleLineMax;
+  memcpy(text, c.lines[line], kNPconsoleCharMax);
+  text[kNPconsoleCharMax] = '\0';
+}
+
+// Where character cell col of a console line starts: the advance of the text before it, so the cursor
+// sits between the characters in any font.
+float npHudConsoleCellX(FTGLfont* font, const char* text, int col) {
+  int len = static_cast<int>(strlen(text));
+  int in = col < 0 ? 0 : (col < len ? col : len);
+  char prefix[kNPconsoleCharMax + 1];
+  memcpy(prefix, text, static_cast<size_t>(in));
+  prefix[in] = '\0';
+  return ftglGetFontAdvance(font, prefix) + static_cast<float>(col > len ? col - len : 0) * kNPconsoleCharStep;
+}
+
+// The text cursor of the input (cursor_row lines above the newest line, cursor_col cells in): "_" in
+// the blink phase; otherwise a selected input is highlighted line by line. Both XOR with the text.
+void npHudConsoleCursor(const NPconsoleData& c, FTGLfont* font, int shown, bool blink) {
+  char text[kNPconsoleCharMax + 1];
+  glEnable(GL_COLOR_LOGIC_OP);
+  glLogicOp(GL_XOR);
+  glColor4ub(255, 255, 255, 255);
+  if (blink) {
+    if (c.cursor_row >= 0 && c.cursor_row < shown) {
+      npHudConsoleLine(c, c.cursor_row, text);
+      glPushMatrix();
+      glTranslatef(npHudConsoleCellX(font, text, c.cursor_col), kNPconsoleLineStep * static_cast<float>(c.cursor_row), 0.0f);
+      ftglRenderFont(font, "_", FTGL::RENDER_FRONT);
+      glPopMatrix();
+    }
+    glDisable(GL_COLOR_LOGIC_OP);
+    return;
+  }
+  if (!c.selected) {
+    glDisable(GL_COLOR_LOGIC_OP);
+    return;
+  }
+  int lines = (static_cast<int>(strnlen(c.input, kNPconsoleInputMax)) + 1) / kNPconsoleCharMax + 1;  // ">" and the input
+  int rows = lines < shown ? lines : shown;
+  for (int pass = 0; pass < 2; pass++) {  // XOR fill, then darken
+    if (pass == 1) {
+      glDisable(GL_COLOR_LOGIC_OP);
+      glColor4ub(0, 0, 0, 64);
+    }
+    for (int r = 0; r < rows; r++) {
+      npHudConsoleLine(c, r, text);
+      float x0 = r == lines - 1 ? npHudConsoleCellX(font, text, 1) : 0.0f;  // the first line starts with ">"
+      float x1 = ftglGetFontAdvance(font, text), y = kNPconsoleLineStep * static_cast<float>(r);
+      if (x1 > x0) npGLRect(x0, y - 9.9f, x1, y + 29.7f, GL_QUADS);
+    }
+  }
+}
+
 }  // namespace
 
 void npHudConsoleDraw(NPdata* data) {
@@ -413,6 +469,10 @@ void npHudConsoleDraw(NPdata* data) {
   const NPconsoleData& c = data->console;
   if ((c.hud_level == 0 && c.mode == 0) || data->win.pick_pass) return;
   int n = npHudConsoleLineCount(c.hud_level, c.mode);
+  if (c.mode != 0) {  // an open console shows at least the lines of the input being typed
+    int input = c.block_lines > 0 ? c.block_lines : 1;
+    if (n < input) n = input < kNPconsoleLineMax ? input : kNPconsoleLineMax;
+  }
   if (n <= 0) return;
   float w = static_cast<float>(data->win.width), h = static_cast<float>(data->win.height);
   float f = static_cast<float>(n) * kNPconsoleLineStep + 5.0f;
@@ -431,12 +491,9 @@ void npHudConsoleDraw(NPdata* data) {
     glColor4ubv(c.hud_console_text);
     glDisable(GL_TEXTURE_GEN_S);
     glDisable(GL_TEXTURE_GEN_T);
-    int index = c.line_index;
     for (int k = 0; k < n; k++) {
-      int line = ((index - k) % kNPconsoleLineMax + kNPconsoleLineMax) % kNPconsoleLineMax;
       char text[kNPconsoleCharMax + 1];
-      memcpy(text, c.lines[line], kNPconsoleCharMax);
-      text[kNPconsoleCharMax] = '\0';
+      npHudConsoleLine(c, k, text);
       if (!text[0]) continue;
       glPushMatrix();
       glTranslatef(0.0f, kNPconsoleLineStep * static_cast<float>(k), 0.0f);
@@ -444,19 +501,7 @@ void npHudConsoleDraw(NPdata* data) {
       glPopMatrix();
     }
   }
-  // Input cursor: a blinking "_" at the end of the input on the newest line.
-  if (c.mode != 0 && data->win.blink && font) {
-    int col = c.cursor + 1;
-    if (col > kNPconsoleCharMax - 1) col = kNPconsoleCharMax - 1;
-    glEnable(GL_COLOR_LOGIC_OP);
-    glLogicOp(GL_XOR);
-    glColor4ub(255, 255, 255, 255);
-    glPushMatrix();
-    glTranslatef(static_cast<float>(col) * kNPconsoleCharStep, 0.0f, 0.0f);
-    ftglRenderFont(font, "_", FTGL::RENDER_FRONT);
-    glPopMatrix();
-    glDisable(GL_COLOR_LOGIC_OP);
-  }
+  if (c.mode != 0 && c.visible && font) npHudConsoleCursor(c, font, n, data->win.blink);
   glPopMatrix();
 }
 
@@ -479,7 +524,8 @@ void npHudDraw(NPdata* data) {
     if (c.hud_show_fps) npHudFps(data);
     if (c.hud_show_items && c.hud_level > 1 && c.mode != kNPconsoleMenuMode) npHudColumn(data);
     if (c.hud_show_slider) npHudSlider(data);
-    if (c.hud_show_console) npHudConsoleDraw(data);
   }
+  // An open console is drawn at every HUD level, so what is typed is never hidden.
+  if ((c.hud_level > 0 && c.hud_show_console) || c.mode != 0) npHudConsoleDraw(data);
   glPopMatrix();
 }

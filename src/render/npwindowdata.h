@@ -32,7 +32,7 @@ struct NPframeHooks {
   void (*register_input)(NPdata* data);                      // keyboard and mouse callbacks
   void (*command_line)(int argc, char** argv, NPdata* data);  // deferred command-line flags
   void (*mouse_smooth)(NPdata* data);                        // per-frame mouse smoothing
-  void (*console_frame)(NPconsoleData* console, NPdata* data);  // console step while editing a tag
+  void (*console_frame)(NPconsoleData* console, NPdata* data);  // input into the ring while a console is open
   const char* (*tool_name)(int tool, NPdata* data);          // tool name for the HUD tool line
 };
 

@@ -47,10 +47,7 @@ std::string npTestSceneText(NPdata* data) {
   return out;
 }
 
-// Starts exe with args in dir (empty: this folder), its standard output and error on a pipe whose
-// non-blocking read end goes to *out. Returns the pid, or -1.
-static pid_t npTestSpawn(const std::string& exe, const std::vector<std::string>& args, const std::string& dir,
-                         int* out) {
+int npTestSpawn(const std::string& exe, const std::vector<std::string>& args, const std::string& dir, int* out) {
   std::vector<std::string> copy = args;
   std::string path = exe;
   std::vector<char*> argv{path.data()};
@@ -72,7 +69,6 @@ static pid_t npTestSpawn(const std::string& exe, const std::vector<std::string>&
     close(fds[0]);
     return -1;
   }
-  fcntl(fds[0], F_SETFL, O_NONBLOCK);
   *out = fds[0];
   return pid;
 }
@@ -83,6 +79,7 @@ NPtestRun npTestRunProgram(const std::vector<std::string>& args, const std::stri
   int fd = -1;
   pid_t pid = npTestSpawn(TAVU_EXE, args, dir, &fd);
   if (pid < 0) return run;
+  fcntl(fd, F_SETFL, O_NONBLOCK);
   double start = npGetTime();
   bool stopped = false, open_pipe = true;
   int status = 0;
@@ -283,79 +280,22 @@ void npTestWatchProgram(const std::vector<std::string>& args, int width, int hei
   XCloseDisplay(dpy);
 }
 
-NPtestProgram::NPtestProgram(const std::vector<std::string>& args, const std::string& dir, const std::string& exe) {
-  pid_ = npTestSpawn(exe, args, dir, &fd_);
-  if (pid_ < 0) fd_ = -1;
-}
-
-NPtestProgram::~NPtestProgram() {
-  Stop();
-  if (display_) XCloseDisplay(static_cast<Display*>(display_));
-}
-
-void NPtestProgram::Read() {
-  if (fd_ < 0) return;
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(fd_, buf, sizeof buf)) > 0) out_.append(buf, static_cast<size_t>(n));
-  if (n == 0) {
-    close(fd_);
-    fd_ = -1;
-  }
-}
-
-const std::string& NPtestProgram::Output() {
-  Read();
-  return out_;
-}
-
-size_t NPtestProgram::WaitFor(const std::string& text, double timeout_s, size_t from) {
-  double until = npGetTime() + timeout_s;
-  for (;;) {
-    Read();
-    size_t at = out_.find(text, from);
-    if (at != std::string::npos) return at;
-    if (fd_ < 0 || npGetTime() > until) return std::string::npos;
-    pollfd p{fd_, POLLIN, 0};
-    poll(&p, 1, 50);
-  }
-}
-
-std::vector<unsigned char> NPtestProgram::Frame(int width, int height) {
-  if (!display_) display_ = XOpenDisplay(nullptr);
-  auto* dpy = static_cast<Display*>(display_);
+std::vector<unsigned char> npTestWindowFrame(const char* title, int width, int height) {
+  Display* dpy = XOpenDisplay(nullptr);
   if (!dpy) return {};
-  if (!window_) {
-    window_ = npTestFindWindow(dpy, DefaultRootWindow(dpy), "TAVu+Xr");
-    if (!window_) return {};
-    XMoveResizeWindow(dpy, window_, 0, 0, width, height);
-    XSync(dpy, False);
-  }
+  std::vector<unsigned char> out;
+  Window w = npTestFindWindow(dpy, DefaultRootWindow(dpy), title);
   XWindowAttributes a;
-  if (!XGetWindowAttributes(dpy, window_, &a) || a.width != width || a.height != height || a.map_state != IsViewable)
-    return {};
-  return npTestGrab(dpy, window_, width, height);
-}
-
-int NPtestProgram::Stop() {
-  if (pid_ <= 0) return -1;
-  kill(pid_, SIGTERM);
-  int status = 0;
-  bool ended = false;
-  for (int i = 0; i < 200 && !ended; i++) {
-    Read();
-    ended = waitpid(pid_, &status, WNOHANG) == pid_;
-    if (!ended) usleep(25000);
+  if (w && XGetWindowAttributes(dpy, w, &a)) {
+    if (a.width != width || a.height != height || a.x != 0 || a.y != 0) {
+      XMoveResizeWindow(dpy, w, 0, 0, width, height);
+      XSync(dpy, False);
+    } else if (a.map_state == IsViewable) {
+      out = npTestGrab(dpy, w, width, height);
+    }
   }
-  if (!ended) {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, &status, 0);
-  }
-  pid_ = -1;
-  Read();
-  if (fd_ >= 0) close(fd_);
-  fd_ = -1;
-  return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  XCloseDisplay(dpy);
+  return out;
 }
 
 std::string npTestProgramCopy(const char* name) {

@@ -47,35 +47,13 @@ bool npTestCloseWindow(const char* title);
 // A fresh empty folder under the build tree's test scratch area.
 std::string npTestTempDir(const char* name);
 
-// The program running as a child process while a test talks to it: its output read as it arrives,
-// its window read frame by frame. Stopped by its own pid when the test ends.
-class NPtestProgram {
- public:
-  // Starts exe (the build's program by default) with args in dir, standard output and error piped.
-  NPtestProgram(const std::vector<std::string>& args, const std::string& dir, const std::string& exe = TAVU_EXE);
-  ~NPtestProgram();
-  NPtestProgram(const NPtestProgram&) = delete;
-  NPtestProgram& operator=(const NPtestProgram&) = delete;
+// The window whose name starts with title, brought to width x height at the screen's corner: its
+// pixels as RGB rows from the top, or empty while it is not there at that size.
+std::vector<unsigned char> npTestWindowFrame(const char* title, int width, int height);
 
-  // Waits until the output from offset `from` on holds text; its position, or std::string::npos
-  // after timeout_s seconds or when the program ended first.
-  size_t WaitFor(const std::string& text, double timeout_s, size_t from = 0);
-  // Everything printed so far.
-  const std::string& Output();
-  // The window's pixels as RGB rows from the top, after bringing it to width x height at the
-  // screen's corner; empty when the window is not (yet) there at that size.
-  std::vector<unsigned char> Frame(int width, int height);
-  // Asks the program to stop (SIGTERM; SIGKILL after five seconds). Its exit code, or -1.
-  int Stop();
-
- private:
-  void Read();
-  int pid_ = -1;
-  int fd_ = -1;
-  std::string out_;
-  void* display_ = nullptr;
-  unsigned long window_ = 0;
-};
+// Starts exe with args in dir (empty: this folder), its standard output and error on a pipe whose
+// read end goes to *out. Returns the pid, or -1.
+int npTestSpawn(const std::string& exe, const std::vector<std::string>& args, const std::string& dir, int* out);
 
 // A folder of its own holding the program (hard-linked, or copied) so that it runs with its own
 // usr/ tree, for starts that need their own globals file. Returns the program's path in it.

@@ -2,153 +2,24 @@
 // observed through what it posts to standard output. The scene is a node table written by the
 // program's own writer and loaded with -f.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+#include "common/npprogram.h"
 #include "common/nptest.h"
-#include "core/npdata.h"
-#include "node/npnode.h"
-
-extern char** environ;
 
 namespace {
 
-// The program as a child process: its output collected by a reader thread.
-class Tavu {
- public:
-  bool Start(const std::vector<std::string>& args) {
-    int fds[2];
-    if (pipe(fds) != 0) return false;
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
-    posix_spawn_file_actions_adddup2(&fa, fds[1], 2);
-    posix_spawn_file_actions_addclose(&fa, fds[0]);
-    posix_spawn_file_actions_addchdir_np(&fa, TAVU_APP_DIR);
-    std::vector<std::string> all = {TAVU_EXE};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int rc = posix_spawn(&pid_, TAVU_EXE, &fa, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    close(fds[1]);
-    if (rc != 0) {
-      close(fds[0]);
-      return false;
-    }
-    fd_ = fds[0];
-    reader_ = std::thread([this] {
-      char buf[4096];
-      for (;;) {
-        ssize_t n = read(fd_, buf, sizeof buf);
-        if (n <= 0) break;
-        std::lock_guard<std::mutex> hold(mu_);
-        out_.append(buf, (size_t)n);
-      }
-    });
-    return true;
-  }
-  std::string Out() {
-    std::lock_guard<std::mutex> hold(mu_);
-    return out_;
-  }
-  // Waits until the output after position `from` holds text; returns its position or npos.
-  size_t WaitFor(const std::string& text, size_t from = 0, double timeout_s = 30) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_s);
-    while (std::chrono::steady_clock::now() < end) {
-      {
-        std::lock_guard<std::mutex> hold(mu_);
-        size_t p = out_.find(text, from);
-        if (p != std::string::npos) return p;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return std::string::npos;
-  }
-  size_t Size() {
-    std::lock_guard<std::mutex> hold(mu_);
-    return out_.size();
-  }
-  void Stop() {
-    if (pid_ <= 0) return;
-    npTestCloseWindow("TAVu");
-    int status = 0;
-    for (int i = 0; i < 200; i++) {
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = 0;
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, &status, 0);
-      pid_ = 0;
-    }
-    if (reader_.joinable()) reader_.join();
-    close(fd_);
-  }
-  ~Tavu() { Stop(); }
-
- private:
-  pid_t pid_ = 0;
-  int fd_ = -1;
-  std::thread reader_;
-  std::mutex mu_;
-  std::string out_;
-};
-
-// Runs xdotool with the arguments; returns its standard output.
-std::string Xdo(const std::string& args) {
-  std::string cmd = "xdotool " + args + " 2>/dev/null";
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return "";
-  std::string out;
-  char buf[256];
-  while (fgets(buf, sizeof buf, p)) out += buf;
-  pclose(p);
-  return out;
-}
+std::string Xdo(const std::string& args) { return npTestXdo(args); }
 
 void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-struct Ball {
-  float x, y;
-};
-
-// Writes a node table with one sphere glyph of radius 10 per entry, on the main grid.
-std::string SceneFile(const char* name, const std::vector<Ball>& balls) {
-  NPdata* d = npTestContext();
-  for (const Ball& b : balls) {
-    NPnode* g = npNodeNew(kNPnodeGlyph, d->node.grid, d);
-    g->translate = {b.x, b.y, 0.0f};
-    g->rotate = {0, 0, 0};
-    g->scale = {10, 10, 10};
-    g->np_geometry_id = 3;  // solid sphere
-    g->tag_mode = 0;
-  }
-  std::string text = npTestSceneText(d);
-  npTestContextFree(d);
-  std::string path = npTestTempDir(name) + "/scene.csv";
-  std::ofstream(path, std::ios::binary) << text;
-  return path;
-}
+using Ball = NPtestBall;
 
 class InputE2E : public ::testing::Test {
  protected:
-  Tavu tavu;
+  NPtestProgram tavu;
   std::string win;
   // The window is 1280 x 720; the main camera looks straight down and orbits the current glyph
   // (the first one loaded), which is at the window centre; about 3.1 pixels per world unit.
@@ -156,16 +27,11 @@ class InputE2E : public ::testing::Test {
   static constexpr int kPx30 = 94;  // 30 world units in pixels
 
   void Launch(const std::vector<Ball>& balls, const std::vector<std::string>& extra = {}) {
-    std::string file = SceneFile(::testing::UnitTest::GetInstance()->current_test_info()->name(), balls);
+    std::string file = npTestBallScene(::testing::UnitTest::GetInstance()->current_test_info()->name(), balls);
     std::vector<std::string> args = {"-f", file};
     args.insert(args.end(), extra.begin(), extra.end());
-    ASSERT_TRUE(tavu.Start(args));
-    ASSERT_NE(tavu.WaitFor("Help at:"), std::string::npos) << tavu.Out();
-    win = Xdo("search --sync --onlyvisible --name TAVu");
-    while (!win.empty() && (win.back() == '\n' || win.back() == ' ')) win.pop_back();
-    if (win.find('\n') != std::string::npos) win = win.substr(0, win.find('\n'));
-    ASSERT_FALSE(win.empty());
-    Xdo("windowfocus --sync " + win);
+    win = tavu.StartWindow(args);
+    ASSERT_FALSE(win.empty()) << tavu.Out();
     // Wait for the load and a few frames (the flags run on the sixth frame).
     ASSERT_NE(tavu.WaitFor("command line flag: -f"), std::string::npos) << tavu.Out();
     Pause(1500);

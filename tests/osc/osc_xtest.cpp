@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <vector>
+#include "common/npprogram.h"
 #include "common/nptest.h"
 #include "osc_fixture.h"
 #include "platform/npos.h"
@@ -19,12 +20,13 @@ constexpr int kW = 640, kH = 360;
 // The program started in the build's app folder, its window up; port is the receive port it
 // reported (the system's choice, as the default globals ask for).
 struct Running {
-  NPtestProgram program{{}, TAVU_APP_DIR};
+  NPtestProgram program;
   int port = 0;
   Running() {
-    size_t at = program.WaitFor(" RX port: ", 60);
-    if (at != std::string::npos) port = atoi(program.Output().c_str() + at + 10);
-    program.WaitFor("Help at:", 60);
+    program.Start({});
+    std::string rx = program.LineAfter(" RX port: ", 0, 60);
+    port = atoi(rx.c_str());
+    program.WaitFor("Help at:", 0, 60);
   }
   int Send(std::vector<std::string> message) {
     message.insert(message.begin(), {"127.0.0.1", std::to_string(port)});
@@ -32,13 +34,13 @@ struct Running {
   }
   // Sends one message and waits for the line it makes the program print.
   bool SendAndSee(const std::vector<std::string>& message, const std::string& line) {
-    size_t from = program.Output().size();
-    return Send(message) == 0 && program.WaitFor(line, 20, from) != std::string::npos;
+    size_t from = program.Size();
+    return Send(message) == 0 && program.WaitFor(line, from, 20) != std::string::npos;
   }
   // Reads frames until check(frame) holds; false after about ten seconds.
   bool FrameUntil(const std::function<bool(const std::vector<unsigned char>&)>& check) {
     for (int i = 0; i < 400; i++, npSleep(0.025)) {
-      std::vector<unsigned char> f = program.Frame(kW, kH);
+      std::vector<unsigned char> f = npTestWindowFrame("TAVu+Xr", kW, kH);
       if (!f.empty() && check(f)) return true;
     }
     return false;
@@ -62,7 +64,7 @@ int BlueRuns(const std::vector<unsigned char>& f, int y) {
 
 TEST(OscProgram, OscsendMessagesAreEchoedAppliedAndSurviveRandomBytes) {
   Running run;
-  ASSERT_GT(run.port, 0) << run.program.Output();
+  ASSERT_GT(run.port, 0) << run.program.Out();
   const int port = run.port;
   struct Step {
     std::vector<std::string> message;
@@ -76,19 +78,19 @@ TEST(OscProgram, OscsendMessagesAreEchoedAppliedAndSurviveRandomBytes) {
       {{"/npe/rotate/heading", "f", "0.01"}, "NPE: /npe/rotate/heading 0.010000\n"},
       {{"/npe/color/palette/next", "f", "0"}, "NPE: /npe/color/palette/next 0.000000\n"},
   };
-  for (const Step& s : steps) EXPECT_TRUE(run.SendAndSee(s.message, s.line)) << s.line << run.program.Output();
+  for (const Step& s : steps) EXPECT_TRUE(run.SendAndSee(s.message, s.line)) << s.line << run.program.Out();
 
-  size_t from = run.program.Output().size();
+  size_t from = run.program.Size();
   ASSERT_TRUE(npTestUdpSend(port, std::string("\x17\xf3\x00\x9a\x5c\x01\x00\x00\xfe", 9)));
   std::string err = "err 3234 - malformed OSC packet on RX port " + std::to_string(port) + ": ";
-  EXPECT_NE(run.program.WaitFor(err, 20, from), std::string::npos) << run.program.Output();
+  EXPECT_NE(run.program.WaitFor(err, from, 20), std::string::npos) << run.program.Out();
   EXPECT_TRUE(run.SendAndSee({"/2/push3", "f", "2"}, " addr: /2/push3  tag: f  x: 2.000000\n"));
-  EXPECT_EQ(run.program.Stop(), 0) << run.program.Output();
+  EXPECT_EQ(run.program.Stop(), 0) << run.program.Out();
 }
 
 TEST(OscProgram, ScaleXOfZeroKeepsTheGridAndTwoTenthsDoublesIt) {
   Running run;
-  ASSERT_GT(run.port, 0) << run.program.Output();
+  ASSERT_GT(run.port, 0) << run.program.Out();
   const int row = kH * 9 / 10;
   int lines = 0;
   ASSERT_TRUE(run.FrameUntil([&](const std::vector<unsigned char>& f) { return (lines = BlueRuns(f, row)) >= 6; }));
@@ -107,7 +109,7 @@ TEST(OscProgram, ScaleXOfZeroKeepsTheGridAndTwoTenthsDoublesIt) {
 
 TEST(OscProgram, ASevenArgumentMessageShowsOneGlyph) {
   Running run;
-  ASSERT_GT(run.port, 0) << run.program.Output();
+  ASSERT_GT(run.port, 0) << run.program.Out();
   // Pixels near the grid's centre that are neither background nor grid line: the glyph's.
   auto glyph_pixels = [](const std::vector<unsigned char>& f) {
     int n = 0;
@@ -142,15 +144,16 @@ TEST(OscProgram, APortInUseIsReportedAndStartUpGoesOn) {
   std::ofstream(dir / "usr/csv/tavuglobals.csv")
       << "np_globals_id,map_path,item_id,element,type,permisions,name,desc,value\n"
       << "18,\"np_osc\",1,\"rx_port\",\"i\",0,\"\",\"\",\"" << port << "\"\n";
-  NPtestProgram program({}, dir.string(), exe);
-  ASSERT_NE(program.WaitFor("Help at:", 60), std::string::npos) << program.Output();
-  const std::string& out = program.Output();
+  NPtestProgram program;
+  ASSERT_TRUE(program.Start({}, dir.string(), exe));
+  ASSERT_NE(program.WaitFor("Help at:", 0, 60), std::string::npos) << program.Out();
+  std::string out = program.Out();
   EXPECT_NE(out.find("err 3233 - unable to bind udp socket 127.0.0.1 port: " + std::to_string(port) +
                      " (Address already in use)"),
             std::string::npos)
       << out;
   EXPECT_EQ(out.find("init OSC"), std::string::npos);
-  EXPECT_EQ(program.Stop(), 0) << program.Output();
+  EXPECT_EQ(program.Stop(), 0) << program.Out();
   close(fd);
 }
 

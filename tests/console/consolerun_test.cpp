@@ -1,0 +1,282 @@
+// The command console's language: each command word's effect on a small scene and its replies, the
+// range reader, deleting every tree, the help box, and a line that becomes a tag title.
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+#include "console/console_fixture.h"
+#include "console/npconsolerun.h"
+#include "interact/npcmd.h"
+
+namespace {
+
+// The scene of every case, on the main grid:
+//   A (level 1) - B (2)          E (level 1, a leaf)
+//               - C (2) - D (3)  F (level 1, no children, branch flag set)
+class ConsoleRun : public ConsoleTest {
+ protected:
+  std::map<char, NPnode*> node;  // the scene's nodes, looked up through id only once one may be gone
+  std::map<char, int> id;
+  void SetUp() override {
+    ConsoleTest::SetUp();
+    node['A'] = Glyph(d->node.grid);
+    node['B'] = Glyph(node['A']);
+    node['C'] = Glyph(node['A']);
+    node['D'] = Glyph(node['C']);
+    node['E'] = Glyph(d->node.grid);
+    node['F'] = Glyph(d->node.grid);
+    node['F']->aux_b.x = 1.0f;
+    for (auto& [letter, n] : node) id[letter] = n->id;
+    npSelectNode(node['E'], d);
+    c->mode = kNPconsoleCommand;
+    c->visible = 1;
+  }
+  // A fresh context and scene for the next case of a table.
+  void Fresh() {
+    TearDown();
+    SetUp();
+  }
+  // text with {A}..{F} replaced by those nodes' ids and {N} by the next id to be given out.
+  std::string Ids(std::string text) {
+    for (auto& [letter, i] : id) {
+      std::string key = std::string("{") + letter + "}";
+      for (size_t p; (p = text.find(key)) != std::string::npos;) text.replace(p, key.size(), std::to_string(i));
+    }
+    for (size_t p; (p = text.find("{N}")) != std::string::npos;)
+      text.replace(p, 3, std::to_string(d->node.max_id + 1));
+    return text;
+  }
+  // Runs line; returns what was printed, and the posted lines after the echo without the prompt.
+  std::string Run(const std::string& line, std::vector<std::string>* replies) {
+    Posted();
+    snprintf(c->input, sizeof c->input, "%s", line.c_str());
+    c->cursor = static_cast<int>(line.size());
+    std::string out = Log([&] { npConsoleRun(c, d); });
+    std::vector<std::string> posted = Posted();
+    EXPECT_FALSE(posted.empty());
+    if (!posted.empty()) {
+      EXPECT_EQ(posted.front(), ">" + line.substr(0, 253));
+      EXPECT_EQ(posted.back(), ">");
+      posted.erase(posted.begin());
+      posted.pop_back();
+    }
+    *replies = posted;
+    return out;
+  }
+  std::string Selected() {
+    std::string s;
+    for (auto& [letter, i] : id) {
+      NPnode* n = npNodeById(i, d);
+      if (n && n->selected) s += letter;
+    }
+    return s;
+  }
+  char Current() {
+    for (auto& [letter, i] : id)
+      if (d->node.current_node && d->node.current_node == npNodeById(i, d)) return letter;
+    return d->node.current_node == d->node.grid ? 'G' : '?';
+  }
+};
+
+struct RunCase {
+  const char* line;                  // {A}..{F} stand for the ids of those nodes
+  const char* selected_before;       // letters selected before the line runs
+  char current_before;               // current node before ('E' unless said)
+  std::vector<std::string> replies;  // posted after the echo, before the prompt ({N}: the next id)
+  const char* selected;              // letters selected afterwards
+  char current;                      // current node afterwards ('G' the main grid)
+  const char* printed;               // printed (not posted) text, "" for none expected
+};
+
+TEST_F(ConsoleRun, CommandWordsTheirEffectsAndReplies) {
+  const RunCase cases[] = {
+      // Id ranges: glyphs in the range are selected; the last becomes current when the current one is not.
+      {"sel {A}:{C}", "", 'E', {}, "ABC", 'C', ""},
+      {"sel {A}-{B}", "", 'E', {}, "AB", 'B', ""},
+      {"sel {B}", "E", 'E', {}, "BE", 'E', ""},
+      {"sel  {B}", "", 'E', {}, "B", 'B', ""},
+      {"sel {B} :{D}", "", 'E', {}, "B", 'B', ""},
+      {"sel {D}:{B}", "", 'E', {}, "", 'E', ""},
+      {"sel {C}:{B}", "", 'E', {"Unknown Range: sel {C}:{B}"}, "", 'E', ""},
+      {"sel {B}:-1", "", 'E', {"Unknown Range: sel {B}:-1"}, "", 'E', ""},
+      {"sel 4294967336", "", 'E', {"Unknown Range: sel 4294967336"}, "", 'E', ""},
+      {"sel 6064000:9000000", "", 'E', {}, "", 'E', ""},
+      {"sel   {B}", "", 'E', {"Unknown Select Command: sel   {B}"}, "", 'E', ""},
+      {"sel next", "", 'E', {"Unknown Select Command: sel next"}, "", 'E', ""},
+      // Whole-scene words and moves.
+      {"sel all", "", 'E', {"Select All"}, "ABCDEF", 'E', ""},
+      {"sel *", "", 'E', {"Select All"}, "ABCDEF", 'E', ""},
+      {"sel none", "AB", 'E', {"Select None"}, "", 'E', ""},
+      {"sel first", "", 'E', {}, "", 'A', ""},
+      {"select first", "", 'E', {}, "", 'A', ""},
+      {"sel last", "", 'A', {}, "", 'F', ""},
+      {"sel parent", "", 'D', {}, "", 'C', ""},
+      {"sel child", "", 'C', {}, "", 'D', ""},
+      {"sel or x", "", 'E', {"parsing under construction: or !"}, "", 'E', ""},
+      {"sel !x", "", 'E', {"parsing under construction: or !"}, "", 'E', ""},
+      // Levels, branches and leaves.
+      {"sel level 2:3", "", 'E', {}, "BCD", 'D', "range: 2-3\n"},
+      {"sel level=3", "", 'E', {}, "D", 'D', "range: 3-3\n"},
+      {"sel level", "", 'E', {"Unknown Range: sel level"}, "", 'E', ""},
+      {"sel branch=1", "", 'E', {}, "A", 'A', "range: 1-1\n"},
+      {"sel branch 1:2", "", 'E', {}, "AC", 'C', "range: 1-2\n"},
+      {"sel branch", "", 'E', {"unknown command"}, "", 'E', ""},
+      {"sel branch x", "", 'E', {"unknown command"}, "", 'E', ""},
+      {"sel branch all", "", 'E', {"Select Branch ALL"}, "ACF", 'F', ""},
+      {"sel branch tips", "", 'E', {"Select Branch Tips"}, "F", 'F', ""},
+      {"sel branch none", "ABCDEF", 'E', {"Select Branch NONE"}, "BDE", 'E', ""},
+      {"sel leaf 2:3", "", 'E', {}, "BD", 'D', "range: 2-3\n"},
+      {"sel leaf all", "", 'A', {"Select Leaf ALL"}, "BDE", 'E', ""},
+      {"sel leaf tips", "", 'E', {"err 3041 - unknown branchCat", "Select Leaf Tips"}, "", 'E', ""},
+      {"sel leaf none", "ABCDEF", 'E', {"Select Leaf NONE"}, "ACF", 'E', ""},
+      {"sel leaf x", "", 'E', {"Unknown Select Command"}, "", 'E', ""},
+      // Picking a node by id leaves the selection alone.
+      {"pick {B}", "E", 'E', {}, "E", 'B', ""},
+      {"pick x", "", 'E', {"Unknown: pick x"}, "", 'E', ""},
+      {"pick 6064000", "", 'E', {}, "", 'E', ""},
+      {"pick 4294967337", "", 'E', {}, "", 'E', ""},
+      {"pick 2000000", "", 'E', {}, "", 'E', ""},
+      // Deleting the current item; the rest.
+      {"del", "", 'B', {"Delete id: {B}"}, "", 'C', ""},
+      {"delete", "", 'F', {"Delete id: {F}"}, "", 'E', ""},
+      {"new thing", "", 'E', {"Unknown Parameter: new thing"}, "", 'E', ""},
+      {"csv tavu_world", "", 'E', {}, "", 'E', "\n-----CSV-----\n"},
+      {"gitviz", "", 'E', {"GitViz not available in this build"}, "", 'E', ""},
+      {"set rotate_rate_z=1.7", "", 'E', {"Unknown Command: set rotate_rate_z=1.7"}, "", 'E', ""},
+      {"", "", 'E', {"Unknown Command: "}, "", 'E', ""},
+      {"x123456789y123456789x123456789y123456789x123456789y123456789", "", 'E',
+       {"Unknown Command: x123456789y123456789x123456789y123456789x123456789"}, "", 'E', ""},
+  };
+  for (const RunCase& k : cases) {
+    Fresh();
+    std::string line = Ids(k.line);
+    SCOPED_TRACE(line);
+    for (const char* p = k.selected_before; *p; p++) node[*p]->selected = 1;
+    npSelectNode(node[k.current_before], d);
+    std::vector<std::string> want;
+    for (const std::string& r : k.replies) want.push_back(Ids(r));
+    std::vector<std::string> replies;
+    std::string printed = Run(line, &replies);
+    EXPECT_EQ(replies, want);
+    EXPECT_EQ(Selected(), k.selected);
+    EXPECT_EQ(Current(), k.current);
+    if (k.printed[0]) {
+      EXPECT_NE(printed.find(k.printed), std::string::npos) << printed;
+    }
+    EXPECT_EQ(std::string(c->input), "");
+  }
+}
+
+TEST_F(ConsoleRun, RangesReadLikeRowNumbersAndRefuseWhatNamesNothing) {
+  struct Case {
+    const char* text;
+    bool ok;
+    int first, last;
+  } cases[] = {
+      {"3", true, 3, 3},          {"3:7", true, 3, 7},        {"3-7", true, 3, 7},
+      {"7:3", true, 7, 3},        {"3:2", false, 3, 2},       {"3 :7", true, 3, 3},
+      {"3x:7", true, 3, 3},       {" 3: 7 cc 8:25", true, 3, 7}, {"3:", true, 3, 0},
+      {"1:", false, 1, 0},        {"0", true, 0, 0},          {"-3", false, 0, 0},
+      {"3:-1", false, 3, 0},      {"2147483647", true, 2147483647, 2147483647},
+      {"2147483648", false, 0, 0}, {"4294967336", false, 0, 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.text);
+    int first = -99, last = -99;
+    EXPECT_EQ(npConsoleRange(k.text, &first, &last), k.ok);
+    if (k.ok || std::string(k.text) == "3:2" || std::string(k.text) == "1:") {
+      EXPECT_EQ(first, k.first);
+      EXPECT_EQ(last, k.last);
+    }
+  }
+}
+
+TEST_F(ConsoleRun, NewWantsThePickModeOfItsKindFirst) {
+  struct Case {
+    const char* line;
+    int pick_before;
+    std::vector<std::string> replies;
+    int pick_after, type;  // pick mode afterwards, type of the node made current
+  } cases[] = {
+      {"new", 3, {"new glyph level: 1 id: {N}"}, 3, kNPnodeGlyph},
+      {"new glyph", 2, {"mode: Glyph", "new glyph level: 1 id: {N}"}, 3, kNPnodeGlyph},
+      {"new grid", 2, {"new grid level: 0 id: {N}"}, 2, kNPnodeGrid},
+      {"new grid", 3, {"mode: Grid", "new grid level: 0 id: {N}"}, 2, kNPnodeGrid},
+      {"new camera", 3, {"mode: Cam", "new camera level: 1 id: {N}"}, 1, kNPnodeCamera},
+  };
+  for (const Case& k : cases) {
+    Fresh();
+    SCOPED_TRACE(k.line);
+    d->mouse.pick_mode = k.pick_before;
+    if (k.pick_before == 2) npSelectNode(d->node.grid, d);
+    std::vector<std::string> want;
+    for (const std::string& r : k.replies) want.push_back(Ids(r));
+    int live = LiveNodes();
+    std::vector<std::string> replies;
+    Run(k.line, &replies);
+    std::vector<std::string> seen;
+    for (const std::string& r : replies)
+      if (r.rfind("mode: ", 0) == 0 || r.rfind("new ", 0) == 0) seen.push_back(r);
+    EXPECT_EQ(seen, want);
+    EXPECT_EQ(d->mouse.pick_mode, k.pick_after);
+    ASSERT_NE(d->node.current_node, nullptr);
+    EXPECT_EQ(d->node.current_node->type, k.type);
+    EXPECT_GT(LiveNodes(), live);
+  }
+}
+
+TEST_F(ConsoleRun, DelAllRemovesEveryTreeWhicheverWayItIsSpelt) {
+  for (const char* line : {"del all", "delete all", "del *", "delete *"}) {
+    Fresh();
+    SCOPED_TRACE(line);
+    node['B']->selected = 1;
+    npSelectNode(node['D'], d);
+    std::vector<std::string> replies;
+    std::string printed = Run(line, &replies);
+    EXPECT_EQ(d->node.root_count, kNPfixedRoots);
+    EXPECT_EQ(d->node.current_node, d->node.grid);
+    EXPECT_EQ(d->node.previous_node, d->node.grid);
+    EXPECT_EQ(d->node.sel_count, 0);
+    EXPECT_TRUE(replies.empty());
+    EXPECT_NE(printed.find("s\n"), std::string::npos) << printed;  // the time taken
+  }
+  Fresh();
+  // "delete" followed by something else deletes the current item only.
+  std::vector<std::string> want{Ids("Delete id: {E}")};
+  std::vector<std::string> replies;
+  Run("deleteall", &replies);
+  EXPECT_EQ(replies, want);
+  EXPECT_EQ(d->node.root_count, kNPfixedRoots + 2);
+}
+
+TEST_F(ConsoleRun, HelpShowsTheBoxAtFullHudLevel) {
+  for (const char* line : {"help", "?"}) {
+    c->hud_level = 1;
+    std::vector<std::string> replies;
+    Run(line, &replies);
+    ASSERT_EQ(replies.size(), 33u) << line;
+    EXPECT_EQ(replies.front(), "+-------------------- GUI Command Console Help ---------------------+");
+    EXPECT_EQ(replies[5], "| new           - create default glyph node                           |");
+    EXPECT_EQ(replies[30], "| gitviz          - viz online issues from github                   |");
+    EXPECT_EQ(replies.back(), "+-------------------------------------------------------------------+");
+    EXPECT_EQ(c->hud_level, 3);
+  }
+}
+
+TEST_F(ConsoleRun, WithTheTagToolAnyLineBecomesTheTitle) {
+  NPnode* e = node['E'];
+  e->tag_mode = 0;
+  e->record_id = 0;
+  d->mouse.tool = kNPtoolTag;
+  c->hud_level = 2;
+  std::vector<std::string> replies;
+  Run("help", &replies);
+  EXPECT_TRUE(replies.empty());
+  EXPECT_STREQ(e->tag->title, "help");
+  EXPECT_EQ(e->tag_mode, 1);
+  EXPECT_GT(e->record_id, 0);
+  EXPECT_EQ(e->tag->record_id, e->record_id);
+  EXPECT_EQ(c->hud_level, 2);
+}
+
+}  // namespace
