@@ -1,9 +1,9 @@
-// Channel and track sub-record of the context: the channel store, its pools and play stacks.
+// Channel sub-record of the context: a pointer to the channel set (map, track ring, subscriptions,
+// playback state, the track loading thread), defined in channel/npchannel.h.
 #pragma once
 
+struct NPchannelSet;
+
 struct NPchannelData {
-  void* store;
-  void* pools;
-  void* play_stack[3];
-  bool playing;
+  NPchannelSet* set;    // made by npChannelInit at start-up, freed by npChannelFree
 };

@@ -49,5 +49,7 @@ struct NPconsoleData {
   int hud_stylus_mode;                               // stereo stylus mode 1..5 shown by item 11
   int hud_dof_mode, hud_dof_nav_mode, hud_dof_tool;  // 3D-mouse mode, camera sub-mode, edit tool (item 12)
   int hud_track_frame, hud_track_frames;             // channel playback position and length (slider)
+  bool hud_track_seek_set;                           // the slider drag asks playback to move to
+  int hud_track_seek;                                // ... this row (channel playback applies and clears it)
   bool hud_saving;                                   // a selected-items save is running (item 28)
 };

@@ -174,11 +174,13 @@ void npContextClose(NPdata* data) {
   npOscStopAll(data);
   npdbClose(data);
   npStereoClose(data);
+  npChannelClose(data);
 }
 
 void npContextFree(NPdata* data) {
   if (!data) return;
   npOscFree(data);
+  npChannelFree(data);  // ends the track loading thread before anything it reaches is freed
   npLoadGroupsFree(data);
   npNodeFreeAll(data);
   npMapFree(data);

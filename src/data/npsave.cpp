@@ -25,17 +25,6 @@ size_t npMapToCSV(NPtextBuffer* out, int table, bool withSecret, NPdata* data) {
   return 0;
 }
 
-namespace {
-
-// A table is written to a temporary file beside its target and renamed over it only once every
-// byte was written and the file closed, so a failed save (a full disk) leaves the earlier copy whole.
-struct NPsaveFile {
-  FILE* f;
-  const char* path;
-  char tmp[kNPmaxPath + 8];   // empty when the target name is too long for a temporary beside it
-};
-
-// Opens the save; with priv the file gets mode 0600. Posts 4215 (when report is set) on failure.
 bool npSaveOpen(NPsaveFile* s, const char* path, bool priv, bool report) {
   s->path = path;
   int n = snprintf(s->tmp, sizeof s->tmp, "%s.tmp", path);
@@ -49,8 +38,6 @@ bool npSaveOpen(NPsaveFile* s, const char* path, bool priv, bool report) {
   return true;
 }
 
-// Closes the save and puts it in place when ok; otherwise the temporary is removed. Returns 1 when
-// the file is written in full and in place.
 int npSaveClose(NPsaveFile* s, bool ok) {
   if (fflush(s->f) != 0) ok = false;
   int closed = npFileClose(s->f);
@@ -64,6 +51,8 @@ int npSaveClose(NPsaveFile* s, bool ok) {
   }
   return ok ? 1 : 0;
 }
+
+namespace {
 
 // Globals and tag tables: the whole text at once. Returns 1 when written and closed in full.
 int npSaveMapText(const char* path, int mapType, bool mainGlobals, NPdata* d) {

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdio>
+#include "core/npconst.h"
 
 struct NPdata;
 struct NPtextBuffer;
@@ -24,6 +25,18 @@ int npSaveDatasetPath(const char* path, NPdata* data);
 // Saves the dataset name into the folder parent + name + "/" (parent ends in "/").
 int npSaveDatasetIn(const char* parent, const char* name, NPdata* data);
 
+// A table is written to a temporary file beside its target and renamed over it only once every
+// byte was written and the file closed, so a failed save (a full disk) leaves the earlier copy whole.
+struct NPsaveFile {
+  FILE* f;
+  const char* path;
+  char tmp[kNPmaxPath + 8];   // empty when the target name is too long for a temporary beside it
+};
+// Opens the save; with priv the file gets mode 0600. Posts 4215 (when report is set) on failure.
+bool npSaveOpen(NPsaveFile* save, const char* path, bool priv, bool report);
+// Closes the save and puts it in place when ok; otherwise the temporary is removed. Returns 1 when
+// the file is written in full and in place.
+int npSaveClose(NPsaveFile* save, bool ok);
 // Appends the text of the globals map (35) or the tag table (38) to out. The globals password is
 // written only when withSecret is set (the main globals file); dataset and preset copies leave it
 // empty. Returns the bytes appended; 0 after posting 4545 for any other table.

@@ -349,18 +349,15 @@ void npAttributeCommand(int cmd, NPnode* n, NPdata* data) {
     case kNPcmdFreeze:
       n->freeze = !n->freeze;
       // A frozen node stops receiving channel values; unfrozen, it is bound again.
-      if constexpr (kNPchannelBuilt) {
-        if (n->np_ch_in_id != 0) {
-          npChUnsubscribeNode(n, data);
-          if (!n->freeze) npChSubscribeNode(n, data);
-        }
+      if (n->np_ch_in_id != 0) {
+        npChUnsubscribeNode(n, data);
+        if (!n->freeze) npChSubscribeNode(n, data);
       }
       npInfo(n->freeze ? "freeze" : "unfreeze", data);
       break;
     case kNPcmdChannelPrev:
     case kNPcmdChannelNext:
-      if constexpr (kNPchannelBuilt) npChSetNodeChannel(cmd, n, data);
-      else npPostMsgF(kNPmsgWarn, data, "%s not available in this build", "channel");
+      npChSetNodeChannel(cmd, n, data);
       break;
     case kNPcmdHide:
       npInfo(n->hide ? "Un-Hide" : "Hide", data);

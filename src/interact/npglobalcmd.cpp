@@ -19,6 +19,7 @@
 #include "node/nppalette.h"
 #include "node/nptagrec.h"
 #include "render/npframe.h"
+#include "render/nphud.h"
 #include "render/nptag.h"
 #include "render/npwindow.h"
 
@@ -210,8 +211,7 @@ void npGlobalCommand(int command, NPdata* data) {
     case kNPcmdChannelPause:
     case kNPcmdChannelFaster:
     case kNPcmdChannelSlower:
-      if (kNPchannelBuilt) npChannelCommand(command, d);
-      else npUnavailable("channel playback", d);
+      npChannelCommand(command, d);
       break;
     case kNPcmdNormalize:
       if (++w.normalize >= 3) {
@@ -242,13 +242,9 @@ void npGlobalCommand(int command, NPdata* data) {
     case kNPcmdCtrlL:
     case kNPcmdCtrlS: break;
     case kNPcmdChannelFile:
-      if (d->key.shift) {
-        if (kNPchannelBuilt) npSaveChMap(d);
-        else npUnavailable("channel map save", d);
-      } else {
-        if (kNPchannelBuilt) npLoadChMap(d);
-        else npUnavailable("channel map load", d);
-      }
+      if (d->key.shift) npSaveChMap(d);
+      else npLoadChMap(d);
+      npHudToolLineUpdate(d);
       break;
     case kNPcmdPreset1:
     case kNPcmdPreset2:

@@ -73,6 +73,17 @@ bool npDragTarget(const NPnode* n, NPdata* data) {
   return n->type == kNPnodeHUD && n->hud_item == kNPtimeSliderItem;
 }
 
+// The time slider follows the mouse; its place along the window asks channel playback for the
+// matching row of the loaded track length.
+void npSliderDrag(NPnode* n, NPdata* data) {
+  float w = static_cast<float>(data->win.width);
+  n->translate.x = static_cast<float>(data->mouse.x) - w * 0.5f;
+  NPconsoleData& c = data->console;
+  if (w <= 0.0f || c.hud_track_frames <= 0) return;
+  c.hud_track_seek = static_cast<int>((w * 0.5f + n->translate.x) / w * static_cast<float>(c.hud_track_frames));
+  c.hud_track_seek_set = true;
+}
+
 void npWrap180(float* v) {
   if (*v > 180.0f) *v -= 360.0f;
   else if (*v < -180.0f) *v += 360.0f;
@@ -305,7 +316,7 @@ void npNodeDrag(NPnode* n, NPdata* data) {
   }
   NPmouseData& m = data->mouse;
   if (n->type == kNPnodeHUD) {
-    if (n->hud_item == kNPtimeSliderItem) n->translate.x = m.x - data->win.width * 0.5f;
+    if (n->hud_item == kNPtimeSliderItem) npSliderDrag(n, data);
     return;
   }
   if (m.cam_mode != kNPcamDragLeft && m.cam_mode != kNPcamDragRight) return;
