@@ -155,6 +155,7 @@ void npContextStart(NPdata* data) {
   data->os.funcs = npOsFuncSetNew();
   data->os.thread_count = 1;
   npInitPaths(data);
+  npdbStart(data);
   npChannelPlayDefaults(data);
   npMouseDefaults(data);
   npOscStartAll(data);
@@ -181,6 +182,7 @@ void npContextFree(NPdata* data) {
   if (!data) return;
   npOscFree(data);
   npChannelFree(data);  // ends the track loading thread before anything it reaches is freed
+  npdbClose(data);
   npLoadGroupsFree(data);
   npNodeFreeAll(data);
   npMapFree(data);

@@ -388,9 +388,6 @@ void npNodeRowParse(const char** cursor, int version, NPnodeRow* row) {
   row->end_marker = npParseInt(c);
 }
 
-namespace {
-
-// Copies the stored columns of a parsed row into the node (type, ids, links and tag untouched).
 void npNodeStoreRow(NPnode* n, const NPnode& v) {
   n->selected = v.selected;
   n->child_id = v.child_id;
@@ -436,6 +433,8 @@ void npNodeStoreRow(NPnode* n, const NPnode& v) {
   n->np_table_id = v.np_table_id;
   n->record_id = v.record_id;
 }
+
+namespace {
 
 // Box mode and tag scale of the legacy tag-mode values 1 to 8.
 struct NPlegacyTag {

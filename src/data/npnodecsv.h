@@ -45,6 +45,8 @@ struct NPnodeRow {
 // Parses the 94 columns at *cursor into row without touching the scene (no lock, no allocation).
 // Stops at the row's line end; the cursor is left there.
 void npNodeRowParse(const char** cursor, int version, NPnodeRow* row);
+// Copies the stored columns of a parsed row into the node (type, ids, links and tag untouched).
+void npNodeStoreRow(NPnode* node, const NPnode& values);
 // Turns a parsed row into a node through the load's id map: new or existing node, stored columns,
 // then the grid rule, tag mode, palette colour, legacy grid colours and geometry offset. *status is
 // -1 for a bad end marker (the node is kept as read). Caller holds the scene lock.

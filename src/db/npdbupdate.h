@@ -1,5 +1,5 @@
-// Database load update: the per-frame step that runs a requested load update and reports it.
-// Declared for the frame loop; an empty placeholder in npdbupdate.cpp until its subsystem lands.
+// The frame loop's database step, run once per frame before the nodes are updated: a start-up load
+// the settings asked for, and a requested load update with its report.
 #pragma once
 struct NPdata;
 void npdbFrameUpdate(NPdata* data);

@@ -259,11 +259,8 @@ void npGlobalCommand(int command, NPdata* data) {
       break;
     case kNPcmdWebViz: npInfo("WebViz not yet implemented", d); break;
     case kNPcmdOpenURL: npOpenURLCommand(d); break;
-    case kNPcmdDBMenu:
-    case kNPcmdDBUpdate:
-      if (kNPdbBuilt) npdbCommand(command, d->key.shift, d->key.alt, d);
-      else npUnavailable("database", d);
-      break;
+    case kNPcmdDBMenu: npdbMenuCommand(d->key.shift, d->key.alt, d); break;
+    case kNPcmdDBUpdate: npdbUpdateCommand(d->key.shift, d); break;
     case kNPcmdPaletteTest:
     case kNPcmdStressTest: npTestSceneCommand(command, d); break;
     default: break;

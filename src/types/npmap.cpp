@@ -24,7 +24,8 @@ enum NPbind {
   kBindHudLevel, kBindSubsample, kBindTool, kBindCamMode, kBindPickMode, kBindDbHost, kBindDbUser,
   kBindDbPassword, kBindDbType, kBindOscTxIp, kBindOscRxIp, kBindOscTxPort, kBindOscRxPort,
   kBindBrowserUrl, kBindRepo, kBindKeyLayout, kBindGlobalsCount, kBindOscCount, kBindCmdSlot,
-  kBindLiveSlot, kBindBackR, kBindBackG, kBindBackB, kBindBackA,
+  kBindLiveSlot, kBindBackR, kBindBackG, kBindBackB, kBindBackA, kBindDbConnect, kBindDbDatabase, kBindDbTls,
+  kBindDbTlsCa, kBindDbTimeout,
 };
 
 struct NPmapDef {
@@ -106,6 +107,16 @@ const NPmapDef kNPoscDefs[] = {
     {"osc", 0, "item_count", "i", 27, kElementCount, 1, "osc", 0, "/np/map/osc/item_count", "i", kBindOscCount, 0},
 };
 
+// Connection options of database host 1: the reader knows them by name, the writer leaves them out,
+// so globals files keep their rows while a user may add these.
+const NPmapDef kNPdbOptionDefs[] = {
+    {"np_db", 1, "connect", "i", 27, 0, 0, "", 0, "", "", kBindDbConnect, 0},
+    {"np_db", 1, "database", "s", 46, 0, 0, "", 0, "", "", kBindDbDatabase, 64},
+    {"np_db", 1, "tls", "i", 27, 0, 0, "", 0, "", "", kBindDbTls, 0},
+    {"np_db", 1, "tls_ca", "s", 46, 0, 0, "", 0, "", "", kBindDbTlsCa, 4096},
+    {"np_db", 1, "timeout", "i", 27, 0, 0, "", 0, "", "", kBindDbTimeout, 0},
+};
+
 constexpr const char* kNPdefaultBrowserURL = "https://tavu.example.org/docs/id.html?id=";
 constexpr const char* kNPdefaultRepo = "tavu-project/tavu";
 
@@ -148,6 +159,11 @@ void* npBindPtr(NPbind bind, NPdata* d, int* size) {
     case kBindBackG: return set(&d->run.background.g, 4);
     case kBindBackB: return set(&d->run.background.b, 4);
     case kBindBackA: return set(&d->run.background.a, 4);
+    case kBindDbConnect: return set(&d->map.db_host.connect, 4);
+    case kBindDbDatabase: return set(d->map.db_host.database, sizeof d->map.db_host.database);
+    case kBindDbTls: return set(&d->map.db_host.tls, 4);
+    case kBindDbTlsCa: return set(d->map.db_host.tls_ca, sizeof d->map.db_host.tls_ca);
+    case kBindDbTimeout: return set(&d->map.db_host.timeout, 4);
   }
   *size = 0;
   return nullptr;
@@ -221,6 +237,11 @@ void npMapInit(NPdata* data) {
   if (!m.osc) exit(8788);
   for (int i = 0; i <= m.globals_count; i++) npMapItemFill(&m.globals[i], kNPglobalsDefs[i], d);
   for (int i = 0; i < m.osc_count; i++) npMapItemFill(&m.osc[i], kNPoscDefs[i], d);
+  constexpr int kOptions = static_cast<int>(sizeof kNPdbOptionDefs / sizeof kNPdbOptionDefs[0]);
+  m.db_options = static_cast<NPmapItem*>(calloc(kOptions, sizeof(NPmapItem)));
+  if (!m.db_options) exit(8789);
+  m.db_option_count = kOptions;
+  for (int i = 0; i < kOptions; i++) npMapItemFill(&m.db_options[i], kNPdbOptionDefs[i], d);
 
   // Settings whose home is this table: database host 1, the browser address, the issue repository.
   npCopyDefault(m.db_host.host_ip, sizeof m.db_host.host_ip, "127.0.0.1");
@@ -245,10 +266,16 @@ void npMapFree(NPdata* data) {
     for (int i = 0; i < m.osc_count; i++) npMapItemClear(&m.osc[i]);
     free(m.osc);
   }
+  if (m.db_options) {
+    for (int i = 0; i < m.db_option_count; i++) npMapItemClear(&m.db_options[i]);
+    free(m.db_options);
+  }
   m.globals = nullptr;
   m.osc = nullptr;
+  m.db_options = nullptr;
   m.globals_count = 0;
   m.osc_count = 0;
+  m.db_option_count = 0;
 }
 
 // ---- Name lookups ----------------------------------------------------------------------------
@@ -371,6 +398,8 @@ NPmapItem* npMapFindElement(const char* element, NPdata* d) {
       return &m.globals[i];
   for (int i = 0; m.osc && i < m.osc_count; i++)
     if (m.osc[i].element && strncmp(m.osc[i].element, element, kNPmapElementMax) == 0) return &m.osc[i];
+  for (int i = 0; m.db_options && i < m.db_option_count; i++)
+    if (strncmp(m.db_options[i].element, element, kNPmapElementMax) == 0) return &m.db_options[i];
   return nullptr;
 }
 

@@ -26,6 +26,8 @@ class NPtestProgram {
   // Closes the window as a window manager does; kills the program when it has not ended in ten seconds.
   // Returns its exit code, or -1 when it was killed (or was not running).
   int Stop();
+  // The process id while it runs (0 before the start and after the stop).
+  pid_t pid() const { return pid_; }
   ~NPtestProgram() { Stop(); }
 
  private:

@@ -1,6 +1,8 @@
 // The console line editor driven through its key entry point without a window: key sequences and the
 // lines they leave, the modes and how each is left, text tag edit on the edited node's tag, how the
 // input is laid into the 40-line ring, and the steps the database console calls.
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 #include "console/console_fixture.h"
@@ -259,13 +261,24 @@ TEST_F(Console, DatabaseConsoleStepsReachedThroughTheOps) {
   EXPECT_EQ(Posted(), std::vector<std::string>{">"});
   EXPECT_EQ(std::string(c->input), "");
   EXPECT_EQ(c->cursor_col, 1);
-  // Up and Down page through the list: without a list there is one page.
-  Keys("{D}{D}");
-  EXPECT_EQ(c->page, 2);
-  Keys("{U}");
-  EXPECT_EQ(c->page, 1);
-  Keys("{U}{U}");
+  // Up and Down page through the list and show the page: without a list there is one page.
+  Keys("{D}{U}");
   EXPECT_EQ(c->page, 0);
+  std::vector<std::string> shown = Posted();
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), "'Esc' to exit console"), 2);
+  // 45 databases make three pages; Down from the last shows the first, Up from the first the last.
+  for (int i = 1; i <= 45; i++) c->menu->line[i] = strdup(("line " + std::to_string(i)).c_str());
+  c->menu->count = 45;
+  struct Step {
+    const char* keys;
+    int page;
+  } steps[] = {{"{D}", 1}, {"{D}", 2}, {"{D}", 0}, {"{U}", 2}, {"{U}", 1}};
+  for (const Step& k : steps) {
+    Keys(k.keys);
+    EXPECT_EQ(c->page, k.page) << k.keys;
+    shown = Posted();
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "line " + std::to_string(k.page * 20 + 1)), shown.end());
+  }
   npQuiet([&] { c->ops.exit(c, d); });
   EXPECT_EQ(c->mode, kNPconsoleOff);
   EXPECT_EQ(c->visible, 0);

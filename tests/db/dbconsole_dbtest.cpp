@@ -1,0 +1,277 @@
+// The database console against the real server: opening it lists the databases, every command word
+// with its replies, refusals of protected databases and bad item numbers, export, drop and loading
+// by number. The console's own steps are recorded as the console would perform them.
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include "common/nptest.h"
+#include "data/npload.h"
+#include "db/db_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Steps {
+  int exits = 0, echoes = 0, new_lines = 0;
+};
+Steps gSteps;
+
+void RecExit(NPconsoleData* c, NPdata* d) {
+  gSteps.exits++;
+  c->mode = 0;
+  c->visible = 0;
+  npPostMsg("Exit Console Mode", kNPmsgInfo, d);
+}
+void RecEcho(NPconsoleData* c, NPdata* d) {
+  gSteps.echoes++;
+  npPostMsgF(kNPmsgConsole, d, ">%s", c->input);
+  c->selected = 1;
+}
+void RecNewLine(NPconsoleData* c, NPdata* d) {
+  gSteps.new_lines++;
+  npPostMsg(">", kNPmsgConsole, d);
+  c->input[0] = '\0';
+}
+
+bool Has(const std::vector<std::string>& lines, const std::string& text) {
+  for (const auto& l : lines)
+    if (l == text) return true;
+  return false;
+}
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string s;
+  for (const auto& l : lines) s += l + "\n";
+  return s;
+}
+
+class DbConsole : public DbTest {
+ protected:
+  std::string dir;
+  void SetUp() override {
+    DbTest::SetUp();
+    if (IsSkipped()) return;
+    gSteps = Steps{};
+    d->console.ops = {RecExit, RecEcho, RecNewLine};
+    d->start.display_ready = true;  // posted lines are queued for the console
+    dir = npTestTempDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    snprintf(d->file.app_path, sizeof d->file.app_path, "%s/", dir.c_str());
+  }
+  // Opens the console as the database command does; returns the lines it posted.
+  std::vector<std::string> Open() {
+    npTestPosted(d);
+    npDbQuiet([&] { npdbMenuCommand(false, false, d); });
+    return npTestPosted(d);
+  }
+  std::vector<std::string> Type(const std::string& line) {
+    npTestPosted(d);
+    snprintf(d->console.input, sizeof d->console.input, "%s", line.c_str());
+    npDbQuiet([&] { npdbConsoleInput(&d->console, d); });
+    return npTestPosted(d);
+  }
+  // The menu item number of a database, or 0.
+  int Item(const std::string& name) {
+    NPconsoleMenu* m = d->console.menu;
+    for (int i = 1; i <= m->count; i++)
+      if (d->db.dbList[i] && name == d->db.dbList[i]->name) return i;
+    return 0;
+  }
+};
+
+TEST_F(DbConsole, OpeningListsTheDatabasesInTheBox) {
+  std::string name = Name("listed");
+  ASSERT_TRUE(sql.Exec("CREATE DATABASE " + npQuoted(name)));
+  std::vector<std::string> out = Open();
+  EXPECT_EQ(d->console.mode, 5);
+  EXPECT_EQ(d->console.page, 0);
+  EXPECT_EQ(d->console.menu_fn, &npdbLoadMenuItem);
+  // The list is rebuilt first, then the box follows.
+  ASSERT_GT(out.size(), 20u);
+  EXPECT_EQ(out[0], "Updated DB Menu List!");
+  EXPECT_EQ(out[1], "'Esc' to exit console");
+  EXPECT_EQ(out[3], "|                         Database Command Console                            |");
+  EXPECT_TRUE(Has(out, "|   # | Database                         | Location               |   Nodes   |")) << Joined(out);
+  EXPECT_EQ(out.back(), ">");
+  int n = Item(name);
+  ASSERT_GT(n, 0);
+  char line[256];
+  std::string address = d->db.hosts[1]->address;
+  snprintf(line, sizeof line, "|%4d.| %-33s| %-23s|%10d |", n, name.c_str(), address.c_str(), 0);
+  if (n <= 20) {
+    EXPECT_TRUE(Has(out, line)) << Joined(out);
+  }
+  int count = d->console.menu->count;
+  snprintf(line, sizeof line, "| items   1 to %-3d (of %-3d) | %-47s |", count < 20 ? count : 20, count,
+           "No Active DB - load, save or use to make ACTIVE");
+  EXPECT_TRUE(Has(out, line)) << Joined(out);
+  EXPECT_EQ(d->console.selected, 1);
+  EXPECT_EQ(d->console.visible, 1);
+}
+
+TEST_F(DbConsole, RefusalsAndUnknownWordsKeepTheConsoleOpen) {
+  Open();
+  int count = d->console.menu->count;
+  std::string range = "unknown command or item # (range 1 to " + std::to_string(count) + ")";
+  struct Case {
+    std::string input;
+    std::vector<std::string> replies;
+    int echoes, new_lines;
+  } cases[] = {
+      {"frobnicate", {range}, 1, 0},
+      {"csv 0", {range}, 0, 1},
+      {"csv " + std::to_string(count + 1), {range}, 0, 1},
+      {"csv mysql", {"Command Blocked : Protected DB"}, 0, 0},
+      {"CSV information_schema", {"Command Blocked : Protected DB"}, 0, 0},
+      {"DROP mysql", {"DROP mysql COMMAND BLOCKED - protected server DB"}, 1, 0},
+      {"Drop performance_schema", {"DROP performance_schema COMMAND BLOCKED - protected server DB"}, 1, 0},
+      {"drop MySQL", {"Database Not Found: MySQL", "cannot drop, no dbName"}, 1, 0},
+      {"drop 4x", {"unknown menu item # or database name", "cannot drop, no dbName"}, 1, 0},
+      {"drop 0", {"item# 0 not in range: 1 - " + std::to_string(count), "cannot drop, no dbName"}, 1, 0},
+      {"use nosuchdb", {"database item name not found"}, 1, 0},
+      {std::to_string(count + 1), {range}, 1, 0},
+  };
+  for (const Case& c : cases) {
+    gSteps = Steps{};
+    std::vector<std::string> out = Type(c.input);
+    for (const std::string& r : c.replies) EXPECT_TRUE(Has(out, r)) << c.input << "\n" << Joined(out);
+    EXPECT_EQ(gSteps.echoes, c.echoes) << c.input;
+    EXPECT_EQ(gSteps.new_lines, c.new_lines) << c.input;
+    EXPECT_EQ(d->console.mode, 5) << c.input;
+  }
+  EXPECT_TRUE(sql.HasDatabase("mysql"));
+  EXPECT_TRUE(sql.HasDatabase("performance_schema"));
+  Type("EXIT");
+  EXPECT_EQ(gSteps.exits, 1);
+  EXPECT_EQ(d->console.mode, 0);
+}
+
+TEST_F(DbConsole, SaveUseSetSelectAndPush) {
+  std::vector<NPnode*> g = BuildScene(d, {"a", "b", "c"});
+  std::string name = Name("console save");
+  Open();
+  std::vector<std::string> out = Type("SAVE " + name);
+  EXPECT_TRUE(Has(out, "Saving New Database " + name)) << Joined(out);
+  EXPECT_TRUE(Has(out, "Done Saving!")) << Joined(out);
+  EXPECT_TRUE(sql.HasDatabase(name));
+  EXPECT_EQ(std::string(d->db.active_name), name);
+  std::string q = npQuoted(name);
+
+  out = Type("set hide=1 WHERE record_id=101");
+  EXPECT_TRUE(Has(out, "UPDATE node_tbl") && Has(out, "SET hide=1 WHERE record_id=101")) << Joined(out);
+  EXPECT_EQ(sql.One("SELECT hide FROM " + q + ".node_tbl WHERE record_id=101"), "1");
+  out = Type("Select record_id=102");
+  EXPECT_TRUE(Has(out, "SET selected=1") && Has(out, "WHERE record_id=102")) << Joined(out);
+  EXPECT_EQ(gSteps.new_lines, 3);
+  // Both commands asked for a load update: the scene follows at the next frame.
+  EXPECT_TRUE(d->db.update_pending);
+  FrameUpdate(d);
+  EXPECT_TRUE(g[1]->hide);
+  EXPECT_EQ(g[2]->selected, 1);
+
+  out = Type("set no_such_column=1");
+  EXPECT_TRUE(Has(out, "err 5576 - UPDATE failed")) << Joined(out);
+
+  // "save" alone pushes the scene into the active database.
+  {
+    NPsceneGuard hold(d);
+    npNodeNew(kNPnodeGlyph, d->node.grid, d);
+  }
+  Type("save");
+  std::string scene = npTestSceneText(d);
+  int rows = static_cast<int>(std::count(scene.begin(), scene.end(), '\n')) - 1;
+  EXPECT_EQ(sql.One("SELECT COUNT(*) FROM " + q + ".node_tbl"), std::to_string(rows));
+  EXPECT_EQ(sql.One("SELECT COUNT(*) FROM " + q + ".node_tbl WHERE type=5"), "7");
+
+  // use switches the active database.
+  std::string other = Name("console other");
+  ASSERT_TRUE(sql.Exec("CREATE DATABASE " + npQuoted(other)));
+  Open();
+  out = Type("use " + other);
+  EXPECT_TRUE(Has(out, "Active DB: " + other)) << Joined(out);
+  EXPECT_EQ(std::string(d->db.active_name), other);
+}
+
+TEST_F(DbConsole, ExportWritesANodeTableThatLoadsBack) {
+  BuildScene(d, {"x"});
+  std::string name = Name("export");
+  std::string empty = Name("export_empty");
+  ASSERT_NE(Save(d, name), nullptr);
+  ASSERT_NE(Save(d, empty), nullptr);
+  ASSERT_TRUE(sql.Exec("TRUNCATE " + npQuoted(empty) + ".node_tbl"));
+  ASSERT_TRUE(sql.Exec("USE " + npQuoted(name)));  // the test's connection only
+  Open();
+  std::string active = d->db.active_name;
+  std::vector<std::string> out = Type("csv " + std::to_string(Item(name)));
+  EXPECT_TRUE(Has(out, "Saving CSV file : " + name + ".csv")) << Joined(out);
+  std::string path = dir + "/" + name + ".csv";
+  ASSERT_TRUE(fs::exists(path)) << Joined(out);
+  EXPECT_EQ(std::string(d->db.active_name), active);  // the export leaves the active database
+  // The file is a node table: loaded into another scene it gives the saved one.
+  NPdata* b = Other();
+  npDbQuiet([&] {
+    NPloadState* load = npLoadStateNew(path.c_str(), b);
+    load->file = fopen(path.c_str(), "rb");
+    npLoadCSVRun(load);
+  });
+  std::map<std::string, std::string> ids;
+  EXPECT_EQ(SceneDiff(SceneRows(d), SceneRows(b), &ids), "");
+
+  // A database whose node table holds no rows writes no file.
+  out = Type("csv " + empty);
+  EXPECT_TRUE(Has(out, "Saving CSV file " + empty + ".csv failed")) << Joined(out);
+  EXPECT_FALSE(fs::exists(dir + "/" + empty + ".csv"));
+  // A database name that would leave the program folder is not a file name.
+  std::string sneaky = Name("../sneaky");
+  ASSERT_TRUE(sql.Exec("CREATE DATABASE " + npQuoted(sneaky)));
+  Open();
+  out = Type("csv " + sneaky);
+  EXPECT_TRUE(Has(out, "Saving CSV file " + sneaky + ".csv failed")) << Joined(out);
+  EXPECT_FALSE(fs::exists(dir + "/" + sneaky + ".csv"));
+}
+
+TEST_F(DbConsole, DropByNumberRebuildsTheMenuAndTheActiveOneLeavesNone) {
+  BuildScene(d, {});
+  std::string name = Name("dropme");
+  ASSERT_NE(Save(d, name), nullptr);
+  Open();
+  ASSERT_TRUE(npdbHasActive(&d->db));
+  int before = d->console.menu->count;
+  std::vector<std::string> out = Type("drop " + std::to_string(Item(name)));
+  EXPECT_TRUE(Has(out, "DROP " + name) && Has(out, "Database Destroyed!")) << Joined(out);
+  EXPECT_TRUE(Has(out, "'Esc' to exit console")) << Joined(out);
+  EXPECT_FALSE(sql.HasDatabase(name));
+  EXPECT_FALSE(npdbHasActive(&d->db));
+  EXPECT_EQ(d->console.menu->count, before - 1);
+  EXPECT_EQ(Item(name), 0);
+}
+
+TEST_F(DbConsole, TypingANumberLoadsThatDatabaseAndClosesTheConsole) {
+  std::vector<NPnode*> g = BuildScene(d, {"loaded title"});
+  std::string name = Name("bynumber");
+  ASSERT_NE(Save(d, name), nullptr);
+  NPdata* b = Other();
+  b->console.ops = {RecExit, RecEcho, RecNewLine};
+  b->start.display_ready = true;
+  npDbQuiet([&] { npdbMenuCommand(false, false, b); });
+  int n = 0;
+  for (int i = 1; i <= b->console.menu->count; i++)
+    if (b->db.dbList[i] && name == b->db.dbList[i]->name) n = i;
+  ASSERT_GT(n, 0);
+  std::string line = b->console.menu->line[n];
+  npTestPosted(b);
+  snprintf(b->console.input, sizeof b->console.input, "%d", n);
+  npDbQuiet([&] { npdbConsoleInput(&b->console, b); });
+  std::vector<std::string> out = npTestPosted(b);
+  EXPECT_TRUE(Has(out, "item " + line)) << Joined(out);
+  EXPECT_TRUE(Has(out, "Exit Console - Keyboard: Game Mode")) << Joined(out);
+  EXPECT_EQ(b->console.mode, 0);
+  EXPECT_EQ(b->console.visible, 0);
+  EXPECT_EQ(std::string(b->db.active_name), name);
+  EXPECT_EQ(b->node.root_count, d->node.root_count);
+  bool titled = false;
+  for (int id = 1; id <= b->node.max_id; id++)
+    if (b->node.id[id] && b->node.id[id]->record_id == 100) titled = !strcmp(b->node.id[id]->tag->title, "loaded title");
+  EXPECT_TRUE(titled);
+}
+
+}  // namespace
