@@ -187,6 +187,7 @@ void npContextFree(NPdata* data) {
   npNodeFreeAll(data);
   npMapFree(data);
   npFontsFree(data);
+  npMediaFree(data);
   npFreeWindow(data);
   free(data->node.root);
   free(data->node.id);

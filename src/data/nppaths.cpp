@@ -120,3 +120,15 @@ void npInitPaths(NPdata* data) {
   else npGetCWD(cwd, &n);
   npInitPathsAt(app, cwd, d);
 }
+
+bool npPathNameSafe(const char* name, size_t max_length) {
+  if (!name || !name[0] || name[0] == '.') return false;
+  size_t n = strnlen(name, max_length + 1);
+  if (n > max_length) return false;
+  for (size_t i = 0; i < n; i++) {
+    unsigned char c = static_cast<unsigned char>(name[i]);
+    if (c < 32 || c == 127 || c == '/' || c == '\\') return false;
+    if (c == '.' && name[i + 1] == '.') return false;
+  }
+  return true;
+}

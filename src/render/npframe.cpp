@@ -11,6 +11,7 @@
 #include "device/npdof.h"
 #include "device/npzspace.h"
 #include "gen/npgitviz.h"
+#include "media/npmedia.h"
 #include "media/npscreenshot.h"
 #include "node/npcamera.h"
 #include "node/npnode.h"
@@ -138,6 +139,7 @@ void npFrameUpdate(NPdata* data) {
   if (data->win.frame_count == 5 && data->win.hooks.command_line)
     data->win.hooks.command_line(data->run.argc, data->run.argv, data);
   data->win.frame_count++;
+  npMediaServe(data);  // textures and models other threads asked for
   {
     NPsceneGuard guard(data);
     npFrameService(data);

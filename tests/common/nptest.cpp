@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include "common/npglwindow.h"
 #include "common/npquiet.h"
 #include "core/npdata.h"
 #include "data/npnodecsv.h"
@@ -175,16 +176,7 @@ std::string npTestRunInWindow(int width, int height, const char* title,
   if (pid == 0) {
     close(fds[0]);
     NPdata* data = npTestContext();
-    int argc = 1;
-    std::string arg0 = title;
-    char* argv[] = {arg0.data(), nullptr};
-    glutInit(&argc, argv);
-    glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);
-    glutInitWindowPosition(0, 0);
-    glutInitWindowSize(width, height);
-    data->win.id = glutCreateWindow(title);
-    glutDisplayFunc([] {});
-    for (int i = 0; i < 5; i++) glutMainLoopEvent();
+    data->win.id = npGLWindowOpen(title, width, height);
     std::string r;
     if (npGeometryListsBuild(data) != 0) r = "no display lists";
     if (r.empty()) {
@@ -254,6 +246,22 @@ static std::vector<unsigned char> npTestGrab(Display* dpy, Window w, int width, 
       o[2] = static_cast<unsigned char>(p & img->blue_mask);
     }
   XDestroyImage(img);
+  return out;
+}
+
+std::vector<unsigned char> npTestGrabWindow(const std::string& window, int width, int height) {
+  Display* dpy = XOpenDisplay(nullptr);
+  if (!dpy) return {};
+  // A window that is not wholly on the screen cannot be read; that must fail the test, not end it.
+  XErrorHandler old = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  Window w = static_cast<Window>(strtoul(window.c_str(), nullptr, 10));
+  XWindowAttributes a{};
+  std::vector<unsigned char> out;
+  if (XGetWindowAttributes(dpy, w, &a) && a.width >= width && a.height >= height && a.map_state == IsViewable)
+    out = npTestGrab(dpy, w, width, height);
+  XSync(dpy, False);
+  XSetErrorHandler(old);
+  XCloseDisplay(dpy);
   return out;
 }
 

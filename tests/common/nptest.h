@@ -40,6 +40,10 @@ std::string npTestRunInWindow(int width, int height, const char* title,
 void npTestWatchProgram(const std::vector<std::string>& args, int width, int height,
                         const std::function<bool(const std::vector<unsigned char>&)>& frame);
 
+// The pixels of X window `window` (an xdotool id), RGB rows from the top; empty when it is not
+// shown whole on the screen.
+std::vector<unsigned char> npTestGrabWindow(const std::string& window, int width, int height);
+
 // Sends WM_DELETE_WINDOW to the top-level window whose name starts with title. Returns true when a
 // window was found on $DISPLAY.
 bool npTestCloseWindow(const char* title);
