@@ -16,11 +16,15 @@
 #include "db/npdb.h"
 #include "device/npdevice.h"
 #include "gen/npgen.h"
+#include "interact/npcmd.h"
 #include "interact/npcommand.h"
+#include "gen/npgitviz.h"
+#include "gen/nphttp.h"
 #include "interact/npinput.h"
 #include "interact/npkey.h"
 #include "interact/npmouse.h"
 #include "interact/npsmooth.h"
+#include "media/npimage.h"
 #include "media/npmedia.h"
 #include "node/npnode.h"
 #include "node/npnodeops.h"
@@ -76,9 +80,13 @@ static void npInitWindowDefaults(NPdata* data) {
   snprintf(w.title, sizeof w.title, "%s  v%d.%d.%d", kNPappName, kNPappVerMajor, kNPappVerMinor, kNPappVerFix);
 }
 
+// The stylus's step into grid pick mode runs the grid-mode command.
+static void npStylusGridMode(NPdata* data) { npCommandDispatch(kNPcmdGridMode, data); }
+
 // What the lower layers call in the layers above them: the frame loop's input, console and tool-name
-// steps, the channel release of a deleted node, the loader's image and model import, the commands
-// that OSC messages issue.
+// steps, the stereo path's pick, mouse and pick-mode steps, the channel release of a deleted node,
+// the loader's image and model import, the avatar textures of the issue feed, the command that OSC
+// messages issue.
 static void npInstallHooks(NPdata* data) {
   data->win.hooks = {
       .register_input = npInputRegister,
@@ -87,9 +95,18 @@ static void npInstallHooks(NPdata* data) {
       .console_frame = npConsoleDraw,
       .tool_name = npToolName,
   };
+  data->stereo.hooks = {
+      .pick_read = npPickStereo,
+      .pick_end = npPickStereoEnd,
+      .mouse_button = npMouseButtonEvent,
+      .mouse_motion = npMouseMotionEvent,
+      .grid_mode = npStylusGridMode,
+      .show_tool = npShowTool,
+  };
   data->node.on_delete = npChUnsubscribeNode;
   data->osc.command = npCommandDispatch;
   npMediaInit(data);
+  data->gen.load_texture_file = npLoadTextureFile;   // the issue feed's avatars
 }
 
 // Allocates one start-up array or ends the program: a missing array cannot be recovered from.
@@ -126,6 +143,7 @@ NPdata* npContextNewChecked(int argc, char** argv) {
   data->node.sel = npStartupArray(4204);
 
   gData = data;
+  npMapSetMainThread(data);  // the thread that makes the context runs the frame loop
   npInstallHooks(data);
   snprintf(data->help_line, sizeof data->help_line, "Help at: %s", kNPdocsURL);
   npMapTablesInit(data);
@@ -162,9 +180,9 @@ void npContextStart(NPdata* data) {
   npStereoInit(data);
   npPostMsg("init JANNSON", kNPmsgLoad, data);
   npPostMsg("init CURL", kNPmsgLib, data);
-  npHttpInit(data);
+  npCurlInit(data);
   npPostMsg("init gitviz", kNPmsgLib, data);
-  npIssueFeedInit(data);
+  npGitvizInit(data);
   npPostMsg("init Assimp", kNPmsgLib, data);
   npPrintF("\n");
 }
@@ -181,9 +199,11 @@ void npContextClose(NPdata* data) {
 void npContextFree(NPdata* data) {
   if (!data) return;
   npOscFree(data);
+  npStereoClose(data);  // a context freed without npContextClose (tests) still releases the runtime
   npChannelFree(data);  // ends the track loading thread before anything it reaches is freed
   npdbClose(data);
   npLoadGroupsFree(data);
+  npGenFree(data);
   npNodeFreeAll(data);
   npMapFree(data);
   npFontsFree(data);

@@ -10,6 +10,7 @@
 #include "render/npframe.h"
 #include "render/nphud.h"
 #include "render/nptag.h"
+#include "render/npwindow.h"
 
 namespace {
 
@@ -66,6 +67,8 @@ int npMain(int argc, char** argv) {
   npPostMsgF(kNPmsgLib, data, "%s: %d", "freeglut", glutGet(GLUT_VERSION));
 
   npChooseDisplayMode(data);
+  // The globals file's window settings, held to what the screen can show before the window exists.
+  npWindowClampSettings(glutGet(GLUT_SCREEN_WIDTH), glutGet(GLUT_SCREEN_HEIGHT), data);
   glutInitWindowSize(data->win.window_size_x, data->win.window_size_y);
   glutInitWindowPosition(data->win.position_x, data->win.position_y);
   data->win.id = glutCreateWindow(data->win.title);

@@ -2,7 +2,10 @@
 // thread (blocks and carry), block readers, npMapImportNodeNew, orphans, npLoadSync and the
 // node/tag handshake of a dataset folder.
 #include "data/npload.h"
+#include <sys/stat.h>
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -106,6 +109,11 @@ NPloadState* npLoadStateNew(const char* path, NPdata* data) {
     if (back && (!slash || back > slash)) slash = back;
     if (slash) slash[1] = '\0';
     else s->dir[0] = '\0';
+    // The folder as the system resolves it, so that "a/" and "./a/" (or a link to it) pair their
+    // node and tag tables; the text as given when it cannot be resolved or is too long.
+    char resolved[PATH_MAX];
+    if (realpath(s->dir[0] ? s->dir : ".", resolved) && strlen(resolved) + 1 < sizeof s->dir)
+      snprintf(s->dir, sizeof s->dir, "%s%s", resolved, resolved[strlen(resolved) - 1] == '/' ? "" : "/");
   }
   s->alt = data->key.alt;
   {
@@ -129,6 +137,10 @@ void npLoadFreeIdMap(NPloadState* s) {
   s->orphan_count = 0;
 }
 
+// A node table's place in its folder's node/tag handshake (defined with the handshake below).
+void npLoadNodesEnter(NPloadState* s, NPdata* data);
+void npLoadNodesLeave(NPloadState* s, NPdata* data);
+
 // Lowers this load's share of the loading count, once, whatever path the load ends on.
 void npLoadLower(NPloadState* s, NPdata* data) {
   if (!s->loading_raised) return;
@@ -147,6 +159,10 @@ void npLoadRaise(NPloadState* s, NPdata* data) {
 void npLoadStateFree(NPloadState* s) {
   if (!s) return;
   NPdata* data = npData(s->data);
+  if (s->group_pending) {  // a node load that ended before it was attached
+    NPsceneGuard hold(data);
+    npLoadNodesLeave(s, data);
+  }
   if (s->file) fclose(s->file);
   npLoadFreeIdMap(s);
   npLoadLower(s, data);
@@ -391,8 +407,6 @@ void npLoadAttachOrphans(NPloadState* s, NPdata* data) {
       if (node->type == kNPnodeLink) {
         int cid = node->child_id;
         NPnode* b = npIdMapGet(s, cid);
-        s->id_map[fid] = nullptr;
-        if (node->id > 0 && node->id < kNPnodeMax) s->file_of[node->id] = 0;
         if (!b) {
           npPostErrValue(4840, "missing link childID", cid);
           npLoadDeleteNode(s, node, data);
@@ -402,7 +416,11 @@ void npLoadAttachOrphans(NPloadState* s, NPdata* data) {
         node->parent = nullptr;
         data->node.link_end = nullptr;
         if (!npNodeLink(node, parent, b, data)) {
-          npPostErrValue(4842, "discarding link", fid);  // the refused link has been deleted
+          // The refused link has been deleted: its id-map entry goes with it. A link that is made
+          // keeps its entry, so that its tag is matched with the load's other nodes.
+          s->id_map[fid] = nullptr;
+          if (linkId > 0 && linkId < kNPnodeMax) s->file_of[linkId] = 0;
+          npPostErrValue(4842, "discarding link", fid);
           continue;
         }
         linked++;
@@ -434,6 +452,7 @@ struct NPloadGroup {
   int* node_ids;        // nodes-ready: the nodes of the node tables loaded from dir
   int node_count;
   bool nodes_ready;
+  int pending_nodes;    // node tables of dir started and not yet attached
   NPtagTable* tags;     // tags-ready: the tag table waiting for its nodes
 };
 
@@ -472,17 +491,47 @@ void npTagTableMerge(NPtagTable* into, NPtagTable* from) {
   from->count = 0;
 }
 
-// A node table of the folder is attached: match the waiting tags now, or wait for them.
+// Counts a node table in progress in its folder, so that the folder's tags wait for it.
+void npLoadNodesEnter(NPloadState* s, NPdata* data) {
+  NPsceneGuard hold(data);
+  NPloadGroup* g = npLoadGroupFind(data, s->dir, true);
+  if (!g || s->group_pending) return;
+  g->pending_nodes++;
+  s->group_pending = true;
+}
+
+// Lowers the folder's count of node tables in progress once for this load. Scene lock held.
+void npLoadNodesLeave(NPloadState* s, NPdata* data) {
+  if (!s->group_pending) return;
+  s->group_pending = false;
+  NPloadGroup* g = npLoadGroupFind(data, s->dir, false);
+  if (g && g->pending_nodes > 0) g->pending_nodes--;
+}
+
+// Tags waiting in a folder that has no node table of its own in progress or attached: they belong
+// to the next node table that is attached, whichever folder it came from.
+NPloadGroup* npLoadStrayTags(NPdata* data) {
+  for (NPloadGroup* g = data->file.load_groups; g; g = g->next)
+    if (g->tags && !g->nodes_ready && g->pending_nodes == 0) return g;
+  return nullptr;
+}
+
+// A node table of the folder is attached: match the waiting tags now (its folder's, else stray
+// tags of another folder), or wait for them.
 void npLoadNodesReady(NPloadState* s, NPdata* data) {
   NPtagTable* tags = nullptr;
   {
     NPsceneGuard hold(data);
+    npLoadNodesLeave(s, data);
     NPloadGroup* g = npLoadGroupFind(data, s->dir, true);
     if (!g) return;
-    if (g->tags) {
-      tags = g->tags;
-      g->tags = nullptr;
-      npLoadGroupRemove(data, g);
+    NPloadGroup* stray = g->tags ? nullptr : npLoadStrayTags(data);
+    if (g->tags || stray) {
+      NPloadGroup* from = g->tags ? g : stray;
+      tags = from->tags;
+      from->tags = nullptr;
+      if (from->pending_nodes == 0 && !from->nodes_ready) npLoadGroupRemove(data, from);
+      if (g != from && g->pending_nodes == 0 && !g->nodes_ready && !g->tags) npLoadGroupRemove(data, g);
     } else {
       auto* ids = static_cast<int*>(npRealloc(g->node_ids, sizeof(int) * (size_t)(g->node_count + s->node_id_count + 1), 4377));
       if (!ids) return;
@@ -497,7 +546,16 @@ void npLoadNodesReady(NPloadState* s, NPdata* data) {
   npTagTableFree(tags);
 }
 
-// A tag table of the folder is read: match it with the folder's nodes now, or wait for them.
+// A folder whose node tables are attached and wait for tags, when no node table of it is still in
+// progress; a tag table without node tables of its own folder matches these.
+NPloadGroup* npLoadWaitingNodes(NPdata* data, const NPloadGroup* except) {
+  for (NPloadGroup* g = data->file.load_groups; g; g = g->next)
+    if (g != except && g->nodes_ready && !g->tags && g->pending_nodes == 0) return g;
+  return nullptr;
+}
+
+// A tag table of the folder is read: match it with the folder's nodes now, with the waiting nodes
+// of another folder when its own folder has no node table in progress or attached, or wait.
 void npLoadTagsReady(NPloadState* s, NPdata* data) {
   int* ids = nullptr;
   int count = 0;
@@ -505,11 +563,14 @@ void npLoadTagsReady(NPloadState* s, NPdata* data) {
     NPsceneGuard hold(data);
     NPloadGroup* g = npLoadGroupFind(data, s->dir, true);
     if (!g) return;
-    if (g->nodes_ready) {
-      ids = g->node_ids;
-      count = g->node_count;
-      g->node_ids = nullptr;
-      npLoadGroupRemove(data, g);
+    NPloadGroup* other = g->nodes_ready || g->pending_nodes > 0 ? nullptr : npLoadWaitingNodes(data, g);
+    if (g->nodes_ready || other) {
+      NPloadGroup* from = g->nodes_ready ? g : other;
+      ids = from->node_ids;
+      count = from->node_count;
+      from->node_ids = nullptr;
+      npLoadGroupRemove(data, from);
+      if (from != g && !g->tags && g->pending_nodes == 0) npLoadGroupRemove(data, g);
     } else {
       if (!s->tags) s->tags = npTagTableNew(data);
       if (!s->tags) return;
@@ -675,8 +736,13 @@ size_t npBlockCut(const NPloadState* s, const char* text, size_t length) {
   return last < length ? last + 1 : 0;
 }
 
+// npBlockJoin's answer when the whole new block belongs to the row begun in the carry.
+constexpr size_t kNPjoinWholeBlock = SIZE_MAX;
+
 // The characters of a new block that complete the row begun in the carry: its first line, or for
-// tag tables the rest of the first tag row, whose quoted title may go on over several lines.
+// tag tables the rest of the first tag row, whose quoted title may go on over several lines. When
+// the title is still open at the end of a block shorter than the title may run, the row takes the
+// whole block and waits for the next one (kNPjoinWholeBlock), as one large block would have it.
 size_t npBlockJoin(const NPloadState* s, char* carry, size_t carryLength, const char* block, size_t n,
                    size_t firstLine) {
   if (s->map_type != kNPmapTag) return firstLine;
@@ -684,7 +750,8 @@ size_t npBlockJoin(const NPloadState* s, char* carry, size_t carryLength, const 
   memcpy(carry + carryLength, block, take);
   carry[carryLength + take] = '\0';
   size_t end = npTagRowsEnd(carry, carryLength + take, 1);
-  return end > carryLength ? end - carryLength : firstLine;
+  if (end > carryLength) return end - carryLength;
+  return take == n ? kNPjoinWholeBlock : firstLine;
 }
 
 // Parses whole lines [text, text + length); the character after them must be a NUL or a line end
@@ -713,6 +780,9 @@ size_t npLoadBlockRows(NPloadState* s, char* block, size_t start, size_t n, char
 void npLoadCSVRun(NPloadState* s) {
   if (!s) return;
   NPdata* data = npData(s->data);
+  // A damaged table posts the first few errors of each kind, then one line counting the rest.
+  NPmsgLimit limit{};
+  npMsgLimitBegin(&limit);
   double start = npGetTime();
   char* block = static_cast<char*>(npCalloc(kNPloadBlock + 1, 1, 4986));
   char* carry = block ? static_cast<char*>(npCalloc(kNPloadBlock + 1, 1, 4988)) : nullptr;
@@ -722,7 +792,9 @@ void npLoadCSVRun(NPloadState* s) {
     timed = false;
   } else {
     size_t blockSize = (s->block_size > 0 && s->block_size < kNPloadBlock) ? s->block_size : kNPloadBlock;
-    size_t n = fread(block, 1, blockSize, s->file);
+    // The first block holds at least the start the table kind is told by, whatever the block size.
+    size_t firstSize = std::max(blockSize, kNPloadKindBytes);
+    size_t n = fread(block, 1, firstSize, s->file);
     s->byte_count += static_cast<int64_t>(n);
     block[n] = '\0';
     if (n == 0) {
@@ -749,13 +821,14 @@ void npLoadCSVRun(NPloadState* s) {
           s->map_type = kNPmapNull;
         } else {
           npLoadRaise(s, data);
+          if (type == kNPmapNode) npLoadNodesEnter(s, data);
           npAtomicSet(data->file.models_ready, 0);
           npAtomicSet(data->file.textures_ready, 0);
         }
       }
       if (parse) {
         counted = true;
-        bool full = n == blockSize;
+        bool full = n == firstSize;
         size_t carryLength = 0;
         bool headerPending = true;   // the header line has not been passed yet
         bool dropping = false;       // the carried line outgrew the buffer: skip to its end
@@ -779,7 +852,9 @@ void npLoadCSVRun(NPloadState* s) {
             break;
           }
           size_t f = npFirstLineEnd(block, n);
-          if (f == n) {  // no line end in this block: it all belongs to the carried line
+          size_t lineLength = f + (f < n ? npLineLength(block + f, n - f) : 0);
+          if (f < n && !dropping && !headerPending) lineLength = npBlockJoin(s, carry, carryLength, block, n, lineLength);
+          if (f == n || lineLength == kNPjoinWholeBlock) {  // the block all belongs to the carried row
             if (!dropping && carryLength + n >= kNPloadBlock) {
               npPostErr(4979, "splitBlock");
               dropping = true;
@@ -790,8 +865,6 @@ void npLoadCSVRun(NPloadState* s) {
             }
             continue;
           }
-          size_t lineLength = f + npLineLength(block + f, n - f);
-          if (!dropping && !headerPending) lineLength = npBlockJoin(s, carry, carryLength, block, n, lineLength);
           if (!dropping && carryLength + lineLength >= kNPloadBlock) {
             npPostErr(4979, "splitBlock");
             dropping = true;
@@ -842,6 +915,7 @@ void npLoadCSVRun(NPloadState* s) {
   }
   free(block);
   free(carry);
+  npMsgLimitEnd(&limit, data);
   npLoadStateFree(s);  // lowers the loading count if this load still holds it
   // The first load to finish clears the first-load flag; the running-thread count is lowered by
   // the thread start-up wrapper for every load alike.
@@ -913,10 +987,9 @@ int npLoadFile(const char* path, NPdata* data) {
   data = npData(data);
   if (!path) return 1;
   bool alt = data->key.alt;
-  FILE* probe = fopen(path, "rb");
-  if (!probe) return 1;
-  fclose(probe);
-  FILE* file = npFileOpen(path, "rb");
+  struct stat st{};
+  if (stat(path, &st) != 0) return 1;  // nothing there: no message
+  FILE* file = npFileOpen(path, "rb");  // refuses a FIFO or device without waiting on it
   if (!file) return 2;
   npPostMsgF(kNPmsgInfo, data, "%.254s%.254s", "Open: ", path);
   NPloadState* s = npLoadStateNew(path, data);

@@ -15,6 +15,7 @@ struct NPnodeRow;
 struct NPtagTable;
 
 constexpr size_t kNPloadBlock = 8388608;   // bytes read per block
+constexpr size_t kNPloadKindBytes = 512;   // the first block reads at least this (the table kind)
 constexpr int kNPloadBatch = 256;          // node rows parsed before one locked section applies them
 
 // File categories set by npFileKind.
@@ -31,7 +32,7 @@ struct NPloadState {
   NPdata* data;
   FILE* file;
   char path[kNPmaxPath + 1];
-  char dir[kNPmaxPath + 1];       // dataset folder: pairs a node table with its tag table
+  char dir[kNPmaxPath + 1];       // dataset folder (resolved, ends in "/"): pairs node and tag tables
   bool alt;                       // Alt was held when the file was opened
   int map_type;                   // kNPmap* of the table
   int version;                    // node table version (2, 3, 4)
@@ -40,6 +41,7 @@ struct NPloadState {
   int bad_end_count;              // rows with a bad end marker (the first three are posted)
   int64_t byte_count;
   bool loading_raised;            // this load counts in loads_in_flight
+  bool group_pending;             // this node table counts as in progress in its folder's group
   size_t block_size;              // bytes per read; 0 (or above kNPloadBlock) means kNPloadBlock
   // Node table state, from the id map preparation to the end of npLoadSync.
   NPnode** id_map;                // kNPnodeMax entries by file id

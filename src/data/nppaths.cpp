@@ -67,9 +67,8 @@ namespace {
 bool npTryGlobals(const char* folder, NPdata* d) {
   char path[kNPmaxPath + 1];
   if (!npPathJoin(path, sizeof path, folder, "csv/", "tavuglobals.csv", 4298)) return false;
-  FILE* f = fopen(path, "rb");
-  if (!f) return false;
-  fclose(f);
+  struct stat st{};
+  if (stat(path, &st) != 0) return false;  // not there; anything but a file is refused by the read
   npPostMsgF(kNPmsgInfo, d, "%.254s%.254s", "Load: ", path);
   return npMapLoadCSV(path, d) == 1;
 }

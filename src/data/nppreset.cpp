@@ -39,9 +39,7 @@ int npLoadPreset(const char* name, NPdata* data) {
   char legacy[kNPmaxPath + 1];
   char dir[kNPmaxPath + 1];
   if (!npPathJoin(legacy, sizeof legacy, d->file.csv_path, name, "globals.csv", 4231)) return 0;
-  FILE* f = fopen(legacy, "rb");
-  if (f) {
-    fclose(f);
+  if (npFileIsRegular(legacy)) {
     npPostMsg("Legacy Preset!!!\n", kNPmsgFile, d);
     snprintf(dir, sizeof dir, "%s", d->file.csv_path);
   } else {

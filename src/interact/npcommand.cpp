@@ -150,9 +150,9 @@ void npRateCommand(int cmd, NPnode* n, NPdata* data) {
     case kNPcmdMoveZPlusStop: stop(&tr.z, true); break;
     case kNPcmdMoveZMinus: start(&tr.z, -1, -1); break;
     case kNPcmdMoveZMinusStop: stop(&tr.z, false); break;
-    case kNPcmdSpinYMinus: start(&rr.y, -1, 1); break;
+    case kNPcmdSpinYMinus: start(&rr.y, -1, -1); break;
     case kNPcmdSpinYMinusStop: stop(&rr.y, false); break;
-    case kNPcmdSpinYPlus: start(&rr.y, 1, -1); break;
+    case kNPcmdSpinYPlus: start(&rr.y, 1, 1); break;
     case kNPcmdSpinYPlusStop: stop(&rr.y, true); break;
     case kNPcmdSpinXPlus: start(&rr.x, 1, 1); break;
     case kNPcmdSpinXPlusStop: stop(&rr.x, true); break;
@@ -600,8 +600,13 @@ void npCameraModeCommand(NPdata* data) {
 }
 
 // Alt+G: turns a glyph into a grid and a grid into a glyph. Other types are refused: a camera, HUD
-// item or clipboard turned into a grid would lose the record its type depends on.
+// item or clipboard turned into a grid would lose the record its type depends on. The main grid is
+// refused too: it holds every data root and is the scene's fixed grid.
 void npConvertGridGlyph(NPnode* n, NPdata* data) {
+  if (n == data->node.grid) {
+    npPostMsgF(kNPmsgWarn, data, "%s: %d", "cannot convert main grid", n->id);
+    return;
+  }
   if (n->type == kNPnodeGrid) {
     n->type = kNPnodeGlyph;
     n->np_topo_id = kNPtopoPin;

@@ -211,7 +211,27 @@ void npKeyEvent(int key, bool special, bool press, NPdata* data) {
 void npKeyCommand(int code, bool press, NPdata* data) {
   data = npData(data);
   if (!data || code < 0 || code > 255) return;
-  const NPkeyData& k = data->key;
+  NPkeyData& k = data->key;
+  // A release stops what its press started, whatever modifier or mode changed while it was held.
+  // The stop runs with the modifiers of its press (Alt turns moves into spins), Ctrl released.
+  int& owed = k.held_release[code];
+  if (!press && owed) {
+    int stop = owed;
+    owed = 0;
+    bool shift = k.shift, ctrl = k.ctrl, alt = k.alt;
+    k.shift = (k.held_mods[code] & 1) != 0;
+    k.alt = (k.held_mods[code] & 2) != 0;
+    k.ctrl = false;
+    npCommandDispatch(stop, data);
+    k.shift = shift;
+    k.ctrl = ctrl;
+    k.alt = alt;
+    return;
+  }
+  if (press) {
+    owed = 0;
+    k.held_mods[code] = static_cast<uint8_t>((k.shift ? 1 : 0) | (k.alt ? 2 : 0));
+  }
   const NPmouseData& m = data->mouse;
   if (k.alt && press) {
     if (code == kNPkeyZ && m.pick_mode != 2) {
@@ -249,11 +269,15 @@ void npKeyCommand(int code, bool press, NPdata* data) {
     return;
   }
   if (m.pick_mode == 1 && npIsArrow(code)) {
-    for (const NPkeyCamArrow& a : kNPkeyCamArrows)
-      if (a.code == code) npCommandDispatch(press ? a.press : a.release, data);
+    for (const NPkeyCamArrow& a : kNPkeyCamArrows) {
+      if (a.code != code) continue;
+      if (press) owed = a.release;
+      npCommandDispatch(press ? a.press : a.release, data);
+    }
     return;
   }
-  int cmd = data->key.table[press ? kNPkeyTablePress : kNPkeyTableRelease][code];
+  int cmd = k.table[press ? kNPkeyTablePress : kNPkeyTableRelease][code];
+  if (press && cmd) owed = k.table[kNPkeyTableRelease][code];
   if (cmd) npCommandDispatch(cmd, data);
 }
 

@@ -12,3 +12,6 @@ void npScreenGrab(NPdata* data);
 // saves it to path: 4 bytes per pixel as TIFF, else 3 bytes per pixel as JPEG. Returns true when
 // FreeImage saved the file.
 bool npScreenSave(const char* path, int width, int height, bool tiff);
+// The same for an image of width x height of which only the lower left read_width x read_height
+// pixels are read from the frame (what the window holds); the rest of the image is black.
+bool npScreenSavePart(const char* path, int width, int height, int read_width, int read_height, bool tiff);

@@ -34,9 +34,10 @@ static void npCameraMouse(NPnode* cam, NPdata* data) {
     case kNPcamFly: {
       cam->rotate.y += dx * 0.0015f;
       cs.fly_speed -= dy * 0.002f;
-      // Fly steps along sin/cos of the raw heading value, as the fly controls are tuned for.
-      cam->translate.x += sinf(cam->rotate.y) * cs.fly_speed;
-      cam->translate.y += cosf(cam->rotate.y) * cs.fly_speed;
+      // Fly steps along the heading: sin/cos of the heading in radians.
+      float h = cam->rotate.y * kNPradPerDeg;
+      cam->translate.x += sinf(h) * cs.fly_speed;
+      cam->translate.y += cosf(h) * cs.fly_speed;
       break;
     }
     case kNPcamXY:

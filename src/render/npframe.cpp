@@ -103,7 +103,6 @@ static void npFrameService(NPdata* data) {
   npOscTakeDetections(data);
   npChPlay(data);
   npdbFrameUpdate(data);
-  npGitvizUpdate(data);
 }
 
 void npFrameSelectionList(NPdata* data) {
@@ -140,6 +139,9 @@ void npFrameUpdate(NPdata* data) {
     data->win.hooks.command_line(data->run.argc, data->run.argv, data);
   data->win.frame_count++;
   npMediaServe(data);  // textures and models other threads asked for
+  // A triggered issue feed downloads outside the scene lock (loaders keep going); it takes the lock
+  // itself while it builds.
+  npGitvizUpdate(data);
   {
     NPsceneGuard guard(data);
     npFrameService(data);
@@ -163,8 +165,7 @@ void npFrameDisplay() {
   npMapApplyPending(data);
   npFrameSpaceball(data);
   npFrameUpdate(data);
-  data->win.position_x = glutGet(GLUT_WINDOW_X);
-  data->win.position_y = glutGet(GLUT_WINDOW_Y);
+  npWindowTrackPosition(data);
   {
     NPsceneGuard guard(data);
     if (data->win.screenshot) npScreenGrab(data);
@@ -275,25 +276,27 @@ void npCameraView(NPdata* data) {
   if (err != GL_NO_ERROR) npPostErrValue(kNPmsgCodeGL, "GL err", (int)err);
 }
 
-void npRenderScene(NPdata* data) {
+void npFrameCursor(NPdata* data) {
+  data = npData(data);
+  if (!data->win.cursor_update) return;
+  glutSetCursor(data->mouse.tool == 1 ? GLUT_CURSOR_CROSSHAIR : GLUT_CURSOR_INHERIT);
+  data->win.cursor_update = 0;
+}
+
+void npFrameCameraMatrix(NPdata* data) {
   data = npData(data);
   NPnode* cam = data->node.current_cam;
-  if (!cam) return;
-  NPcamera* c = cam->type == kNPnodeCamera ? static_cast<NPcamera*>(cam->data) : nullptr;
-  if (c) c->translate_prev = cam->translate;
-  if (data->win.cursor_update) {
-    glutSetCursor(data->mouse.tool == 1 ? GLUT_CURSOR_CROSSHAIR : GLUT_CURSOR_INHERIT);
-    data->win.cursor_update = 0;
-  }
-  glMatrixMode(GL_MODELVIEW);
-  npLookAlong(cam->translate, cam->rotate_vec);
-  if (c) {
-    glGetFloatv(GL_MODELVIEW_MATRIX, c->view_matrix);
-    NPmat4 v, inv;
-    for (int i = 0; i < 16; i++) v.m[i] = c->view_matrix[i];
-    npMatInverse(&inv, v);
-    for (int i = 0; i < 16; i++) c->view_inverse[i] = inv.m[i];
-  }
+  NPcamera* c = cam && cam->type == kNPnodeCamera ? static_cast<NPcamera*>(cam->data) : nullptr;
+  if (!c) return;
+  glGetFloatv(GL_MODELVIEW_MATRIX, c->view_matrix);
+  NPmat4 v, inv;
+  for (int i = 0; i < 16; i++) v.m[i] = c->view_matrix[i];
+  npMatInverse(&inv, v);
+  for (int i = 0; i < 16; i++) c->view_inverse[i] = inv.m[i];
+}
+
+void npFrameDrawScene(NPdata* data) {
+  data = npData(data);
   npGLFrameState(data);
   glEnable(GL_CULL_FACE);
   glShadeModel(data->win.shade_model == 1 ? GL_SMOOTH : GL_FLAT);
@@ -308,11 +311,30 @@ void npRenderScene(NPdata* data) {
   }
   if (!w.geometry_base) npGeometryListsBuild(data);
   npDrawScene(data);
+}
+
+void npFrameDrawHud(NPdata* data) {
+  data = npData(data);
+  glMatrixMode(GL_MODELVIEW);
   glPushMatrix();
   glLoadIdentity();
   gluLookAt(0.0, 0.0, 100.0, 0.0, 1e-8, 99.0, 0.0, 0.0, 1.0);
   npHudDraw(data);
   glPopMatrix();
+}
+
+void npRenderScene(NPdata* data) {
+  data = npData(data);
+  NPnode* cam = data->node.current_cam;
+  if (!cam) return;
+  NPcamera* c = cam->type == kNPnodeCamera ? static_cast<NPcamera*>(cam->data) : nullptr;
+  if (c) c->translate_prev = cam->translate;
+  npFrameCursor(data);
+  glMatrixMode(GL_MODELVIEW);
+  npLookAlong(cam->translate, cam->rotate_vec);
+  npFrameCameraMatrix(data);
+  npFrameDrawScene(data);
+  npFrameDrawHud(data);
   GLenum err = glGetError();
   if (err != GL_NO_ERROR) npPrintF("err: 2388 - OpenGL error: %d\n", (int)err);
 }

@@ -31,6 +31,14 @@ void npGLFrameState(NPdata* data);
 void npCameraView(NPdata* data);
 // The mono render path: camera matrices, GL state, scene, HUD overlay.
 void npRenderScene(NPdata* data);
+// Steps shared by the mono and stereo render paths: the cursor shape a tool change asked for; the
+// model-view GL holds stored as the current camera's view matrix with its inverse; the per-frame GL
+// state, face culling, shade model and normalisation, then the scene; the HUD through its overlay
+// look-at (the projection stays as it is).
+void npFrameCursor(NPdata* data);
+void npFrameCameraMatrix(NPdata* data);
+void npFrameDrawScene(NPdata* data);
+void npFrameDrawHud(NPdata* data);
 // Renders one pick pass through the camera view and returns the id under window pixel (x, y)
 // (y from the bottom), or 0 for the background or an id of kNPnodeMax or more. The caller holds
 // the scene lock. The back buffer holds the pick image afterwards (it is never swapped).

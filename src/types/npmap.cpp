@@ -479,7 +479,8 @@ int npMapLoadText(const char* text, size_t length, NPdata* data) {
     npPrintF(" warn 7218 - empty file\n");
     return 0;
   }
-  size_t start = npSkipSpace(text, length);
+  size_t start = npSkipBOM(text, length);
+  start += npSkipSpace(text + start, length - start);
   if (start >= length) {
     npPostErr(8311, "file buffer is blank");
     return 0;
@@ -529,6 +530,11 @@ int npMapLoadText(const char* text, size_t length, NPdata* data) {
       NPmapItem* item = element[0] ? npMapFindElement(element, d) : nullptr;
       if (!item || !item->data_ptr) {
         if (!last) npPrintF("warn 8324 - unknown npMapItemPtr element\n");
+        continue;
+      }
+      if (fields < 9) {
+        // No value field at all: the setting keeps its value rather than reading as 0.
+        npPostErrText(8325, "globals row without a value:", element);
         continue;
       }
       std::string echo;

@@ -35,17 +35,17 @@ std::vector<std::string> npTestPosted(NPdata* data) {
   return out;
 }
 
-std::string npTestSceneText(NPdata* data) {
-  std::string out;
-  NPtextBuffer b{};
-  int position = 0;
-  for (;;) {
-    size_t n = npNodeCSVWrite(&b, &position, data);
-    out.append(b.text ? b.text : "", n);
-    if (n <= kNPcsvChunk) break;
-  }
-  npTextBufferFree(&b);
-  return out;
+NPtestRun npTestRunProgram(const std::vector<std::string>& args, const std::string& dir,
+                           const std::string& stop_after_text, int stop_signal, double timeout_s) {
+  return npTestRunProgramAt(TAVU_EXE, args, dir, stop_after_text, stop_signal, timeout_s, {});
+}
+
+std::string npTestProgramCopy(const char* name) {
+  std::string dir = npTestTempDir(name);
+  std::string exe = dir + "/tavu";
+  std::filesystem::copy_file(TAVU_EXE, exe);
+  std::filesystem::permissions(exe, std::filesystem::perms::owner_all);
+  return exe;
 }
 
 int npTestSpawn(const std::string& exe, const std::vector<std::string>& args, const std::string& dir, int* out) {
@@ -74,11 +74,12 @@ int npTestSpawn(const std::string& exe, const std::vector<std::string>& args, co
   return pid;
 }
 
-NPtestRun npTestRunProgram(const std::vector<std::string>& args, const std::string& dir,
-                           const std::string& stop_after_text, int stop_signal, double timeout_s) {
+NPtestRun npTestRunProgramAt(const std::string& program, const std::vector<std::string>& args, const std::string& dir,
+                             const std::string& stop_after_text, int stop_signal, double timeout_s,
+                             const std::function<void()>& at_stop) {
   NPtestRun run;
   int fd = -1;
-  pid_t pid = npTestSpawn(TAVU_EXE, args, dir, &fd);
+  pid_t pid = npTestSpawn(program, args, dir, &fd);
   if (pid < 0) return run;
   fcntl(fd, F_SETFL, O_NONBLOCK);
   double start = npGetTime();
@@ -99,6 +100,7 @@ NPtestRun npTestRunProgram(const std::vector<std::string>& args, const std::stri
     if (!stopped && !stop_after_text.empty() && run.out.find(stop_after_text) != std::string::npos) {
       stopped = true;
       usleep(300000);  // let the first frames run
+      if (at_stop) at_stop();
       if (stop_signal) kill(pid, stop_signal);
       else npTestCloseWindow("TAVu+Xr");
     }
@@ -137,6 +139,22 @@ static Window npTestFindWindow(Display* dpy, Window w, const char* title) {
     for (unsigned int i = 0; i < n && !found; i++) found = npTestFindWindow(dpy, kids[i], title);
     if (kids) XFree(kids);
   }
+  return found;
+}
+
+bool npTestWindowGeometry(const char* title, int* x, int* y, int* width, int* height) {
+  Display* dpy = XOpenDisplay(nullptr);
+  if (!dpy) return false;
+  Window w = npTestFindWindow(dpy, DefaultRootWindow(dpy), title);
+  XWindowAttributes a{};
+  Window child;
+  bool found = w && XGetWindowAttributes(dpy, w, &a) &&
+               XTranslateCoordinates(dpy, w, DefaultRootWindow(dpy), 0, 0, x, y, &child);
+  if (found) {
+    *width = a.width;
+    *height = a.height;
+  }
+  XCloseDisplay(dpy);
   return found;
 }
 
@@ -304,13 +322,4 @@ std::vector<unsigned char> npTestWindowFrame(const char* title, int width, int h
   }
   XCloseDisplay(dpy);
   return out;
-}
-
-std::string npTestProgramCopy(const char* name) {
-  std::string dir = npTestTempDir(name);
-  std::string exe = dir + "/tavu";
-  std::error_code ec;
-  std::filesystem::create_hard_link(TAVU_EXE, exe, ec);
-  if (ec) std::filesystem::copy_file(TAVU_EXE, exe, ec);
-  return exe;
 }

@@ -70,6 +70,25 @@ class DataTest : public NPcontextTest {
     });
   }
   std::string Load(const std::string& path) { return Load(std::vector<std::string>{path}); }
+  // A new context in place of the test's one (nothing of the earlier loads left waiting).
+  void FreshContext() {
+    npLoadGroupsFree(d);
+    npTestContextFree(d);
+    d = npTestContext();
+  }
+  // Reads the files one after the other on this thread, as their loading threads would, in blocks of
+  // block bytes (0: the loader's own block size); returns the log.
+  std::string LoadInBlocks(const std::vector<std::string>& paths, size_t block) {
+    return Log([&] {
+      for (const std::string& path : paths) {
+        NPloadState* s = npLoadStateNew(path.c_str(), d);
+        ASSERT_NE(s, nullptr);
+        s->file = fopen(path.c_str(), "rb");
+        s->block_size = block;
+        npLoadCSVRun(s);
+      }
+    });
+  }
 
   NPnode* Glyph(NPnode* parent) {
     NPsceneGuard hold(d);

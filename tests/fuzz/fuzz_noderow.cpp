@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include "common/npquiet.h"
+#include "common/npscene.h"
 #include "core/npdata.h"
 #include "node/npnode.h"
 #include "data/npload.h"
@@ -43,11 +44,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   }
   free(text);
   // Keep the scene small between inputs: remove the data roots again.
-  NPsceneGuard hold(data);
-  while (data->node.root_count > 4) npNodeRemove(data->node.root[data->node.root_count - 1], data);
-  NPnode* cam = data->node.camera;
-  while (cam->child_count > 3) npNodeRemove(cam->child[cam->child_count - 1], data);
-  for (int i = 0; i < cam->child_count; i++) npNodeRemoveChildren(cam->child[i], data);
-  npNodeRemoveChildren(data->node.root[0], data);
+  npTestClearScene(data);
   return 0;
 }
