@@ -84,23 +84,13 @@ static void npInitWindowDefaults(NPdata* data) {
   snprintf(w.title, sizeof w.title, "%s  v%d.%d.%d", kNPappName, kNPappVerMajor, kNPappVerMinor, kNPappVerFix);
 }
 
-static void npInitOscDefaults(NPdata* data) {
-  NPoscData& o = data->osc;
-  o.conn_count = 1;
-  for (auto& c : o.conn) {
-    snprintf(c.tx_ip, sizeof c.tx_ip, "127.0.0.1");
-    snprintf(c.rx_ip, sizeof c.rx_ip, "127.0.0.1");
-    c.tx_port = 0;
-    c.rx_port = 0;
-  }
-}
-
 // The stylus's step into grid pick mode runs the grid-mode command.
 static void npStylusGridMode(NPdata* data) { npCommandDispatch(kNPcmdGridMode, data); }
 
 // What the lower layers call in the layers above them: the frame loop's input, console and tool-name
 // steps, the stereo path's pick, mouse and pick-mode steps, the channel release of a deleted node,
-// the loader's image and model import, the avatar textures of the issue feed.
+// the loader's image and model import, the avatar textures of the issue feed, the command that OSC
+// messages issue.
 static void npInstallHooks(NPdata* data) {
   data->win.hooks = {
       .register_input = npInputRegister,
@@ -118,6 +108,7 @@ static void npInstallHooks(NPdata* data) {
       .show_tool = npShowTool,
   };
   data->node.on_delete = npChUnsubscribeNode;
+  data->osc.command = npCommandDispatch;
   npMediaInit(data);
   data->gen.load_texture_file = npLoadTextureFile;   // the issue feed's avatars
 }
@@ -173,7 +164,6 @@ NPdata* npContextNewChecked(int argc, char** argv) {
   npInitDevices(data);
   npChannelInit(data);
   npdbInit(data);
-  npInitOscDefaults(data);
   npOscInitDefaults(data);
   npInitMouse(data);        // tool record and its hidden region-selection box
   data->mouse.cam_mode = 0;
@@ -204,6 +194,7 @@ void npContextStart(NPdata* data) {
 void npContextClose(NPdata* data) {
   data = npData(data);
   if (!data) return;
+  npOscStopAll(data);
   npdbClose(data);
   npStereoClose(data);
   npChannelClose(data);
@@ -211,6 +202,7 @@ void npContextClose(NPdata* data) {
 
 void npContextFree(NPdata* data) {
   if (!data) return;
+  npOscFree(data);
   npStereoClose(data);  // a context freed without npContextClose (tests) still releases the runtime
   npChannelFree(data);  // ends the track loading thread before anything it reaches is freed
   npdbClose(data);

@@ -18,6 +18,7 @@
 #include "node/npnode.h"
 #include "node/npupdate.h"
 #include "osc/npdetect.h"
+#include "osc/nposcmsg.h"
 #include "render/npdraw.h"
 #include "render/npfit.h"
 #include "render/npgeometry.h"
@@ -129,6 +130,7 @@ static void npFrameService(NPdata* data) {
   double frac = data->run.time_last - (double)(long long)data->run.time_last;
   data->win.blink = frac < 0.5;
   if (data->console.mode != 0 && hooks.console_frame) hooks.console_frame(&data->console, data);
+  npOscApply(data);
   npOscTakeDetections(data);
   npChPlay(data);
   npdbFrameUpdate(data);

@@ -144,10 +144,10 @@ void* npBindPtr(NPbind bind, NPdata* d, int* size) {
     case kBindDbUser: return set(d->map.db_host.user, sizeof d->map.db_host.user);
     case kBindDbPassword: return set(d->map.db_host.password, sizeof d->map.db_host.password);
     case kBindDbType: return set(d->map.db_host.db_type, sizeof d->map.db_host.db_type);
-    case kBindOscTxIp: return set(d->osc.conn[0].tx_ip, sizeof d->osc.conn[0].tx_ip);
-    case kBindOscRxIp: return set(d->osc.conn[0].rx_ip, sizeof d->osc.conn[0].rx_ip);
-    case kBindOscTxPort: return set(&d->osc.conn[0].tx_port, 4);
-    case kBindOscRxPort: return set(&d->osc.conn[0].rx_port, 4);
+    case kBindOscTxIp: return set(d->osc.link[0].tx_ip, sizeof d->osc.link[0].tx_ip);
+    case kBindOscRxIp: return set(d->osc.link[0].rx_ip, sizeof d->osc.link[0].rx_ip);
+    case kBindOscTxPort: return set(&d->osc.link[0].tx_port, 4);
+    case kBindOscRxPort: return set(&d->osc.link[0].rx_port, 4);
     case kBindBrowserUrl: return set(d->run.browser_url, sizeof d->run.browser_url);
     case kBindRepo: return set(d->run.issue_repo, sizeof d->run.issue_repo);
     case kBindKeyLayout: return set(&d->key.layout, 4);

@@ -48,19 +48,14 @@ std::string npTestProgramCopy(const char* name) {
   return exe;
 }
 
-NPtestRun npTestRunProgramAt(const std::string& program, const std::vector<std::string>& args, const std::string& dir,
-                             const std::string& stop_after_text, int stop_signal, double timeout_s,
-                             const std::function<void()>& at_stop) {
-  NPtestRun run;
-  std::vector<char*> argv;
-  std::string exe = program;
-  argv.push_back(exe.data());
+int npTestSpawn(const std::string& exe, const std::vector<std::string>& args, const std::string& dir, int* out) {
   std::vector<std::string> copy = args;
+  std::string path = exe;
+  std::vector<char*> argv{path.data()};
   for (auto& a : copy) argv.push_back(a.data());
   argv.push_back(nullptr);
-
   int fds[2];
-  if (pipe(fds) != 0) return run;
+  if (pipe(fds) != 0) return -1;
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_adddup2(&fa, fds[1], STDOUT_FILENO);
@@ -68,25 +63,36 @@ NPtestRun npTestRunProgramAt(const std::string& program, const std::vector<std::
   posix_spawn_file_actions_addclose(&fa, fds[0]);
   if (!dir.empty()) posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
   pid_t pid = 0;
-  int err = posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv.data(), environ);
+  int err = posix_spawn(&pid, path.c_str(), &fa, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&fa);
   close(fds[1]);
   if (err != 0) {
     close(fds[0]);
-    return run;
+    return -1;
   }
-  fcntl(fds[0], F_SETFL, O_NONBLOCK);
+  *out = fds[0];
+  return pid;
+}
+
+NPtestRun npTestRunProgramAt(const std::string& program, const std::vector<std::string>& args, const std::string& dir,
+                             const std::string& stop_after_text, int stop_signal, double timeout_s,
+                             const std::function<void()>& at_stop) {
+  NPtestRun run;
+  int fd = -1;
+  pid_t pid = npTestSpawn(program, args, dir, &fd);
+  if (pid < 0) return run;
+  fcntl(fd, F_SETFL, O_NONBLOCK);
   double start = npGetTime();
   bool stopped = false, open_pipe = true;
   int status = 0;
   bool exited = false;
   while (npGetTime() - start < timeout_s) {
     if (open_pipe) {
-      pollfd p{fds[0], POLLIN, 0};
+      pollfd p{fd, POLLIN, 0};
       poll(&p, 1, 50);
       char buf[4096];
       ssize_t n;
-      while ((n = read(fds[0], buf, sizeof buf)) > 0) run.out.append(buf, (size_t)n);
+      while ((n = read(fd, buf, sizeof buf)) > 0) run.out.append(buf, (size_t)n);
       if (n == 0) open_pipe = false;
     } else {
       usleep(20000);
@@ -102,17 +108,17 @@ NPtestRun npTestRunProgramAt(const std::string& program, const std::vector<std::
       exited = true;
       char buf[4096];
       ssize_t n;
-      while ((n = read(fds[0], buf, sizeof buf)) > 0) run.out.append(buf, (size_t)n);
+      while ((n = read(fd, buf, sizeof buf)) > 0) run.out.append(buf, (size_t)n);
       break;
     }
   }
   if (!exited) {
     kill(pid, SIGKILL);
     waitpid(pid, &status, 0);
-    close(fds[0]);
+    close(fd);
     return run;
   }
-  close(fds[0]);
+  close(fd);
   if (WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
   return run;
@@ -298,4 +304,22 @@ void npTestWatchProgram(const std::vector<std::string>& args, int width, int hei
   }
   npTestStopProgram(pid);
   XCloseDisplay(dpy);
+}
+
+std::vector<unsigned char> npTestWindowFrame(const char* title, int width, int height) {
+  Display* dpy = XOpenDisplay(nullptr);
+  if (!dpy) return {};
+  std::vector<unsigned char> out;
+  Window w = npTestFindWindow(dpy, DefaultRootWindow(dpy), title);
+  XWindowAttributes a;
+  if (w && XGetWindowAttributes(dpy, w, &a)) {
+    if (a.width != width || a.height != height || a.x != 0 || a.y != 0) {
+      XMoveResizeWindow(dpy, w, 0, 0, width, height);
+      XSync(dpy, False);
+    } else if (a.map_state == IsViewable) {
+      out = npTestGrab(dpy, w, width, height);
+    }
+  }
+  XCloseDisplay(dpy);
+  return out;
 }

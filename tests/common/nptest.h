@@ -61,3 +61,11 @@ bool npTestCloseWindow(const char* title);
 
 // A fresh empty folder under the build tree's test scratch area.
 std::string npTestTempDir(const char* name);
+
+// The window whose name starts with title, brought to width x height at the screen's corner: its
+// pixels as RGB rows from the top, or empty while it is not there at that size.
+std::vector<unsigned char> npTestWindowFrame(const char* title, int width, int height);
+
+// Starts exe with args in dir (empty: this folder), its standard output and error on a pipe whose
+// read end goes to *out. Returns the pid, or -1.
+int npTestSpawn(const std::string& exe, const std::vector<std::string>& args, const std::string& dir, int* out);

@@ -186,7 +186,7 @@ TEST_F(Map, StringsAreCutToTheirCapacity) {
   std::string longip(100, '9');
   Read(std::string(kHeader) + "15,\"np_osc\",1,\"tx_ip\",\"s\",0,\"\",\"\",\"" + longip + "\"\n" +
        "12,\"np_db\",1,\"user\",\"s\",0,\"\",\"\",\"alice\"\n");
-  EXPECT_EQ(strlen(d->osc.conn[0].tx_ip), 23u);
+  EXPECT_EQ(strlen(d->osc.link[0].tx_ip), 23u);
   EXPECT_STREQ(d->map.db_host.user, "alice");
 }
 
