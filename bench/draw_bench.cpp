@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <new>
 #include <vector>
+#include "common/npglwindow.h"
 #include "common/npquiet.h"
 #include "npbenchspheres.h"
 #include "core/npdata.h"
@@ -341,16 +342,7 @@ BENCHMARK(BM_PickPass)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond
 }  // namespace
 
 int main(int argc, char** argv) {
-  int gargc = 1;
-  char arg0[] = "bench_draw";
-  char* gargv[] = {arg0, nullptr};
-  glutInit(&gargc, gargv);
-  glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);
-  glutInitWindowPosition(0, 0);
-  glutInitWindowSize(kW, kH);
-  glutCreateWindow("bench_draw");
-  glutDisplayFunc([] {});
-  for (int i = 0; i < 5; i++) glutMainLoopEvent();
+  npGLWindowOpen("bench_draw", kW, kH);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

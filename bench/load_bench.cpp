@@ -1,5 +1,6 @@
 // Node table speed: the writer over a scene of glyph trees, and the loader reading the same table
-// back, each beside a bare pass that parses the same 94 fields with std::from_chars in the same run.
+// back, each beside a bare pass that parses the same 94 fields with std::from_chars in the same run;
+// beside it, the loader reading a plain table of points (x, y, z, value, label) into as many glyphs.
 // Counters: MB/s and rows/s (bytes_per_second, items_per_second), x_bare (loader or row parser time
 // over the bare pass), ns_row, and max_lock_wait_ms: the longest a frame-loop stand-in waited for
 // the scene lock while the table loaded, and how many of its frames per load waited over 5 ms.
@@ -8,6 +9,7 @@
 #include <atomic>
 #include <charconv>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -179,10 +181,11 @@ void BM_NodeRowParse(benchmark::State& st) {
   st.counters["ns_row"] = parse * 1e9 / (static_cast<double>(rows) * st.iterations());
 }
 
-void BM_NodeLoad(benchmark::State& st) {
-  int rows = static_cast<int>(st.range(0));
-  const std::string& text = npBenchText(rows);
-  std::string path = "/tmp/tavu_load_bench_" + std::to_string(getpid()) + "_" + std::to_string(rows) + ".csv";
+// Loads text through the loading thread's body, once per iteration, beside the bare pass over the
+// same text, with a frame-loop stand-in taking the scene lock at 60 Hz; `roots` data roots must result.
+void npLoadBenchRun(benchmark::State& st, const std::string& text, int rows, int roots, const char* name,
+                    double (*barePass)(const std::string&)) {
+  std::string path = "/tmp/tavu_load_bench_" + std::to_string(getpid()) + "_" + name + std::to_string(rows) + ".csv";
   {
     FILE* f = fopen(path.c_str(), "wb");
     fwrite(text.data(), 1, text.size(), f);
@@ -215,7 +218,7 @@ void BM_NodeLoad(benchmark::State& st) {
     auto t0 = Clock::now();
     npQuiet([&] { npLoadCSVRun(s); });
     auto t1 = Clock::now();
-    sum += npBarePass(text);
+    sum += barePass(text);
     auto t2 = Clock::now();
     st.PauseTiming();
     done = true;
@@ -225,7 +228,7 @@ void BM_NodeLoad(benchmark::State& st) {
     load += npSeconds(t0, t1);
     bare += npSeconds(t1, t2);
     st.SetIterationTime(npSeconds(t0, t1));
-    if (d->node.root_count < 4 + rows / 10) st.SkipWithError("rows were lost");
+    if (d->node.root_count < 4 + roots) st.SkipWithError("rows were lost");
     npLoadGroupsFree(d);
     npContextFree(d);
     st.ResumeTiming();
@@ -240,10 +243,57 @@ void BM_NodeLoad(benchmark::State& st) {
   st.counters["frames_waiting_over_5ms"] = static_cast<double>(slowFrames) / st.iterations();
 }
 
+void BM_NodeLoad(benchmark::State& st) {
+  int rows = static_cast<int>(st.range(0));
+  npLoadBenchRun(st, npBenchText(rows), rows, rows / 10, "node", npBarePass);
+}
+
+// A plain table of points as users bring them: x, y, z, a value and a label, every fifth label
+// quoted with a comma in it.
+const std::string& npPointsText(int rows) {
+  static std::map<int, std::string> texts;
+  auto it = texts.find(rows);
+  if (it != texts.end()) return it->second;
+  std::string& t = texts[rows];
+  t = "x,y,z,value,label\n";
+  char line[160];
+  for (int i = 0; i < rows; i++) {
+    double a = i * 0.618034, r = 10.0 + (i % 997) * 0.37;
+    int n = snprintf(line, sizeof line, i % 5 ? "%.4f,%.4f,%.3f,%.2f,point %d\n" : "%.4f,%.4f,%.3f,%.2f,\"point, %d\"\n",
+                     r * std::cos(a), r * std::sin(a), (i % 113) * 0.25, (i % 1000) * 0.1, i);
+    t.append(line, static_cast<size_t>(n));
+  }
+  return t;
+}
+
+// The bare pass over a points table: the four numbers of every row with std::from_chars, the label
+// stepped over to its line end.
+double npPointsBarePass(const std::string& text) {
+  const char* p = static_cast<const char*>(memchr(text.data(), '\n', text.size())) + 1;
+  const char* end = text.data() + text.size();
+  double sum = 0;
+  float v[4];
+  while (p < end) {
+    for (float& f : v) {
+      p = std::from_chars(p, end, f).ptr;
+      p++;
+    }
+    p = static_cast<const char*>(memchr(p, '\n', static_cast<size_t>(end - p))) + 1;
+    sum += v[0] + v[3];
+  }
+  return sum;
+}
+
+void BM_PointsLoad(benchmark::State& st) {
+  int rows = static_cast<int>(st.range(0));
+  npLoadBenchRun(st, npPointsText(rows), rows, rows, "points", npPointsBarePass);
+}
+
 }  // namespace
 
 BENCHMARK(BM_NodeWrite)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_NodeRowParse)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_NodeLoad)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_PointsLoad)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 BENCHMARK_MAIN();

@@ -1,15 +1,26 @@
 // Command-line flags: -f loads a file, -d a dataset folder's csv tables (path with a filter, then an
 // optional kind number), -c issues command constants, -n (native map item) is counted and skipped,
-// --full-detail draws every glyph at full detail (no detail by screen size). Acted on once, by the
-// frame loop on its sixth pass, on the main thread; --full-detail at start-up, before the first frame.
+// --shot FILE writes one frame to FILE once everything before it has loaded and ends the program,
+// --full-detail draws every glyph at full detail (no detail by screen size; screenshots and --shot
+// follow it). Acted on by the frame loop from its sixth pass on, on the main thread; commands given
+// after a load run once that load and its tag match have ended or failed; --full-detail at
+// start-up, before the first frame.
 #pragma once
 struct NPdata;
 
+// Longest a "-c" waits for the loads before it, seconds; then it runs anyway (5199).
+constexpr double kNPcommandLineWait = 600.0;
+
 // The flags that take effect before the first frame: --full-detail.
 void npCommandLineEarly(int argc, char** argv, NPdata* data);
-// Processes argv[1] .. argv[argc - 1] from left to right; errors are posted and the argument
-// skipped (5188 unknown flag, 5189 -n short, 5190 -c empty, 5191 -f without a file).
+// Processes argv[1] .. argv[argc - 1] from left to right, sleeping before a "-c" while loads run.
+// Errors are posted and the argument skipped (5188 unknown flag, 5189 -n short, 5190 -c empty, 5191
+// -f without a file, 5194 a missing file, 5195 a missing folder, 5196 a filter that matches nothing,
+// 5197 --shot without a file); the missing and unmatched paths count as failed loads.
 void npCommandLine(int argc, char** argv, NPdata* data);
+// The frame loop's form over the context's saved arguments: acts on the flags until a "-c" must
+// wait for loads, and returns false; the next call goes on from there. True once all are done.
+bool npCommandLineStep(NPdata* data);
 
 // The dataset folder that "-d" loads for path P (the part before its filter), relative to cwd
 // unless P is absolute; written into out (kNPmaxPath + 1 bytes). Returns false when too long.

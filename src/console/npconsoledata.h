@@ -36,8 +36,9 @@ struct NPconsoleData {
   NPconsoleOps ops;                                  // console steps for the database console
   NPnode* hud_item[kNPhudItemMax + 1];               // 29 items and the extra HUD node
 
-  // HUD layout and HUD item state, owned by render/nphud.* (set by npHudItemsInit). The stylus,
-  // 3D-mouse, track and saving values are what items 11, 12, 5 and 28 show; their subsystems write them.
+  // HUD layout and HUD item state, owned by render/nphud.* (set by npHudItemsInit). The track and
+  // saving values are what items 5 and 28 show; their subsystems write them. Items 11 and 12 show
+  // the pick mode and the 3D mouse record (data->devices.dof).
   bool hud_ready;                                    // npHudItemsInit has run
   bool hud_show_tags, hud_show_fps, hud_show_items, hud_show_slider, hud_show_console;  // all on
   float hud_item_scale;                              // item column scale, 0.5
@@ -46,8 +47,6 @@ struct NPconsoleData {
   bool hud_heading_flag;                             // item 6: "Heading:" number instead of the compass
   bool hud_roll_flag;                                // item 7: roll instead of tilt
   bool hud_local_coords;                             // items 8..10: local translate instead of world
-  int hud_stylus_mode;                               // stereo stylus mode 1..5 shown by item 11
-  int hud_dof_mode, hud_dof_nav_mode, hud_dof_tool;  // 3D-mouse mode, camera sub-mode, edit tool (item 12)
   int hud_track_frame, hud_track_frames;             // channel playback position and length (slider)
   bool hud_track_seek_set;                           // the slider drag asks playback to move to
   int hud_track_seek;                                // ... this row (channel playback applies and clears it)

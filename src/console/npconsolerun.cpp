@@ -6,7 +6,7 @@
 #include <cstring>
 #include "console/npconsole.h"
 #include "core/npdata.h"
-#include "gen/npgen.h"
+#include "gen/npgitviz.h"
 #include "interact/npcmd.h"
 #include "interact/npcommand.h"
 #include "interact/npmouse.h"
@@ -263,8 +263,7 @@ void npRunCommand(const char* line, NPdata* d) {
   if (npStarts(line, "csv ", 4)) {
     npPrintF("\n-----CSV-----\n");
   } else if (npStarts(line, "gitviz", 6)) {
-    if (kNPgenBuilt) npGitvizRequest(d);
-    else npPostMsg("GitViz not available in this build", kNPmsgWarn, d);
+    npGitvizRequest(d);
   } else if (npStarts(line, "pick ", 5)) {
     npPickCommand(line, d);
   } else if (npStarts(line, "sel ", 4)) {

@@ -21,3 +21,5 @@ constexpr int kNPappVerMinor = 233;
 constexpr int kNPappVerFix = 5;
 // Address of the user documentation named by the help line and by -h.
 constexpr const char* kNPdocsURL = "https://tavu.example.org/docs/console";
+// The user's guide, in the source folder (named by -h and the README).
+constexpr const char* kNPguidePath = "docs/user-guide.md";

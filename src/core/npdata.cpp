@@ -16,10 +16,15 @@
 #include "db/npdb.h"
 #include "device/npdevice.h"
 #include "gen/npgen.h"
+#include "interact/npcmd.h"
+#include "interact/npcommand.h"
+#include "gen/npgitviz.h"
+#include "gen/nphttp.h"
 #include "interact/npinput.h"
 #include "interact/npkey.h"
 #include "interact/npmouse.h"
 #include "interact/npsmooth.h"
+#include "media/npimage.h"
 #include "media/npmedia.h"
 #include "node/npnode.h"
 #include "node/npnodeops.h"
@@ -41,8 +46,12 @@ int npVersionHelp(int argc, char** argv) {
     npPrintF(" -d  load dataset path and filter ex: -d usr/data/*.*\n");
     npPrintF(" -c  command constant, kNPcmdNew ex: -c 4245\n");
     npPrintF(" -n  native mapItem: \"np_cmd,fullscreen,1\"\n");
+    npPrintF(" --shot FILE  when everything before has loaded, write one frame to FILE (.jpg, .png or\n"
+             "              .tif) and quit; exit code 0 written, 2 a load failed, 3 the write failed\n");
     npPrintF("\n multi-flag ex: tavu -d \"usr/tavu0001/*.*\" -c 4259\n");
-    npPrintF("\n docs: %s \n", kNPdocsURL);
+    npPrintF(" a plain CSV of points (x,y,z or lon,lat columns): tavu -f points.csv --shot points.png\n");
+    npPrintF("\n user guide: %s\n", kNPguidePath);
+    npPrintF(" docs: %s \n", kNPdocsURL);
     return 1;
   }
   return 0;
@@ -75,29 +84,33 @@ static void npInitWindowDefaults(NPdata* data) {
   snprintf(w.title, sizeof w.title, "%s  v%d.%d.%d", kNPappName, kNPappVerMajor, kNPappVerMinor, kNPappVerFix);
 }
 
-static void npInitOscDefaults(NPdata* data) {
-  NPoscData& o = data->osc;
-  o.conn_count = 1;
-  for (auto& c : o.conn) {
-    snprintf(c.tx_ip, sizeof c.tx_ip, "127.0.0.1");
-    snprintf(c.rx_ip, sizeof c.rx_ip, "127.0.0.1");
-    c.tx_port = 0;
-    c.rx_port = 0;
-  }
-}
+// The stylus's step into grid pick mode runs the grid-mode command.
+static void npStylusGridMode(NPdata* data) { npCommandDispatch(kNPcmdGridMode, data); }
 
 // What the lower layers call in the layers above them: the frame loop's input, console and tool-name
-// steps, the channel release of a deleted node, the loader's image and model import.
+// steps, the stereo path's pick, mouse and pick-mode steps, the channel release of a deleted node,
+// the loader's image and model import, the avatar textures of the issue feed, the command that OSC
+// messages issue.
 static void npInstallHooks(NPdata* data) {
   data->win.hooks = {
       .register_input = npInputRegister,
-      .command_line = npCommandLine,
+      .command_line = npCommandLineStep,
       .mouse_smooth = npMouseSmooth,
       .console_frame = npConsoleDraw,
       .tool_name = npToolName,
   };
+  data->stereo.hooks = {
+      .pick_read = npPickStereo,
+      .pick_end = npPickStereoEnd,
+      .mouse_button = npMouseButtonEvent,
+      .mouse_motion = npMouseMotionEvent,
+      .grid_mode = npStylusGridMode,
+      .show_tool = npShowTool,
+  };
   data->node.on_delete = npChUnsubscribeNode;
+  data->osc.command = npCommandDispatch;
   npMediaInit(data);
+  data->gen.load_texture_file = npLoadTextureFile;   // the issue feed's avatars
 }
 
 // Allocates one start-up array or ends the program: a missing array cannot be recovered from.
@@ -135,6 +148,7 @@ NPdata* npContextNewChecked(int argc, char** argv) {
   data->node.sel = npStartupArray(4204);
 
   gData = data;
+  npMapSetMainThread(data);  // the thread that makes the context runs the frame loop
   npInstallHooks(data);
   snprintf(data->help_line, sizeof data->help_line, "Help at: %s", kNPdocsURL);
   npMapTablesInit(data);
@@ -151,7 +165,6 @@ NPdata* npContextNewChecked(int argc, char** argv) {
   npInitDevices(data);
   npChannelInit(data);
   npdbInit(data);
-  npInitOscDefaults(data);
   npOscInitDefaults(data);
   npInitMouse(data);        // tool record and its hidden region-selection box
   data->mouse.cam_mode = 0;
@@ -172,9 +185,9 @@ void npContextStart(NPdata* data) {
   npStereoInit(data);
   npPostMsg("init JANNSON", kNPmsgLoad, data);
   npPostMsg("init CURL", kNPmsgLib, data);
-  npHttpInit(data);
+  npCurlInit(data);
   npPostMsg("init gitviz", kNPmsgLib, data);
-  npIssueFeedInit(data);
+  npGitvizInit(data);
   npPostMsg("init Assimp", kNPmsgLib, data);
   npPrintF("\n");
 }
@@ -182,6 +195,7 @@ void npContextStart(NPdata* data) {
 void npContextClose(NPdata* data) {
   data = npData(data);
   if (!data) return;
+  npOscStopAll(data);
   npdbClose(data);
   npStereoClose(data);
   npChannelClose(data);
@@ -189,12 +203,16 @@ void npContextClose(NPdata* data) {
 
 void npContextFree(NPdata* data) {
   if (!data) return;
+  npOscFree(data);
+  npStereoClose(data);  // a context freed without npContextClose (tests) still releases the runtime
   npChannelFree(data);  // ends the track loading thread before anything it reaches is freed
   npdbClose(data);
   npLoadGroupsFree(data);
+  npGenFree(data);
   npNodeFreeAll(data);
   npMapFree(data);
   npFontsFree(data);
+  npMediaFree(data);
   npFreeWindow(data);
   free(data->node.root);
   free(data->node.id);

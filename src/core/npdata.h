@@ -32,6 +32,10 @@ struct NPrunData {
   double fps_target;          // 60.0
   double frame_period;        // 1/60 s
   NPfloatRGBA background;     // clear colour
+  int arg_next;               // next command-line argument to act on (1 before the first)
+  bool args_done;             // every command-line argument has been acted on
+  double args_wait_since;     // when the command line began waiting for loads (0: not waiting)
+  int exit_code;              // the program's exit code when the main loop ends (0; a shot sets it)
   int msg_filter_count;       // nodes already processed by a fanned-out command
   bool msg_filter_flag;       // raised right after the current node was processed
   char browser_url[4096];

@@ -11,6 +11,7 @@
 #include "render/npframe.h"
 #include "render/nphud.h"
 #include "render/nptag.h"
+#include "render/npwindow.h"
 
 namespace {
 
@@ -68,6 +69,8 @@ int npMain(int argc, char** argv) {
   npPostMsgF(kNPmsgLib, data, "%s: %d", "freeglut", glutGet(GLUT_VERSION));
 
   npChooseDisplayMode(data);
+  // The globals file's window settings, held to what the screen can show before the window exists.
+  npWindowClampSettings(glutGet(GLUT_SCREEN_WIDTH), glutGet(GLUT_SCREEN_HEIGHT), data);
   glutInitWindowSize(data->win.window_size_x, data->win.window_size_y);
   glutInitWindowPosition(data->win.position_x, data->win.position_y);
   data->win.id = glutCreateWindow(data->win.title);
@@ -90,6 +93,7 @@ int npMain(int argc, char** argv) {
   npRegisterCallbacks(data);
   npFontsInit(data);
   glutTimerFunc(100, npQuitPoll, 0);
+  npFrameTimerStart(data);
 
   glutShowWindow();
   if (data->win.fullscreen) {
@@ -106,6 +110,7 @@ int npMain(int argc, char** argv) {
   glutMainLoop();
 
   npPrintF("\nShutting down...\n");
+  int code = data->run.exit_code;
   npContextClose(data);
   if (gData == ref) {
     // Worker threads still running may reach the context through gData: keep it then.
@@ -113,5 +118,5 @@ int npMain(int argc, char** argv) {
   } else {
     npPrintF("err 8888 - gData: %p != sgRef: %p\n", (void*)gData, (void*)ref);
   }
-  return 0;
+  return code;
 }

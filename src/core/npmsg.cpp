@@ -2,6 +2,7 @@
 // console. The queue is shared by the frame loop and the loader and receiver threads: one mutex
 // guards the count, the slots, the overflow flag and the printing, so lines never interleave.
 #include "core/npmsg.h"
+#include <pthread.h>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,24 @@ void npMsgLocked(NPdata* data, F fn) {
   } else {
     fn();
   }
+}
+
+// The error-line limit of the job this thread runs, if any (npMsgLimitBegin). Per thread, as the
+// limit belongs to one load and loads run on their own threads.
+thread_local NPmsgLimit* tNPmsgLimit = nullptr;
+
+// True when a numbered error of code is to be counted instead of posted.
+bool npMsgHeldBack(int code) {
+  NPmsgLimit* l = tNPmsgLimit;
+  if (!l) return false;
+  int i = 0;
+  while (i < l->codes && l->code[i] != code) i++;
+  if (i == l->codes) {
+    if (l->codes == kNPmsgLimitCodes) return false;
+    l->code[l->codes] = code;
+    l->count[l->codes++] = 0;
+  }
+  return ++l->count[i] > kNPmsgLimitEach;
 }
 
 void npPrintLine(const char* text) {
@@ -45,14 +64,19 @@ void npPostMsg(const char* text, int kind, NPdata* data) {
     return;
   }
   if (kind == kNPmsgSilent) return;
+  // The fan-out filter and the console mode belong to the main thread, which writes them without
+  // a lock; other threads (loaders, receivers) never read them: their lines are always queued, and
+  // the transfer on the main thread applies the console mode. (A bare record without a main thread
+  // has no other writer.)
+  bool main = !data->map.main_thread_set || static_cast<uint64_t>(pthread_self()) == data->map.main_thread;
   npMsgLocked(data, [&] {
     NPmsgQueue& q = data->msg;
     // A command fanned out over many selected nodes logs the first three nodes and the first line
     // after the current node was handled.
-    if (data->run.msg_filter_flag && q.count > 1) {
+    if (main && data->run.msg_filter_flag && q.count > 1) {
       fputs("current node...\n", stdout);
       data->run.msg_filter_flag = false;
-    } else if (data->run.msg_filter_count >= 3) {
+    } else if (main && data->run.msg_filter_count >= 3) {
       return;
     }
     if (!data->start.display_ready) {
@@ -68,10 +92,11 @@ void npPostMsg(const char* text, int kind, NPdata* data) {
     } else {
       npPrintLine(text);
     }
-    if (data->console.mode == 5 && kind != kNPmsgConsole) {
+    if (main && data->console.mode == 5 && kind != kNPmsgConsole) {
       q.count--;  // printed, not queued
       return;
     }
+    q.kinds[q.count] = kind;
     size_t n = strlen(text);
     if (n >= kNPmsgLengthMax - 1) {
       printf("err 8889 - kNPmsgLengthMax exceeded: %.30s\n", text);
@@ -97,23 +122,50 @@ void npPostMsgValue(const char* label, int value, int kind, NPdata* data) {
 }
 
 int npPostErr(int code, const char* text) {
+  if (npMsgHeldBack(code)) return code;
   npPostMsgF(kNPmsgErr, nullptr, "err %d - %s", code, text ? text : "");
   return code;
 }
 
 int npPostErrValue(int code, const char* text, int value) {
+  if (npMsgHeldBack(code)) return code;
   npPostMsgF(kNPmsgErr, nullptr, "err %d - %s: %d", code, text ? text : "", value);
   return code;
 }
 
 int npPostErrText(int code, const char* text, const char* text2) {
+  if (npMsgHeldBack(code)) return code;
   npPostMsgF(kNPmsgErr, nullptr, "err %d - %s %s", code, text ? text : "", text2 ? text2 : "");
   return code;
 }
 
 int npPostErrType(int code, const char* text, int type) {
+  if (npMsgHeldBack(code)) return code;
   npPostMsgF(kNPmsgErr, nullptr, "err %d - %s kNP_ERR_TYPE: %d", code, text ? text : "", type);
   return code;
+}
+
+void npMsgLimitBegin(NPmsgLimit* limit) { tNPmsgLimit = limit; }
+
+void npMsgLimitEnd(NPmsgLimit* limit, NPdata* data) {
+  if (tNPmsgLimit == limit) tNPmsgLimit = nullptr;
+  if (!limit) return;
+  long total = 0;
+  for (int i = 0; i < limit->codes; i++)
+    if (limit->count[i] > kNPmsgLimitEach) total += limit->count[i] - kNPmsgLimitEach;
+  if (total == 0) return;
+  char line[kNPmsgLengthMax];
+  int n = snprintf(line, sizeof line, "err lines not shown: %ld (", total);
+  bool first = true;
+  for (int i = 0; i < limit->codes && n > 0 && n < (int)sizeof line; i++) {
+    if (limit->count[i] <= kNPmsgLimitEach) continue;
+    n += snprintf(line + n, sizeof line - (size_t)n, "%s%d: %d", first ? "" : ", ", limit->code[i],
+                  limit->count[i] - kNPmsgLimitEach);
+    first = false;
+  }
+  if (n > 0 && n < (int)sizeof line - 1) snprintf(line + n, sizeof line - (size_t)n, ")");
+  else snprintf(line + sizeof line - 5, 5, "...)");
+  npPostMsg(line, kNPmsgErr, data);
 }
 
 void* npMalloc(size_t size, int code) {
@@ -199,6 +251,8 @@ void npMsgTransfer(NPdata* data) {
     }
     c.block_lines = 0;
     for (int k = 1; k <= q.count; k++) {
+      // The database console shows its own lines only; other threads' lines were queued anyway.
+      if (c.mode == 5 && q.kinds[k] != kNPmsgConsole) continue;
       c.line_index = npRingIndex(c.line_index + 1);
       npRingSet(c, c.line_index, q.slots[k]);
     }

@@ -13,7 +13,8 @@ struct NPmsgQueue {
   int count;                                        // lines waiting, in slots 1..count
   bool overflow;                                    // the queue wrapped since the last transfer
   char slots[kNPmsgQueMax][kNPmsgLengthMax];        // slot 0 is never used
-  std::mutex* lock;                                 // guards count, overflow and slots
+  int kinds[kNPmsgQueMax];                          // message kind of each slot
+  std::mutex* lock;                                 // guards count, overflow, slots and kinds
 };
 
 // Message kinds used across the system.
@@ -32,6 +33,22 @@ int npPostErr(int code, const char* text);
 int npPostErrValue(int code, const char* text, int value);
 int npPostErrText(int code, const char* text, const char* text2);
 int npPostErrType(int code, const char* text, int type);
+
+// Repeated error lines of one job (a table load): after the first kNPmsgLimitEach lines of an error
+// code the job's further lines of that code are counted instead of posted, and one count line
+// closes the job. Per thread: only numbered errors posted by the thread that began the limit count.
+constexpr int kNPmsgLimitEach = 3;
+constexpr int kNPmsgLimitCodes = 32;   // codes tracked; further codes are posted in full
+struct NPmsgLimit {
+  int code[kNPmsgLimitCodes];
+  int count[kNPmsgLimitCodes];         // lines of the code posted and held back
+  int codes;
+};
+// From now on this thread's numbered errors are counted in limit (zero-filled by the caller).
+void npMsgLimitBegin(NPmsgLimit* limit);
+// Ends the limit of this thread and posts one line with the lines held back, when there were any:
+// "err lines not shown: N (4230: n, 4240: m, ...)".
+void npMsgLimitEnd(NPmsgLimit* limit, NPdata* data);
 
 void* npMalloc(size_t size, int code);
 void* npCalloc(size_t count, size_t size, int code);

@@ -29,6 +29,10 @@ struct NPfileData {
   int textures_ready;                   // atomic: a texture table has been read
   int load_rows;                        // atomic: rows read so far by the long loads in progress
   int load_rate;                        // atomic: their rows per second, summed
+  int failed_loads;                     // atomic: loads that read nothing (missing, unknown, unreadable)
+  int frame_request;                    // atomic: 1 asks the frame loop to frame every data root, 2 the
+                                        // same from a three-quarter view (data with depth)
+  int camera_from_file;                 // atomic: a node table placed the main camera; keep its view
   NPloadGroup* load_groups;             // node/tag handshakes per dataset folder; scene lock
   char user_path[kNPmaxPath + 1];       // program directory + "usr/"
   char image_path[kNPmaxPath + 1];      // program directory + "usr/images/"

@@ -2,7 +2,10 @@
 // thread (blocks and carry), block readers, npMapImportNodeNew, orphans, npLoadSync and the
 // node/tag handshake of a dataset folder.
 #include "data/npload.h"
+#include <sys/stat.h>
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +14,7 @@
 #include "channel/npchfile.h"
 #include "core/npdata.h"
 #include "data/npnodecsv.h"
+#include "data/nppoints.h"
 #include "data/nptagtable.h"
 #include "node/npnode.h"
 #include "node/npnodeops.h"
@@ -106,6 +110,11 @@ NPloadState* npLoadStateNew(const char* path, NPdata* data) {
     if (back && (!slash || back > slash)) slash = back;
     if (slash) slash[1] = '\0';
     else s->dir[0] = '\0';
+    // The folder as the system resolves it, so that "a/" and "./a/" (or a link to it) pair their
+    // node and tag tables; the text as given when it cannot be resolved or is too long.
+    char resolved[PATH_MAX];
+    if (realpath(s->dir[0] ? s->dir : ".", resolved) && strlen(resolved) + 1 < sizeof s->dir)
+      snprintf(s->dir, sizeof s->dir, "%s%s", resolved, resolved[strlen(resolved) - 1] == '/' ? "" : "/");
   }
   s->alt = data->key.alt;
   {
@@ -137,6 +146,10 @@ void npLoadFreeIdMap(NPloadState* s) {
   s->orphan_count = 0;
 }
 
+// A node table's place in its folder's node/tag handshake (defined with the handshake below).
+void npLoadNodesEnter(NPloadState* s, NPdata* data);
+void npLoadNodesLeave(NPloadState* s, NPdata* data);
+
 // Lowers this load's share of the loading count, once, whatever path the load ends on.
 void npLoadLower(NPloadState* s, NPdata* data) {
   if (!s->loading_raised) return;
@@ -167,6 +180,10 @@ void npLoadStateFree(NPloadState* s) {
   if (!s) return;
   NPdata* data = npData(s->data);
   npLoadSceneLeave(s, data);
+  if (s->group_pending) {  // a node load that ended before it was attached
+    NPsceneGuard hold(data);
+    npLoadNodesLeave(s, data);
+  }
   if (s->file) fclose(s->file);
   npLoadFreeIdMap(s);
   npLoadLower(s, data);
@@ -180,6 +197,7 @@ void npLoadStateFree(NPloadState* s) {
   free(s->node_ids);
   npTagTableFree(s->tags);
   npLoadParseFree(s->parse);
+  npPointsFree(s->points);
   free(s);
 }
 
@@ -416,6 +434,7 @@ NPnode* npMapImportNodeNew(NPloadState* s, int fileId, int type, int parentFileI
       case kNPnodeCamera:
         s->scene_fixed = true;
         node = nd.camera;
+        npAtomicSet(data->file.camera_from_file, 1);  // the frame loop keeps the view the row gives
         break;
       case kNPnodeGlyph: node = npLoadMakeRoot(s, kNPnodeGlyph, data); break;
       case kNPnodeGrid:
@@ -506,6 +525,8 @@ struct NPloadParse {
   NPloadChunk chunk[kChunks];
   int count = 0;
   int version = 4;
+  NPpointsLoad* points = nullptr;  // a table of points: one chunk, read in order on the building thread
+  NPdata* data = nullptr;
   std::atomic<int> next{0};
 };
 
@@ -528,7 +549,8 @@ void npLoadParseChunk(NPloadParse* P, NPloadChunk& c) {
     if (count >= static_cast<int>(c.rows.size())) c.rows.resize(c.rows.size() ? 2 * c.rows.size() : 256);
     NPnodeRow& row = c.rows[count++];
     const char* r = p;
-    npNodeRowParse(&r, P->version, &row);
+    if (!P->points) npNodeRowParse(&r, P->version, &row);
+    else if (!npPointsRowParse(&r, end, P->points, &row, P->data)) count--;  // counted by the points reader
     while (r < end && *r != '\n' && *r != '\r' && *r != '\0') r++;
     p = r < end ? r + npLineLength(r, static_cast<size_t>(end - r)) : end;
     if (r < end && *r == '\0') p = r + 1;
@@ -615,7 +637,10 @@ int npLoadNodeBlock(const char* text, size_t length, int version, NPloadState* s
   // Cut the block into chunks and start the helpers.
   size_t bytes = static_cast<size_t>(end - p);
   size_t per = std::max(kNPparseChunkMin, bytes / NPloadParse::kChunks + 1);
+  if (s->points) per = bytes;  // its reader keeps state from row to row, and quotes may hold line ends
   P->version = version;
+  P->points = s->points;
+  P->data = data;
   P->count = 0;
   for (const char* at = p; at < end && P->count < NPloadParse::kChunks;) {
     const char* stop = static_cast<size_t>(end - at) <= per ? end : npLoadChunkStart(at + per, end);
@@ -741,8 +766,6 @@ void npLoadAttachOrphans(NPloadState* s, NPdata* data) {
       if (node->type == kNPnodeLink) {
         int cid = node->child_id;
         NPnode* b = npIdMapGet(s, cid);
-        s->id_map[fid] = nullptr;
-        if (node->id > 0 && node->id < kNPnodeMax) s->file_of[node->id] = 0;
         if (!b) {
           npPostErrValue(4840, "missing link childID", cid);
           npLoadDeleteNode(s, node, data);
@@ -752,8 +775,12 @@ void npLoadAttachOrphans(NPloadState* s, NPdata* data) {
         node->parent = nullptr;
         data->node.link_end = nullptr;
         if (!npNodeLink(node, parent, b, data)) {
+          // The refused link has been deleted: its id-map entry goes with it. A link that is made
+          // keeps its entry, so that its tag is matched with the load's other nodes.
           npLoadMadeDrop(s, linkId);
-          npPostErrValue(4842, "discarding link", fid);  // the refused link has been deleted
+          s->id_map[fid] = nullptr;
+          if (linkId > 0 && linkId < kNPnodeMax) s->file_of[linkId] = 0;
+          npPostErrValue(4842, "discarding link", fid);
           continue;
         }
         linked++;
@@ -789,7 +816,7 @@ namespace {
 // the attaching (and take the scene lock) need no section of their own: a frame of the freshly
 // attached table may be long to wait for.
 template <typename F>
-void npLoadPublishThen(NPloadState* s, int currentId, NPdata* data, F then) {
+void npLoadPublishThen(NPloadState* s, int currentId, bool cameraRow, NPdata* data, F then) {
   NPnodeData& nd = data->node;
   // Enters made[at, stop) in the id table.
   auto enter = [&](int at, int stop) {
@@ -850,7 +877,14 @@ void npLoadPublishThen(NPloadState* s, int currentId, NPdata* data, F then) {
     } else if (count > 0) {
       npPostErr(2829, "npNodeAttach");
     }
+    NPnode* cam = nd.camera;
+    float orbit = cam ? cam->proximity.x : 0.0f;
     if (currentId > 0 && currentId < kNPnodeMax && nd.id[currentId]) npSelectNode(nd.id[currentId], data);
+    // A table that placed the main camera opens with that view: the new current node leaves it.
+    if (cameraRow && cam) {
+      cam->proximity.x = orbit;
+      npAtomicSet(data->file.camera_from_file, 1);
+    }
     then();
   }
   // The load's nodes are the scene's now: nothing of them stays with the load.
@@ -864,7 +898,7 @@ void npLoadPublishThen(NPloadState* s, int currentId, NPdata* data, F then) {
 void npLoadPublish(NPloadState* s, int currentId, NPdata* data) {
   data = npData(data);
   if (!s) return;
-  npLoadPublishThen(s, currentId, data, [] {});
+  npLoadPublishThen(s, currentId, false, data, [] {});
 }
 
 // ---- Node/tag handshake ----------------------------------------------------------------------------
@@ -876,6 +910,7 @@ struct NPloadGroup {
   int* node_ids;        // nodes-ready: the nodes of the node tables loaded from dir
   int node_count;
   bool nodes_ready;
+  int pending_nodes;    // node tables of dir started and not yet attached
   NPtagTable* tags;     // tags-ready: the tag table waiting for its nodes
 };
 
@@ -914,15 +949,44 @@ void npTagTableMerge(NPtagTable* into, NPtagTable* from) {
   from->count = 0;
 }
 
-// A node table of the folder is attached: takes the waiting tags (to be matched now), or leaves the
-// nodes for the tag table to come. Scene lock held.
+// Counts a node table in progress in its folder, so that the folder's tags wait for it.
+void npLoadNodesEnter(NPloadState* s, NPdata* data) {
+  NPsceneGuard hold(data);
+  NPloadGroup* g = npLoadGroupFind(data, s->dir, true);
+  if (!g || s->group_pending) return;
+  g->pending_nodes++;
+  s->group_pending = true;
+}
+
+// Lowers the folder's count of node tables in progress once for this load. Scene lock held.
+void npLoadNodesLeave(NPloadState* s, NPdata* data) {
+  if (!s->group_pending) return;
+  s->group_pending = false;
+  NPloadGroup* g = npLoadGroupFind(data, s->dir, false);
+  if (g && g->pending_nodes > 0) g->pending_nodes--;
+}
+
+// Tags waiting in a folder that has no node table of its own in progress or attached: they belong
+// to the next node table that is attached, whichever folder it came from.
+NPloadGroup* npLoadStrayTags(NPdata* data) {
+  for (NPloadGroup* g = data->file.load_groups; g; g = g->next)
+    if (g->tags && !g->nodes_ready && g->pending_nodes == 0) return g;
+  return nullptr;
+}
+
+// A node table of the folder is attached: takes the waiting tags to be matched now (its folder's,
+// else stray tags of another folder), or leaves the nodes for the tag table to come. Scene lock held.
 NPtagTable* npLoadNodesReadyLocked(NPloadState* s, NPdata* data) {
+  npLoadNodesLeave(s, data);
   NPloadGroup* g = npLoadGroupFind(data, s->dir, true);
   if (!g) return nullptr;
-  if (g->tags) {
-    NPtagTable* tags = g->tags;
-    g->tags = nullptr;
-    npLoadGroupRemove(data, g);
+  NPloadGroup* stray = g->tags ? nullptr : npLoadStrayTags(data);
+  if (g->tags || stray) {
+    NPloadGroup* from = g->tags ? g : stray;
+    NPtagTable* tags = from->tags;
+    from->tags = nullptr;
+    if (from->pending_nodes == 0 && !from->nodes_ready) npLoadGroupRemove(data, from);
+    if (g != from && g->pending_nodes == 0 && !g->nodes_ready && !g->tags) npLoadGroupRemove(data, g);
     return tags;
   }
   auto* ids = static_cast<int*>(npRealloc(g->node_ids, sizeof(int) * (size_t)(g->node_count + s->node_id_count + 1), 4377));
@@ -934,7 +998,16 @@ NPtagTable* npLoadNodesReadyLocked(NPloadState* s, NPdata* data) {
   return nullptr;
 }
 
-// A tag table of the folder is read: match it with the folder's nodes now, or wait for them.
+// A folder whose node tables are attached and wait for tags, when no node table of it is still in
+// progress; a tag table without node tables of its own folder matches these.
+NPloadGroup* npLoadWaitingNodes(NPdata* data, const NPloadGroup* except) {
+  for (NPloadGroup* g = data->file.load_groups; g; g = g->next)
+    if (g != except && g->nodes_ready && !g->tags && g->pending_nodes == 0) return g;
+  return nullptr;
+}
+
+// A tag table of the folder is read: match it with the folder's nodes now, with the waiting nodes
+// of another folder when its own folder has no node table in progress or attached, or wait.
 void npLoadTagsReady(NPloadState* s, NPdata* data) {
   int* ids = nullptr;
   int count = 0;
@@ -942,11 +1015,14 @@ void npLoadTagsReady(NPloadState* s, NPdata* data) {
     NPsceneGuard hold(data);
     NPloadGroup* g = npLoadGroupFind(data, s->dir, true);
     if (!g) return;
-    if (g->nodes_ready) {
-      ids = g->node_ids;
-      count = g->node_count;
-      g->node_ids = nullptr;
-      npLoadGroupRemove(data, g);
+    NPloadGroup* other = g->nodes_ready || g->pending_nodes > 0 ? nullptr : npLoadWaitingNodes(data, g);
+    if (g->nodes_ready || other) {
+      NPloadGroup* from = g->nodes_ready ? g : other;
+      ids = from->node_ids;
+      count = from->node_count;
+      from->node_ids = nullptr;
+      npLoadGroupRemove(data, from);
+      if (from != g && !g->tags && g->pending_nodes == 0) npLoadGroupRemove(data, g);
     } else {
       if (!s->tags) s->tags = npTagTableNew(data);
       if (!s->tags) return;
@@ -981,7 +1057,9 @@ void npLoadSync(NPloadState* s, NPdata* data) {
     case kNPmapNode: {
       npPrintF("Attach Nodes...\n");
       npLoadAttachOrphans(s, data);
+      npPointsFinish(s, data);
       int currentId = 0;
+      bool cameraRow = false;
       if (s->id_map) {
         // The nodes of this load in file-id order. The new ones are not published yet, so only this
         // thread reaches them; the others are fixed nodes, whose type never changes.
@@ -991,6 +1069,7 @@ void npLoadSync(NPloadState* s, NPdata* data) {
         for (int fid = 1; fid <= s->max_file_id; fid++) {
           NPnode* n = s->id_map[fid];
           if (!n) continue;
+          cameraRow = cameraRow || n == data->node.camera;
           if (!currentId && (n->type == kNPnodeGlyph || (n->type == kNPnodeGrid && n != data->node.grid)))
             currentId = n->id;
           if (s->node_ids) s->node_ids[count++] = n->id;
@@ -999,14 +1078,16 @@ void npLoadSync(NPloadState* s, NPdata* data) {
       }
       // In the last section of the publishing: the loading count, the channels, the tag handshake.
       NPtagTable* tags = nullptr;
-      npLoadPublishThen(s, currentId, data, [&] {
+      npLoadPublishThen(s, currentId, cameraRow, data, [&] {
         npLoadLower(s, data);
         npPostMsg("Sync Channels...", kNPmsgLoad, data);
         npChSyncNodes(data);
-        tags = npLoadNodesReadyLocked(s, data);
+        if (!s->points) tags = npLoadNodesReadyLocked(s, data);
       });
       npLoadFreeIdMap(s);
-      if (tags) {
+      if (s->points) {
+        npPointsSync(s, data);
+      } else if (tags) {
         npSyncTags(tags, s->node_ids, s->node_id_count, data);
         npTagTableFree(tags);
       }
@@ -1108,20 +1189,27 @@ size_t npFirstLineEnd(const char* text, size_t length) {
 // text is terminated at length. Returns the characters before the cut.
 size_t npBlockCut(const NPloadState* s, const char* text, size_t length) {
   if (s->map_type == kNPmapTag) return npTagRowsEnd(text, length, INT32_MAX);
+  if (s->points) return npPointsRowsEnd(text, length, INT32_MAX);
   size_t last = npLastLineEnd(text, length);
   return last < length ? last + 1 : 0;
 }
 
+// npBlockJoin's answer when the whole new block belongs to the row begun in the carry.
+constexpr size_t kNPjoinWholeBlock = SIZE_MAX;
+
 // The characters of a new block that complete the row begun in the carry: its first line, or for
-// tag tables the rest of the first tag row, whose quoted title may go on over several lines.
+// tag tables the rest of the first tag row, whose quoted title may go on over several lines. When
+// the title is still open at the end of a block shorter than the title may run, the row takes the
+// whole block and waits for the next one (kNPjoinWholeBlock), as one large block would have it.
 size_t npBlockJoin(const NPloadState* s, char* carry, size_t carryLength, const char* block, size_t n,
                    size_t firstLine) {
-  if (s->map_type != kNPmapTag) return firstLine;
+  if (s->map_type != kNPmapTag && !s->points) return firstLine;
   size_t take = std::min({n, kNPloadBlock - carryLength, kNPtagQuoteScan});
   memcpy(carry + carryLength, block, take);
   carry[carryLength + take] = '\0';
-  size_t end = npTagRowsEnd(carry, carryLength + take, 1);
-  return end > carryLength ? end - carryLength : firstLine;
+  size_t end = s->points ? npPointsRowsEnd(carry, carryLength + take, 1) : npTagRowsEnd(carry, carryLength + take, 1);
+  if (end > carryLength) return end - carryLength;
+  return take == n ? kNPjoinWholeBlock : firstLine;
 }
 
 // Parses whole lines [text, text + length); the character after them must be a NUL or a line end
@@ -1150,29 +1238,37 @@ size_t npLoadBlockRows(NPloadState* s, char* block, size_t start, size_t n, char
 void npLoadCSVRun(NPloadState* s) {
   if (!s) return;
   NPdata* data = npData(s->data);
+  // A damaged table posts the first few errors of each kind, then one line counting the rest.
+  NPmsgLimit limit{};
+  npMsgLimitBegin(&limit);
   double start = npGetTime();
   char* block = static_cast<char*>(npCalloc(kNPloadBlock + 1, 1, 4986));
   char* carry = block ? static_cast<char*>(npCalloc(kNPloadBlock + 1, 1, 4988)) : nullptr;
   bool timed = true;     // parse time and the step after parsing are reported
   bool counted = false;  // the table was read: post its counts
+  bool failed = false;   // nothing could be read from it
   if (!block || !carry || !s->file) {
     timed = false;
+    failed = true;
   } else {
     size_t blockSize = (s->block_size > 0 && s->block_size < kNPloadBlock) ? s->block_size : kNPloadBlock;
-    size_t n = fread(block, 1, blockSize, s->file);
+    // The first block holds at least the start the table kind is told by, whatever the block size.
+    size_t firstSize = std::max(blockSize, kNPloadKindBytes);
+    size_t n = fread(block, 1, firstSize, s->file);
     s->byte_count += static_cast<int64_t>(n);
     block[n] = '\0';
     if (n == 0) {
       npPrintF(" warn 7218 - empty file\n");
     } else {
       int type = 0, version = 0;
-      size_t pos = npCSVTableKind(block, n, &type, &version);
+      size_t pos = npLoadTableKind(s, block, n, &type, &version, data);  // also plain tables of points
       s->map_type = type;
       s->version = version;
       bool parse = true;
       if (type == kNPmapNull) {
         npPostErr(4977, "unknown table");
         parse = false;
+        failed = true;
       } else if (type == kNPmapGlobals) {
         fclose(s->file);
         s->file = nullptr;
@@ -1183,16 +1279,18 @@ void npLoadCSVRun(NPloadState* s) {
         if (type == kNPmapNode && npLoadPrepareIdMap(s, data) != 0) {
           timed = false;
           parse = false;
+          failed = true;
           s->map_type = kNPmapNull;
         } else {
           npLoadRaise(s, data);
+          if (type == kNPmapNode) npLoadNodesEnter(s, data);
           npAtomicSet(data->file.models_ready, 0);
           npAtomicSet(data->file.textures_ready, 0);
         }
       }
       if (parse) {
         counted = true;
-        bool full = n == blockSize;
+        bool full = n == firstSize;
         size_t carryLength = 0;
         bool headerPending = true;   // the header line has not been passed yet
         bool dropping = false;       // the carried line outgrew the buffer: skip to its end
@@ -1216,7 +1314,9 @@ void npLoadCSVRun(NPloadState* s) {
             break;
           }
           size_t f = npFirstLineEnd(block, n);
-          if (f == n) {  // no line end in this block: it all belongs to the carried line
+          size_t lineLength = f + (f < n ? npLineLength(block + f, n - f) : 0);
+          if (f < n && !dropping && !headerPending) lineLength = npBlockJoin(s, carry, carryLength, block, n, lineLength);
+          if (f == n || lineLength == kNPjoinWholeBlock) {  // the block all belongs to the carried row
             if (!dropping && carryLength + n >= kNPloadBlock) {
               npPostErr(4979, "splitBlock");
               dropping = true;
@@ -1227,8 +1327,6 @@ void npLoadCSVRun(NPloadState* s) {
             }
             continue;
           }
-          size_t lineLength = f + npLineLength(block + f, n - f);
-          if (!dropping && !headerPending) lineLength = npBlockJoin(s, carry, carryLength, block, n, lineLength);
           if (!dropping && carryLength + lineLength >= kNPloadBlock) {
             npPostErr(4979, "splitBlock");
             dropping = true;
@@ -1279,6 +1377,8 @@ void npLoadCSVRun(NPloadState* s) {
   }
   free(block);
   free(carry);
+  if (failed) npAtomicAdd(data->file.failed_loads, 1);
+  npMsgLimitEnd(&limit, data);
   npLoadStateFree(s);  // lowers the loading count if this load still holds it
   // The first load to finish clears the first-load flag; the running-thread count is lowered by
   // the thread start-up wrapper for every load alike.
@@ -1350,11 +1450,13 @@ int npLoadFile(const char* path, NPdata* data) {
   data = npData(data);
   if (!path) return 1;
   bool alt = data->key.alt;
-  FILE* probe = fopen(path, "rb");
-  if (!probe) return 1;
-  fclose(probe);
-  FILE* file = npFileOpen(path, "rb");
-  if (!file) return 2;
+  struct stat st{};
+  if (stat(path, &st) != 0) return 1;  // nothing there: no message
+  FILE* file = npFileOpen(path, "rb");  // refuses a FIFO or device without waiting on it
+  if (!file) {
+    npAtomicAdd(data->file.failed_loads, 1);
+    return 2;
+  }
   npPostMsgF(kNPmsgInfo, data, "%.254s%.254s", "Open: ", path);
   NPloadState* s = npLoadStateNew(path, data);
   if (!s) {
@@ -1395,6 +1497,7 @@ int npLoadFile(const char* path, NPdata* data) {
       npAtomicAdd(data->file.csv_loads, 1);
       if (npBeginThread(npLoadCSVThread, s, data) != 0) {
         npAtomicAdd(data->file.csv_loads, -1);
+        npAtomicAdd(data->file.failed_loads, 1);
         npPostErr(4373, "npBeginThread");
         npLoadStateFree(s);
       }

@@ -12,11 +12,13 @@ struct NPdata;
 struct NPmodel;
 struct NPnode;
 struct NPnodeRow;
+struct NPpointsLoad;
 struct NPtagTable;
 struct NPloadParse;
 struct NPloadDeferred;
 
 constexpr size_t kNPloadBlock = 8388608;   // bytes read per block
+constexpr size_t kNPloadKindBytes = 512;   // the first block reads at least this (the table kind)
 constexpr int kNPloadSceneRun = 256;       // rows applied to nodes in the scene in one locked section
 constexpr int kNPloadParseThreads = 4;     // most threads that parse one table's blocks (builder included)
 constexpr double kNPloadProgressPeriod = 0.5;  // seconds between the progress lines of a long load
@@ -35,7 +37,7 @@ struct NPloadState {
   NPdata* data;
   FILE* file;
   char path[kNPmaxPath + 1];
-  char dir[kNPmaxPath + 1];       // dataset folder: pairs a node table with its tag table
+  char dir[kNPmaxPath + 1];       // dataset folder (resolved, ends in "/"): pairs node and tag tables
   bool alt;                       // Alt was held when the file was opened
   int map_type;                   // kNPmap* of the table
   int version;                    // node table version (2, 3, 4)
@@ -44,6 +46,7 @@ struct NPloadState {
   int bad_end_count;              // rows with a bad end marker (the first three are posted)
   int64_t byte_count;
   bool loading_raised;            // this load counts in loads_in_flight
+  bool group_pending;             // this node table counts as in progress in its folder's group
   size_t block_size;              // bytes per read; 0 (or above kNPloadBlock) means kNPloadBlock
   int parse_threads;              // threads that parse a block; 0 means up to kNPloadParseThreads
   // Node table state, from the id map preparation to the end of npLoadSync.
@@ -90,6 +93,7 @@ struct NPloadState {
   double progress_last;           // time of the last progress line
   int progress_rate;              // rows per second last added to the HUD's sum
   int progress_rows;              // rows last added to the HUD's sum
+  NPpointsLoad* points;           // a plain table of points read as node rows (data/nppoints.h)
 };
 
 // Kind code of a path by its extension (lower-cased); sets *category when not null. A path longer

@@ -52,7 +52,8 @@ bool npStartsWith(const char* text, size_t length, const char* prefix) {
 
 size_t npCSVTableKind(const char* text, size_t length, int* mapType, int* version) {
   int type = kNPmapNull, ver = 0;
-  size_t pos = text ? npSkipSpace(text, length) : 0;
+  size_t pos = text ? npSkipBOM(text, length) : 0;
+  if (text) pos += npSkipSpace(text + pos, length - pos);
   if (!text || length < kNPtableKindMinLength) {
     npPostErr(3459, "unknown table");
   } else {
@@ -252,6 +253,13 @@ bool npSelectedBranches(std::vector<NPnode*>* out, NPdata* data) {
 
 }  // namespace
 
+bool npNodeCSVHasSelection(NPdata* data) {
+  data = npData(data);
+  std::vector<NPnode*> selected;
+  NPsceneGuard hold(data);
+  return npSelectedBranches(&selected, data) && !selected.empty();
+}
+
 size_t npNodeCSVWrite(NPtextBuffer* buffer, int* position, NPdata* data) {
   data = npData(data);
   buffer->length = 0;
@@ -261,7 +269,10 @@ size_t npNodeCSVWrite(NPtextBuffer* buffer, int* position, NPdata* data) {
   bool useSelected = data->file.save_selected;
   if (useSelected) {
     NPsceneGuard hold(data);
-    if (!npSelectedBranches(&selected, data)) return 0;
+    if (!npSelectedBranches(&selected, data)) {
+      buffer->failed = true;
+      return 0;
+    }
     if (selected.empty()) return 0;
   }
   if (pos == 0) {

@@ -14,9 +14,9 @@ constexpr size_t kNPcsvChunk = 8388608;   // the writer returns after the root t
 constexpr size_t kNPnodeRowMax = 8192;     // longest row the writer can produce (94 columns)
 
 
-// Recognises a table from the start of its text (after blanks and control characters). Sets
-// *mapType (kNPmap*, 0 when unrecognised; texts under 40 characters post 3459) and, for node
-// tables, *version (2, 3 or 4). Returns the position after the leading blanks.
+// Recognises a table from the start of its text (after a byte-order mark, blanks and control
+// characters). Sets *mapType (kNPmap*, 0 when unrecognised; texts under 40 characters post 3459)
+// and, for node tables, *version (2, 3 or 4). Returns the position after the mark and the blanks.
 size_t npCSVTableKind(const char* text, size_t length, int* mapType, int* version);
 
 // Writes one row for node (with parent_id 0 when asRoot) into buffer, which holds at least
@@ -30,8 +30,11 @@ size_t npNodeBranchCSV(NPtextBuffer* buffer, NPnode* node, NPnode* from, bool as
 // is 0, then whole branches from root *position on until the chunk passes 8 MiB. *position moves
 // past the last root written. Takes the scene lock per root. Returns the characters in buffer;
 // a chunk of 8 MiB or less is the last one. With the save-selected flag, the roots are the
-// selected branches; an empty selection writes nothing.
+// selected branches; an empty selection writes nothing. A branch or list that could not be made
+// in full marks the buffer failed.
 size_t npNodeCSVWrite(NPtextBuffer* buffer, int* position, NPdata* data);
+// True when a selected-branches save would write something (a selected node on a data root).
+bool npNodeCSVHasSelection(NPdata* data);
 
 // One parsed node row: the file's ids and the values of every stored column.
 struct NPnodeRow {

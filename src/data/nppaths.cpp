@@ -67,9 +67,8 @@ namespace {
 bool npTryGlobals(const char* folder, NPdata* d) {
   char path[kNPmaxPath + 1];
   if (!npPathJoin(path, sizeof path, folder, "csv/", "tavuglobals.csv", 4298)) return false;
-  FILE* f = fopen(path, "rb");
-  if (!f) return false;
-  fclose(f);
+  struct stat st{};
+  if (stat(path, &st) != 0) return false;  // not there; anything but a file is refused by the read
   npPostMsgF(kNPmsgInfo, d, "%.254s%.254s", "Load: ", path);
   return npMapLoadCSV(path, d) == 1;
 }
@@ -119,4 +118,16 @@ void npInitPaths(NPdata* data) {
   if (d->os.funcs && d->os.funcs->getCWD) d->os.funcs->getCWD(cwd, &n);
   else npGetCWD(cwd, &n);
   npInitPathsAt(app, cwd, d);
+}
+
+bool npPathNameSafe(const char* name, size_t max_length) {
+  if (!name || !name[0] || name[0] == '.') return false;
+  size_t n = strnlen(name, max_length + 1);
+  if (n > max_length) return false;
+  for (size_t i = 0; i < n; i++) {
+    unsigned char c = static_cast<unsigned char>(name[i]);
+    if (c < 32 || c == 127 || c == '/' || c == '\\') return false;
+    if (c == '.' && name[i + 1] == '.') return false;
+  }
+  return true;
 }

@@ -27,3 +27,8 @@ int npPathParent(char* path);
 bool npPathJoin(char* out, size_t size, const char* a, const char* b, const char* c, int code);
 // Makes a folder; an existing one counts as made. Returns true when the folder exists afterwards.
 bool npMakeDir(const char* path);
+
+// True when a name that came from outside (a file, the database, the network) may become one
+// component of a path: not empty, at most max_length characters, no "/", "\\" or "..", no leading
+// dot and no control characters.
+bool npPathNameSafe(const char* name, size_t max_length);

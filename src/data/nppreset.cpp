@@ -1,6 +1,7 @@
 // Presets and the directory walk.
 #include "data/nppreset.h"
 #include <sys/stat.h>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,9 +39,7 @@ int npLoadPreset(const char* name, NPdata* data) {
   char legacy[kNPmaxPath + 1];
   char dir[kNPmaxPath + 1];
   if (!npPathJoin(legacy, sizeof legacy, d->file.csv_path, name, "globals.csv", 4231)) return 0;
-  FILE* f = fopen(legacy, "rb");
-  if (f) {
-    fclose(f);
+  if (npFileIsRegular(legacy)) {
     npPostMsg("Legacy Preset!!!\n", kNPmsgFile, d);
     snprintf(dir, sizeof dir, "%s", d->file.csv_path);
   } else {
@@ -88,6 +87,9 @@ int npLoadDirLevel(int kind, NPdata* d, const char* dir, const char* filter, int
   }
   npDirClose(listing);
   free(listing);
+  // By name, so that what the walk loads (model geometry ids, texture names) follows the same order
+  // on every machine.
+  std::sort(entries.begin(), entries.end());
   for (auto& [name, is_dir] : entries) {
     char path[kNPmaxPath + 1];
     if (!npPathJoin(path, sizeof path, dir, name.c_str(), is_dir ? "/" : nullptr, 4234)) continue;

@@ -38,10 +38,19 @@ bool npSaveOpen(NPsaveFile* s, const char* path, bool priv, bool report) {
   return true;
 }
 
-int npSaveClose(NPsaveFile* s, bool ok) {
+namespace {
+
+// Flushes and closes the temporary; false when anything failed (ok false, a flush or close error).
+// The temporary stays for npSaveCommit.
+bool npSaveFinish(NPsaveFile* s, bool ok) {
   if (fflush(s->f) != 0) ok = false;
   int closed = npFileClose(s->f);
-  ok = ok && closed == 0;
+  s->f = nullptr;
+  return ok && closed == 0;
+}
+
+// Puts a finished temporary in place when ok, else removes it. Returns 1 when the file is in place.
+int npSaveCommit(NPsaveFile* s, bool ok) {
   if (s->tmp[0]) {
     if (ok && rename(s->tmp, s->path) != 0) {
       npPostErrText(4221, "cannot replace", s->path);
@@ -52,18 +61,20 @@ int npSaveClose(NPsaveFile* s, bool ok) {
   return ok ? 1 : 0;
 }
 
+}  // namespace
+
+int npSaveClose(NPsaveFile* s, bool ok) { return npSaveCommit(s, npSaveFinish(s, ok)); }
+
 namespace {
 
-// Globals and tag tables: the whole text at once. Returns 1 when written and closed in full.
-int npSaveMapText(const char* path, int mapType, bool mainGlobals, NPdata* d) {
-  NPsaveFile save{};
-  if (!npSaveOpen(&save, path, mainGlobals, true)) return 0;
-  FILE* f = save.f;
+// Globals and tag tables: the whole text at once. True when every byte was made and written.
+bool npSaveWriteMap(FILE* f, int mapType, bool mainGlobals, NPdata* d) {
   npPrintF("Writing...");
   NPtextBuffer text{};
   size_t n = npMapToCSV(&text, mapType, mainGlobals, d);
+  bool made = n > 0 && !text.failed;
   size_t written = 0;
-  if (n > 0) {
+  if (made) {
     npPrintF(".");
     written = npWriteAll(f, text.text, n);
   }
@@ -73,14 +84,11 @@ int npSaveMapText(const char* path, int mapType, bool mainGlobals, NPdata* d) {
     npPostErr(4326, "zero bytes written");
   else
     npPrintF("Bytes Written: %zu\n\n", written);
-  return npSaveClose(&save, n > 0 && written == n);
+  return made && written == n;
 }
 
-// The node table in chunks. Returns 1 when every chunk was written and the file closed.
-int npSaveNodeTable(const char* path, NPdata* d) {
-  NPsaveFile save{};
-  if (!npSaveOpen(&save, path, false, false)) return 0;
-  FILE* f = save.f;
+// The node table in chunks. True when every chunk was made in full and written.
+bool npSaveWriteNodes(FILE* f, NPdata* d) {
   npPrintF("Writing...");
   NPtextBuffer chunk{};
   int position = 0;
@@ -88,6 +96,12 @@ int npSaveNodeTable(const char* path, NPdata* d) {
   bool ok = true;
   for (;;) {
     size_t n = npNodeCSVWrite(&chunk, &position, d);
+    if (chunk.failed) {
+      // A branch that could not be written in full: the table would lose it.
+      npPostErr(4496, "node table not written in full");
+      ok = false;
+      break;
+    }
     if (n == 0) break;
     size_t w = npWriteAll(f, chunk.text, n);
     total += w;
@@ -100,13 +114,21 @@ int npSaveNodeTable(const char* path, NPdata* d) {
   }
   npTextBufferFree(&chunk);
   npPrintF("\nBytes written: %zu\n\n", total);
-  return npSaveClose(&save, ok);
+  return ok;
+}
+
+// Writes one table into the open save.
+bool npSaveWrite(NPsaveFile* s, int mapType, bool mainGlobals, NPdata* d) {
+  if (mapType == kNPmapNode) return npSaveWriteNodes(s->f, d);
+  return npSaveWriteMap(s->f, mapType, mainGlobals, d);
 }
 
 int npSaveTablePath(const char* path, int mapType, bool mainGlobals, NPdata* d) {
   npPostMsgF(kNPmsgInfo, d, "%.254s%.254s", "Save: ", path);
-  if (mapType == kNPmapNode) return npSaveNodeTable(path, d);
-  return npSaveMapText(path, mapType, mainGlobals, d);
+  NPsaveFile save{};
+  // The node table reports its own open failure through the writer's result.
+  if (!npSaveOpen(&save, path, mainGlobals, mapType != kNPmapNode)) return 0;
+  return npSaveClose(&save, npSaveWrite(&save, mapType, mainGlobals, d));
 }
 
 // Writes a launcher file in full; executable when exec is set. Returns 1 when written and closed.
@@ -170,33 +192,62 @@ int npSaveDatasetPath(const char* path, NPdata* data) {
 int npSaveDatasetIn(const char* parent, const char* name, NPdata* data) {
   NPdata* d = npData(data);
   if (!name || !name[0] || strchr(name, '/') || strchr(name, '\\')) return 0;
-  // Alt held: only the selected branches are written.
+  // Alt held: only the selected branches are written; with nothing selected there is nothing to
+  // save, and an empty node table must not replace the one saved before.
+  if (d->key.alt && !npNodeCSVHasSelection(d)) {
+    npPostErr(4223, "nothing selected to save");
+    return 0;
+  }
   d->file.save_selected = d->key.alt;
   char folder[kNPmaxPath + 1];
   char csv[kNPmaxPath + 1];
-  int result = 0;
   if (!npPathJoin(folder, sizeof folder, parent, name, "/", 4217) ||
       !npPathJoin(csv, sizeof csv, folder, "csv/", nullptr, 4217)) {
     d->file.save_selected = false;
     return 0;
   }
-  if (!npMakeDir(folder)) {
-    npPostErrText(4218, "cannot make folder", folder);
+  for (const char* dir : {folder, csv}) {
+    if (npMakeDir(dir)) continue;
+    npPostErrText(4218, "cannot make folder", dir);
     d->file.save_selected = false;
     return 0;
   }
   npSetDatasetDir(folder, d);
+
+  // Every table goes to a temporary first; they replace the earlier tables only once all three are
+  // written, so a save that fails part-way (a full disk) leaves the earlier dataset as it was.
+  const int tables[3] = {kNPmapGlobals, kNPmapNode, kNPmapTag};
+  char paths[3][kNPmaxPath + 1];
+  NPsaveFile saves[3] = {};
+  bool written[3] = {false, false, false};
+  bool all = true;
+  for (int i = 0; i < 3; i++) {
+    const char* type = npMapTypeName(tables[i], d);
+    char file[kNPmaxPath + 1];
+    if (!type || !npPathJoin(file, sizeof file, name, type, ".csv", 4216) ||
+        !npPathJoin(paths[i], sizeof paths[i], csv, file, nullptr, 4216)) {
+      all = false;
+      continue;
+    }
+    npPostMsgF(kNPmsgInfo, d, "%.254s%.254s", "Save: ", paths[i]);
+    if (!npSaveOpen(&saves[i], paths[i], false, true)) {
+      all = false;
+      continue;
+    }
+    written[i] = npSaveFinish(&saves[i], npSaveWrite(&saves[i], tables[i], false, d));
+    all = all && written[i];
+  }
+  int result = 0;
+  for (int i = 0; i < 3; i++)
+    if (saves[i].path) result += npSaveCommit(&saves[i], all && written[i]);
+  d->file.save_selected = false;
+  if (!all || result != 3) {
+    npPostErrText(4224, "dataset not saved:", folder);
+    return 0;
+  }
   // The thumbnail is taken by the next frame.
   if (npPathJoin(d->file.snapshot_path, sizeof d->file.snapshot_path, folder, name, nullptr, 4220))
     d->win.screenshot = 2;
-  if (!npMakeDir(csv)) {
-    npPostErrText(4218, "cannot make folder", csv);
-    d->file.save_selected = false;
-    return 0;
-  }
-  result += npMapSaveCSV(name, kNPmapGlobals, d);
-  result += npMapSaveCSV(name, kNPmapNode, d);
-  result += npMapSaveCSV(name, kNPmapTag, d);
 
   char bat[kNPmaxPath + 1];
   char sh[kNPmaxPath + 1];
@@ -210,6 +261,5 @@ int npSaveDatasetIn(const char* parent, const char* name, NPdata* data) {
            "#!/bin/sh\n# open tavu dataset\ncd \"$(dirname \"$0\")\" && exec '%stavu' -d '*.*' 0 \"$@\"\n",
            in_usr ? "../../" : d->file.app_path);
   if (npPathJoin(sh, sizeof sh, folder, name, ".sh", 4219)) result += npWriteLauncher(sh, script, true, d);
-  d->file.save_selected = false;
   return result;
 }

@@ -8,7 +8,7 @@
 #include "core/npdata.h"
 #include "db/npdb.h"
 #include "db/npdbsql.h"
-#include "gen/npgen.h"
+#include "gen/npgitviz.h"
 #include "types/npparse.h"
 
 namespace {
@@ -335,8 +335,7 @@ void npdbConsoleInput(NPconsoleData* c, NPdata* data) {
   } else if (starts("use ")) {
     npUseCommand(c, in + 4, data);
   } else if (starts("gitviz")) {
-    if (kNPgenBuilt) npGitvizRequest(data);
-    else npSay("GitViz not available in this build", data);
+    npGitvizRequest(data);
   } else if (!strcmp(in, "save")) {
     if (npdbHasActive(dbs)) {
       npdbPushScene(dbs->active, data);

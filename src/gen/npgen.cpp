@@ -1,6 +1,15 @@
-// Start-up step; filled in when its subsystem lands.
+// Generators as a whole.
 #include "gen/npgen.h"
-void npHttpInit(NPdata*) {}
-void npIssueFeedInit(NPdata*) {}
-int npFileVizBuild(const char*, NPdata*) { return 0; }
-void npGitvizRequest(NPdata*) {}
+#include <cstdlib>
+#include "core/npdata.h"
+#include "gen/npgitviz.h"
+#include "gen/nphttp.h"
+
+void npGenFree(NPdata* data) {
+  data = npData(data);
+  if (!data) return;
+  npGitvizFree(data);
+  npCurlClose(data);
+  free(data->gen.fileviz_ids);
+  data->gen.fileviz_ids = nullptr;
+}

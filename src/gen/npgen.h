@@ -1,11 +1,7 @@
-// HTTP client binding and the issue-feed generator.
+// Generators as a whole: releasing what the HTTP binding, the issue feed and the directory walks hold.
 #pragma once
 struct NPdata;
-void npHttpInit(NPdata* data);
-void npIssueFeedInit(NPdata* data);
 
-// The directory-tree and issue-feed generators are not in this build yet.
-constexpr bool kNPgenBuilt = false;
-// Builds the directory-tree scene of folder; returns the number of nodes made.
-int npFileVizBuild(const char* folder, NPdata* data);
-void npGitvizRequest(NPdata* data);
+// Context teardown: the transfer handle and the library's global state, the issue-feed state, the
+// marks of the directory walk's nodes.
+void npGenFree(NPdata* data);

@@ -133,6 +133,8 @@ const NPcmdName kNPcmdNames[] = {
     {kNPcmdPaletteTest, "kNPcmdPaletteTest"},
     {kNPcmdStressTest, "kNPcmdStressTest"},
     {kNPcmdRateMode, "kNPcmdRateMode"},
+    {kNPcmdViewAll, "kNPcmdViewAll"},
+    {kNPcmdViewSelected, "kNPcmdViewSelected"},
 };
 const int kNPcmdNameCount = sizeof(kNPcmdNames) / sizeof(kNPcmdNames[0]);
 

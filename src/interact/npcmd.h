@@ -43,6 +43,9 @@ enum {
   kNPcmdLowerLimitOff = 4359, kNPcmdSetUpperLimit = 4360, kNPcmdUpperLimitOff = 4361,
   kNPcmdFullscreen = 4362, kNPcmdRatio = 4363, kNPcmdToolNext = 4364, kNPcmdToolPrev = 4365,
   kNPcmdSubsample = 4366, kNPcmdPaletteTest = 4371, kNPcmdStressTest = 4372, kNPcmdRateMode = 4374,
+
+  // Fitting the view: every drawn data root, or the selection.
+  kNPcmdViewAll = 4380, kNPcmdViewSelected = 4381,
 };
 
 // One named command constant.
@@ -57,3 +60,6 @@ extern const int kNPcmdNameCount;
 const char* npCommandName(int command);
 // Command constant of a name, or 0 when no constant has it.
 int npCommandByName(const char* name);
+// What the command does, in the user's words (interact/npcmdhelp.cpp), or null for the commands no
+// key or tool gives.
+const char* npCommandHelp(int command);

@@ -17,6 +17,7 @@
 #include "node/nppalette.h"
 #include "node/nptagrec.h"
 #include "node/nptopo.h"
+#include "render/npfit.h"
 #include "render/npframe.h"
 #include "render/nphud.h"
 #include "render/nptag.h"
@@ -38,6 +39,7 @@ constexpr NPcmdRange kNPglobalRanges[] = {
 // Node group: applied once to the current node.
 constexpr NPcmdRange kNPnodeRanges[] = {
     {4253, 4265}, {4267, 4270}, {4274, 4274}, {4276, 4277}, {4279, 4291}, {4364, 4365}, {4374, 4374},
+    {4380, 4381},
 };
 
 template <size_t N>
@@ -150,9 +152,9 @@ void npRateCommand(int cmd, NPnode* n, NPdata* data) {
     case kNPcmdMoveZPlusStop: stop(&tr.z, true); break;
     case kNPcmdMoveZMinus: start(&tr.z, -1, -1); break;
     case kNPcmdMoveZMinusStop: stop(&tr.z, false); break;
-    case kNPcmdSpinYMinus: start(&rr.y, -1, 1); break;
+    case kNPcmdSpinYMinus: start(&rr.y, -1, -1); break;
     case kNPcmdSpinYMinusStop: stop(&rr.y, false); break;
-    case kNPcmdSpinYPlus: start(&rr.y, 1, -1); break;
+    case kNPcmdSpinYPlus: start(&rr.y, 1, 1); break;
     case kNPcmdSpinYPlusStop: stop(&rr.y, true); break;
     case kNPcmdSpinXPlus: start(&rr.x, 1, 1); break;
     case kNPcmdSpinXPlusStop: stop(&rr.x, true); break;
@@ -600,8 +602,13 @@ void npCameraModeCommand(NPdata* data) {
 }
 
 // Alt+G: turns a glyph into a grid and a grid into a glyph. Other types are refused: a camera, HUD
-// item or clipboard turned into a grid would lose the record its type depends on.
+// item or clipboard turned into a grid would lose the record its type depends on. The main grid is
+// refused too: it holds every data root and is the scene's fixed grid.
 void npConvertGridGlyph(NPnode* n, NPdata* data) {
+  if (n == data->node.grid) {
+    npPostMsgF(kNPmsgWarn, data, "%s: %d", "cannot convert main grid", n->id);
+    return;
+  }
   if (n->type == kNPnodeGrid) {
     n->type = kNPnodeGlyph;
     n->np_topo_id = kNPtopoPin;
@@ -1017,6 +1024,8 @@ void npCommandNode(int cmd, NPdata* data) {
       data->tool.rate_mode = data->tool.rate_mode ? 0 : 1;
       npInfo(data->tool.rate_mode ? "rate mode: increment" : "rate mode: keydown", data);
       break;
+    case kNPcmdViewAll: npFitView(kNPfitAll, false, data); break;
+    case kNPcmdViewSelected: npFitView(kNPfitSelection, false, data); break;
     default: break;  // 4259, 4261, 4263, 4265 (arrow releases) and the unnamed constants: no effect
   }
   if (nd.current_node && nd.current_node->type == kNPnodeGrid) nd.current_grid = nd.current_node;

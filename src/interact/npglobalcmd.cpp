@@ -13,7 +13,8 @@
 #include "data/nppreset.h"
 #include "data/npsave.h"
 #include "db/npdb.h"
-#include "gen/npgen.h"
+#include "gen/npfileviz.h"
+#include "gen/npgitviz.h"
 #include "interact/npcmd.h"
 #include "node/npnode.h"
 #include "node/nppalette.h"
@@ -27,10 +28,6 @@
 namespace {
 
 void npInfo(const char* text, NPdata* d) { npPostMsg(text, kNPmsgInfo, d); }
-
-void npUnavailable(const char* what, NPdata* d) {
-  npPostMsgF(kNPmsgWarn, d, "%s not available in this build", what);
-}
 
 // ---- Global group ------------------------------------------------------------------------------
 
@@ -62,8 +59,8 @@ void npOpenFileCommand(NPdata* d) {
   char path[kNPmaxPath + 1] = "";
   int chosen = npFileDialog(path, start, 2, d);
   if (was_full) npWindowFullscreen(d);
-  if (!chosen || !path[0]) {
-    npPostMsg("File Dialog Cancelled", kNPmsgInfo, d);
+  if (chosen <= 0 || !path[0]) {
+    if (chosen == 0) npPostMsg("File Dialog Cancelled", kNPmsgInfo, d);
     return;
   }
   snprintf(d->file.dialog_dir, sizeof d->file.dialog_dir, "%s", path);
@@ -80,7 +77,7 @@ void npOpenFileCommand(NPdata* d) {
 // Save dialogs: the scene is saved as a dataset where the user chose.
 void npSaveDialogCommand(int kind, NPdata* d) {
   char path[kNPmaxPath + 1] = "";
-  if (!npFileDialog(path, nullptr, kind, d) || !path[0]) return;
+  if (npFileDialog(path, nullptr, kind, d) <= 0 || !path[0]) return;
   npSaveDatasetPath(path, d);
 }
 
@@ -103,15 +100,14 @@ void npFileVizCommand(NPdata* d) {
   char folder[kNPmaxPath + 1] = "";
   if (d->key.alt) {
     if (!npPathJoin(folder, sizeof folder, d->file.app_path, "usr/", "fileviz/", 5440)) return;
-  } else if (!npFileDialog(folder, nullptr, 3, d) || !folder[0]) {
-    npPostMsg("FileViz Canceled", kNPmsgInfo, d);
-    return;
+  } else {
+    int chosen = npFileDialog(folder, nullptr, 3, d);
+    if (chosen <= 0 || !folder[0]) {
+      if (chosen == 0) npPostMsg("FileViz Canceled", kNPmsgInfo, d);
+      return;
+    }
   }
   npInfo("FileViz...", d);
-  if (!kNPgenBuilt) {
-    npUnavailable("FileViz", d);
-    return;
-  }
   int nodes = npFileVizBuild(folder, d);
   npInfo(folder, d);
   npPostMsgF(kNPmsgInfo, d, "%s: %d", "nodes:", nodes);
@@ -160,18 +156,20 @@ namespace {
 
 void npOpenURLCommand(NPdata* d) {
   char url[4400];
-  NPnode* node = nullptr;
+  bool local = false;
   {
     NPsceneGuard guard(d);
-    node = d->node.current_node;
+    NPnode* node = d->node.current_node;
     if (npNodeURL(node, url, sizeof url, d) != 0) {
       npPostErr(5422, "no address for the current node");
       return;
     }
+    local = npFileVizMade(node, d);
   }
   npPostMsg(url, kNPmsgInfo, d);
-  // Only http and https addresses open; npOpenURL refuses anything else with a message.
-  npOpenURL(url, false, d);
+  // Only http and https addresses open, and local files for the nodes of the directory-tree scene;
+  // npOpenURL refuses anything else with a message.
+  npOpenURL(url, local, d);
 }
 
 }  // namespace
@@ -254,8 +252,7 @@ void npGlobalCommand(int command, NPdata* data) {
     case kNPcmdFileViz: npFileVizCommand(d); break;
     case kNPcmdGitViz:
       npInfo("Fetching GitViz Issues", d);
-      if (kNPgenBuilt) npGitvizRequest(d);
-      else npUnavailable("GitViz", d);
+      npGitvizRequest(d);
       break;
     case kNPcmdWebViz: npInfo("WebViz not yet implemented", d); break;
     case kNPcmdOpenURL: npOpenURLCommand(d); break;

@@ -46,18 +46,20 @@ void npHudItemClick(NPnode* item, int button, NPdata* data) {
     case kNPhudY: data->tool.axis.y = !data->tool.axis.y; npHudAxesPost(data); break;
     case kNPhudZ: data->tool.axis.z = !data->tool.axis.z; npHudAxesPost(data); break;
     case kNPhudStylus:
-      c.hud_stylus_mode = c.hud_stylus_mode + 1 >= 5 ? 1 : c.hud_stylus_mode + 1;
+      m.pick_mode = m.pick_mode + 1 >= 5 ? 1 : m.pick_mode + 1;
       npShowTool(data);
       break;
-    case kNPhudDof:
+    case kNPhudDof: {
+      NPdof& dof = data->devices.dof;
       if (!right) {
-        c.hud_dof_mode = c.hud_dof_mode == 1 ? 3 : 1;
-      } else if (c.hud_dof_mode == 1) {
-        c.hud_dof_nav_mode = c.hud_dof_nav_mode == 5 ? 2 : 5;
+        dof.mode = dof.mode == 1 ? 3 : 1;
+      } else if (dof.mode == 1) {
+        dof.nav_mode = dof.nav_mode == 5 ? 2 : 5;
       } else {
-        c.hud_dof_tool = c.hud_dof_tool + 1 >= 6 ? 1 : c.hud_dof_tool + 1;
+        dof.tool = dof.tool + 1 >= 6 ? 1 : dof.tool + 1;
       }
       break;
+    }
     case kNPhudMode: {
       const char* name;
       if (m.pick_mode == 1) {

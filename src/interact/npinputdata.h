@@ -30,6 +30,8 @@ struct NPkeyData {
   int map_down[4][256];             // unused layout banks, kept zero
   int map_up[4][256];
   int table[kNPkeyTableCount][256]; // key code -> command constant, 0 none
+  int held_release[256];            // key code -> the stop its press owes to its release, 0 none
+  uint8_t held_mods[256];           // the modifiers at that press: bit 0 Shift, bit 1 Alt
 };
 
 struct NPmouseData {
@@ -54,6 +56,8 @@ struct NPmouseData {
   float ring_y[kNPmouseRingMax];
   int ring_index;
   int stereo_pick_x, stereo_pick_y; // pick position handed to the stereo path
+  int stereo_pick_button;           // button of the press waiting for the stereo path's pick
+  bool stereo_pick_press;           // a press waits for it: its camera and drag modes follow the pick
   int tag_click_id;                 // node last clicked with the Tag tool (second click steps the box)
   int button;                       // button of the last button event (0 left, 2 right)
 };

@@ -2,6 +2,7 @@
 // modifier and mode rules. Contents: key code tables; command tables; callbacks; key to command.
 #include "interact/npkey.h"
 #include <GL/freeglut.h>
+#include <cstdio>
 #include "console/npconsolekey.h"
 #include "core/npdata.h"
 #include "interact/npcmd.h"
@@ -108,7 +109,7 @@ constexpr NPkeyBinding kNPkeyPressTable[] = {
     {kNPkeySpace, kNPcmdHighlight},     {kNPkeyGrave, kNPcmdSelectAll},    {kNPkeyDelete, kNPcmdDelete},
     {kNPkeyBackspace, kNPcmdDelete},    {kNPkeyEscape, kNPcmdFullscreen},  {kNPkeyF4, kNPcmdScreenshot},
     {kNPkeyLeft, kNPcmdNodeLeft},       {kNPkeyRight, kNPcmdNodeRight},    {kNPkeyDown, kNPcmdNodeUp},
-    {kNPkeyUp, kNPcmdNodeDown},
+    {kNPkeyUp, kNPcmdNodeDown},         {kNPkeyHome, kNPcmdViewAll},
 };
 // Releases: the stop twins of the rate keys, and the arrow releases.
 constexpr NPkeyBinding kNPkeyReleaseTable[] = {
@@ -118,10 +119,31 @@ constexpr NPkeyBinding kNPkeyReleaseTable[] = {
     {kNPkeyDown, kNPcmdNodeUpStop},  {kNPkeyUp, kNPcmdNodeDownStop},
 };
 
+// Shift combinations (presses only); other keys with Shift run their plain command, which may read
+// Shift itself.
+constexpr NPkeyBinding kNPkeyShiftTable[] = {
+    {kNPkeyHome, kNPcmdViewSelected},
+};
+
 // Ctrl combinations (presses only).
 constexpr NPkeyBinding kNPkeyCtrlTable[] = {
     {kNPkeyA, kNPcmdSelectAll}, {kNPkeyX, kNPcmdCut},   {kNPkeyC, kNPcmdCopy},
     {kNPkeyV, kNPcmdPaste},     {kNPkeyS, kNPcmdCtrlS}, {kNPkeyL, kNPcmdCtrlL},
+};
+
+// Alt combinations (presses only); Alt+Z leaves grid mode to the plain table.
+constexpr NPkeyBinding kNPkeyAltTable[] = {
+    {kNPkeyZ, kNPcmdTagViewMode}, {kNPkeyComma, kNPcmdChannelPrev}, {kNPkeyPeriod, kNPcmdChannelNext},
+};
+
+// The Tag tool in glyph mode (presses only): the command, with Shift, with Alt (0: the plain one).
+struct NPkeyTagBinding {
+  int code, command, shift, alt;
+};
+constexpr NPkeyTagBinding kNPkeyTagTable[] = {
+    {kNPkeyF, kNPcmdTagFontNext, kNPcmdTagFontPrev, 0}, {kNPkeyH, kNPcmdTagMode, 0, kNPcmdTagHideAll},
+    {kNPkeyZ, kNPcmdTagGrow, kNPcmdTagShrink, 0},       {kNPkeyB, kNPcmdTagBox, 0, 0},
+    {kNPkeyT, kNPcmdTagEdit, 0, 0},
 };
 
 // Camera pick mode: the arrows turn and tilt the camera (press, release).
@@ -134,6 +156,39 @@ constexpr NPkeyCamArrow kNPkeyCamArrows[] = {
     {kNPkeyDown, kNPcmdSpinXPlus, kNPcmdSpinXPlusStop},
     {kNPkeyUp, kNPcmdSpinXMinus, kNPcmdSpinXMinusStop},
 };
+
+// Names of the keys whose characters do not name them, for the user's guide.
+struct NPkeyName {
+  int code;
+  const char* name;
+};
+constexpr NPkeyName kNPkeyNames[] = {
+    {kNPkeyEnter, "Enter"}, {kNPkeyTab, "Tab"}, {kNPkeySpace, "Space"}, {kNPkeyDelete, "Delete"},
+    {kNPkeyBackspace, "Backspace"}, {kNPkeyEscape, "Esc"}, {kNPkeyF1, "F1"}, {kNPkeyF2, "F2"},
+    {kNPkeyF3, "F3"}, {kNPkeyF4, "F4"}, {kNPkeyF5, "F5"}, {kNPkeyF6, "F6"}, {kNPkeyF7, "F7"},
+    {kNPkeyF8, "F8"}, {kNPkeyLeft, "Left"}, {kNPkeyRight, "Right"}, {kNPkeyUp, "Up"},
+    {kNPkeyDown, "Down"}, {kNPkeyHome, "Home"}, {kNPkeyEnd, "End"}, {kNPkeyPageUp, "Page Up"},
+    {kNPkeyPageDown, "Page Down"},
+};
+
+// The name of a key code: its entry above, else its first character (letters in upper case).
+void npKeyName(int code, const char* prefix, char* out, size_t size) {
+  for (const NPkeyName& k : kNPkeyNames) {
+    if (k.code == code) {
+      snprintf(out, size, "%s%s", prefix, k.name);
+      return;
+    }
+  }
+  for (const NPkeyChars& k : kNPkeyCharTable) {
+    if (k.code == code) {
+      char c = k.chars[0];
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+      snprintf(out, size, "%s%c", prefix, c);
+      return;
+    }
+  }
+  snprintf(out, size, "%s%d", prefix, code);
+}
 
 template <size_t N>
 int npLookup(const NPkeyBinding (&t)[N], int code) {
@@ -211,33 +266,39 @@ void npKeyEvent(int key, bool special, bool press, NPdata* data) {
 void npKeyCommand(int code, bool press, NPdata* data) {
   data = npData(data);
   if (!data || code < 0 || code > 255) return;
-  const NPkeyData& k = data->key;
+  NPkeyData& k = data->key;
+  // A release stops what its press started, whatever modifier or mode changed while it was held.
+  // The stop runs with the modifiers of its press (Alt turns moves into spins), Ctrl released.
+  int& owed = k.held_release[code];
+  if (!press && owed) {
+    int stop = owed;
+    owed = 0;
+    bool shift = k.shift, ctrl = k.ctrl, alt = k.alt;
+    k.shift = (k.held_mods[code] & 1) != 0;
+    k.alt = (k.held_mods[code] & 2) != 0;
+    k.ctrl = false;
+    npCommandDispatch(stop, data);
+    k.shift = shift;
+    k.ctrl = ctrl;
+    k.alt = alt;
+    return;
+  }
+  if (press) {
+    owed = 0;
+    k.held_mods[code] = static_cast<uint8_t>((k.shift ? 1 : 0) | (k.alt ? 2 : 0));
+  }
   const NPmouseData& m = data->mouse;
-  if (k.alt && press) {
-    if (code == kNPkeyZ && m.pick_mode != 2) {
-      npCommandDispatch(kNPcmdTagViewMode, data);
-      return;
-    }
-    if (code == kNPkeyComma) {
-      npCommandDispatch(kNPcmdChannelPrev, data);
-      return;
-    }
-    if (code == kNPkeyPeriod) {
-      npCommandDispatch(kNPcmdChannelNext, data);
+  if (k.alt && press && !(code == kNPkeyZ && m.pick_mode == 2)) {
+    int cmd = npLookup(kNPkeyAltTable, code);
+    if (cmd) {
+      npCommandDispatch(cmd, data);
       return;
     }
   }
   if (m.tool == kNPtoolTag && m.pick_mode == 3 && press) {
-    int cmd = 0;
-    switch (code) {
-      case kNPkeyF: cmd = k.shift ? kNPcmdTagFontPrev : kNPcmdTagFontNext; break;
-      case kNPkeyH: cmd = k.alt ? kNPcmdTagHideAll : kNPcmdTagMode; break;
-      case kNPkeyZ: cmd = k.shift ? kNPcmdTagShrink : kNPcmdTagGrow; break;
-      case kNPkeyB: cmd = kNPcmdTagBox; break;
-      case kNPkeyT: cmd = kNPcmdTagEdit; break;
-      default: break;
-    }
-    if (cmd) {
+    for (const NPkeyTagBinding& t : kNPkeyTagTable) {
+      if (t.code != code) continue;
+      int cmd = (k.alt && t.alt) ? t.alt : (k.shift && t.shift) ? t.shift : t.command;
       npCommandDispatch(cmd, data);
       return;
     }
@@ -249,12 +310,46 @@ void npKeyCommand(int code, bool press, NPdata* data) {
     return;
   }
   if (m.pick_mode == 1 && npIsArrow(code)) {
-    for (const NPkeyCamArrow& a : kNPkeyCamArrows)
-      if (a.code == code) npCommandDispatch(press ? a.press : a.release, data);
+    for (const NPkeyCamArrow& a : kNPkeyCamArrows) {
+      if (a.code != code) continue;
+      if (press) owed = a.release;
+      npCommandDispatch(press ? a.press : a.release, data);
+    }
     return;
   }
-  int cmd = data->key.table[press ? kNPkeyTablePress : kNPkeyTableRelease][code];
+  if (k.shift && press) {
+    int cmd = npLookup(kNPkeyShiftTable, code);
+    if (cmd) {
+      npCommandDispatch(cmd, data);
+      return;
+    }
+  }
+  int cmd = k.table[press ? kNPkeyTablePress : kNPkeyTableRelease][code];
+  if (press && cmd) owed = k.table[kNPkeyTableRelease][code];
   if (cmd) npCommandDispatch(cmd, data);
+}
+
+int npKeyDocRows(NPkeyDoc* rows, int max) {
+  int n = 0;
+  auto add = [&](int code, const char* prefix, const char* when, int command) {
+    if (rows && n < max) {
+      npKeyName(code, prefix, rows[n].keys, sizeof rows[n].keys);
+      rows[n].when = when;
+      rows[n].command = command;
+    }
+    n++;
+  };
+  for (const NPkeyBinding& b : kNPkeyPressTable) add(b.code, "", "", b.command);
+  for (const NPkeyBinding& b : kNPkeyShiftTable) add(b.code, "Shift+", "", b.command);
+  for (const NPkeyBinding& b : kNPkeyCtrlTable) add(b.code, "Ctrl+", "", b.command);
+  for (const NPkeyBinding& b : kNPkeyAltTable) add(b.code, "Alt+", b.code == kNPkeyZ ? "not in grid mode" : "", b.command);
+  for (const NPkeyCamArrow& a : kNPkeyCamArrows) add(a.code, "", "camera mode", a.press);
+  for (const NPkeyTagBinding& t : kNPkeyTagTable) {
+    add(t.code, "", "Tag Style tool, glyph mode", t.command);
+    if (t.shift) add(t.code, "Shift+", "Tag Style tool, glyph mode", t.shift);
+    if (t.alt) add(t.code, "Alt+", "Tag Style tool, glyph mode", t.alt);
+  }
+  return n;
 }
 
 void npKeyDown(unsigned char key, int, int) {

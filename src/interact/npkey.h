@@ -21,3 +21,14 @@ void npKeyModifiers(int glut_modifiers, NPdata* data);
 void npKeyEvent(int key, bool special, bool press, NPdata* data);
 // Key to command for a key code: the modifier and mode rules, then the table lookup and dispatch.
 void npKeyCommand(int code, bool press, NPdata* data);
+
+// One binding of the key map as the user's guide lists it.
+struct NPkeyDoc {
+  char keys[32];       // "A", "Shift+Home", "Ctrl+C"
+  const char* when;    // "" when it always applies, else the mode or tool it needs
+  int command;
+};
+// The key map's bindings from its own tables, in their order: plain keys, Shift, Ctrl and Alt
+// combinations, the camera mode's arrows and the Tag tool's keys (releases only end what a press
+// started and are left out). Writes at most max rows; returns the number of bindings.
+int npKeyDocRows(NPkeyDoc* rows, int max);

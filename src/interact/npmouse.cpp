@@ -245,6 +245,16 @@ const char* npToolName(int tool, NPdata* data) {
   return kNPtools[tool].name;
 }
 
+const char* npToolHelp(int tool, int line) {
+  if (tool < 0 || tool >= kNPtoolCount || line < 0 || line >= kNPtoolHelpMax) return nullptr;
+  return kNPtools[tool].help[line];
+}
+
+int npToolClickCommand(int tool, bool left) {
+  if (tool < 0 || tool >= kNPtoolCount) return 0;
+  return left ? kNPtools[tool].left : kNPtools[tool].right;
+}
+
 void npShowTool(NPdata* data) {
   data = npData(data);
   int tool = data->mouse.tool;
@@ -300,17 +310,22 @@ void npMouseButtonEvent(int button, int state, int x, int y, double now, NPdata*
     pick = true;  // a click with the Select tool picks on its release
   }
 
+  // With the stereo display the pick happens in its next frame, from the stereo back buffers: a
+  // press's camera and drag modes wait for that pick (npPickStereoEnd), never an earlier frame's id.
+  bool deferred = false;
   if (pick) {
     int wy = data->win.height - y;
-    if (data->stereo.active) {
+    if (data->stereo.active && !npPickLinkCancel(data)) {
       m.stereo_pick_x = x;
       m.stereo_pick_y = wy;
+      m.stereo_pick_button = button;
+      m.stereo_pick_press = press;
       data->win.pick_pass = 1;
-    } else {
+      deferred = press;
+    } else if (!data->stereo.active) {
       npPick(x, wy, data);
+      npPickDone(data);
     }
-    if (m.picked_id) npSetCamTarget(data);
-    if (m.pick_mode == 1) m.picked_id = 0;
   }
 
   if (m.click && m.create_request && !press) {
@@ -320,7 +335,7 @@ void npMouseButtonEvent(int button, int state, int x, int y, double now, NPdata*
     else if (button == GLUT_RIGHT_BUTTON) npCommandDispatch(kNPcmdDelete, data);
   }
 
-  if (button == GLUT_LEFT_BUTTON || button == GLUT_RIGHT_BUTTON) {
+  if ((button == GLUT_LEFT_BUTTON || button == GLUT_RIGHT_BUTTON) && !deferred) {
     NPsceneGuard guard(data);
     npMouseModes(button, state, data);
   }
@@ -372,13 +387,7 @@ int npPickColorId(unsigned char r, unsigned char g, unsigned char b) {
 
 void npPick(int x, int y, NPdata* data) {
   data = npData(data);
-  NPmouseData& m = data->mouse;
-  if (m.tool == kNPtoolLink && m.right_down) {
-    data->node.link_end = nullptr;
-    m.picked_id = 0;
-    npPostMsg("Cancelled, re-select link end A", kNPmsgInfo, data);
-    return;
-  }
+  if (npPickLinkCancel(data)) return;
   int id;
   {
     NPsceneGuard guard(data);
@@ -393,13 +402,49 @@ int npPickStereo(NPdata* data) {
   unsigned char px[kBlock * kBlock * 4] = {};
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glReadPixels(data->mouse.stereo_pick_x, data->mouse.stereo_pick_y, kBlock, kBlock, GL_RGBA, GL_UNSIGNED_BYTE, px);
-  int id = 0;
-  for (int i = 0; i < kBlock * kBlock && !id; i++) {
+  for (int i = 0; i < kBlock * kBlock; i++) {
     const unsigned char* p = px + i * 4;
-    if (p[0] || p[1] || p[2]) id = npPickColorId(p[0], p[1], p[2]);
+    if (p[0] || p[1] || p[2]) return npPickColorId(p[0], p[1], p[2]);
   }
+  return 0;
+}
+
+int npPickStereoEnd(int id, NPdata* data) {
+  data = npData(data);
+  NPmouseData& m = data->mouse;
   npPickId(id, data);
-  return data->mouse.picked_id;
+  int found = m.picked_id;
+  npPickDone(data);
+  bool press = m.stereo_pick_press;
+  m.stereo_pick_press = false;
+  int button = m.stereo_pick_button;
+  bool still_down = button == GLUT_LEFT_BUTTON ? m.left_down : button == GLUT_RIGHT_BUTTON && m.right_down;
+  // A press released before its pick was made has had its release already: no mode to enter.
+  if (press && still_down) {
+    NPsceneGuard guard(data);
+    npMouseModes(button, GLUT_DOWN, data);
+  }
+  return found;
+}
+
+bool npPickLinkCancel(NPdata* data) {
+  data = npData(data);
+  NPmouseData& m = data->mouse;
+  if (m.tool != kNPtoolLink || !m.right_down) return false;
+  data->node.link_end = nullptr;
+  m.picked_id = 0;
+  npPostMsg("Cancelled, re-select link end A", kNPmsgInfo, data);
+  return true;
+}
+
+void npPickDone(NPdata* data) {
+  data = npData(data);
+  NPmouseData& m = data->mouse;
+  if (m.picked_id) {
+    NPsceneGuard guard(data);
+    npSetCamTarget(data);
+  }
+  if (m.pick_mode == 1) m.picked_id = 0;
 }
 
 void npPickId(int id, NPdata* data) {

@@ -23,12 +23,26 @@ void npMouseWheelEvent(int direction, NPdata* data);
 void npShowTool(NPdata* data);
 // Name of a tool as shown after "tool: " ("Other" outside 0..18).
 const char* npToolName(int tool, NPdata* data);
+// The tool table for the user's guide: help line `line` (0..2) of a tool, null past its last one;
+// the commands of a left and a right click on a node (0: none of their own).
+const char* npToolHelp(int tool, int line);
+int npToolClickCommand(int tool, bool left);
 
 // Mono pick at window position (x, y from the bottom): renders the pick pass and reads one pixel.
 void npPick(int x, int y, NPdata* data);
-// Stereo pick: reads the 20 x 20 block at the stereo pick position from the current read buffer;
-// returns the id found, 0 for none.
+// Stereo pick: reads the 20 x 20 block at the stereo pick position from the current read buffer row
+// by row and returns the id of the first non-black pixel, 0 for none. Changes nothing.
 int npPickStereo(NPdata* data);
+// What the stereo path does with the id its pick found: the pick's steps (npPickId), the orbit
+// re-target and the camera pick mode's discard (npPickDone), then, for a press still held, its
+// camera or drag mode. Returns the id found (0 for none) before the camera pick mode discards it.
+int npPickStereoEnd(int id, NPdata* data);
+// A press with the Link tool while the right button is down cancels the chosen end A instead of
+// picking: posts it and returns true.
+bool npPickLinkCancel(NPdata* data);
+// After a pick: a picked node re-targets the camera orbit; in camera pick mode the id is then
+// cleared, so the press counts as one on the background.
+void npPickDone(NPdata* data);
 // What a pick of colour-coded id does (steps after the read-back): current node, tool action,
 // create request. An id at kNPnodeMax or above, or without a node, is the background.
 void npPickId(int id, NPdata* data);

@@ -13,21 +13,43 @@ constexpr int kNPthumbWidth = 480;
 constexpr int kNPthumbHeight = 270;
 
 bool npScreenSave(const char* path, int width, int height, bool tiff) {
-  if (width <= 0 || height <= 0) return false;
+  return npScreenSavePart(path, width, height, width, height, tiff);
+}
+
+bool npScreenSavePart(const char* path, int width, int height, int read_width, int read_height, bool tiff) {
+  return npScreenWritePart(path, width, height, read_width, read_height, tiff ? kNPimageTIFF32 : kNPimageJPEG);
+}
+
+bool npScreenWrite(const char* path, int width, int height, int format) {
+  return npScreenWritePart(path, width, height, width, height, format);
+}
+
+bool npScreenWritePart(const char* path, int width, int height, int read_width, int read_height, int format) {
+  if (width <= 0 || height <= 0 || !path) return false;
+  if (read_width > width) read_width = width;
+  if (read_height > height) read_height = height;
+  bool tiff = format == kNPimageTIFF32;
   int bpp = tiff ? 4 : 3;
-  auto* pixels = static_cast<unsigned char*>(malloc(static_cast<size_t>(width) * height * bpp));
+  FREE_IMAGE_FORMAT fif = format == kNPimagePNG ? FIF_PNG : (format == kNPimageJPEG ? FIF_JPEG : FIF_TIFF);
+  // Zero-filled: what is not read stays black.
+  auto* pixels = static_cast<unsigned char*>(calloc(static_cast<size_t>(width) * height, bpp));
   if (!pixels) return false;
-  // Tightly packed rows, so a width whose row is not a multiple of 4 bytes matches the pitch.
-  GLint saved_align = 4;
+  // Tightly packed rows of the whole image width, so a width whose row is not a multiple of 4 bytes
+  // matches the pitch and a part read lands in the lower left of the image.
+  GLint saved_align = 4, saved_length = 0;
   glGetIntegerv(GL_PACK_ALIGNMENT, &saved_align);
+  glGetIntegerv(GL_PACK_ROW_LENGTH, &saved_length);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, width, height, tiff ? GL_BGRA : GL_BGR, GL_UNSIGNED_BYTE, pixels);
+  glPixelStorei(GL_PACK_ROW_LENGTH, width);
+  if (read_width > 0 && read_height > 0)
+    glReadPixels(0, 0, read_width, read_height, tiff ? GL_BGRA : GL_BGR, GL_UNSIGNED_BYTE, pixels);
+  glPixelStorei(GL_PACK_ROW_LENGTH, saved_length);
   glPixelStorei(GL_PACK_ALIGNMENT, saved_align);
   FIBITMAP* bitmap = FreeImage_ConvertFromRawBits(pixels, width, height, width * bpp, bpp * 8, 0xFF0000, 0x00FF00,
                                                   0x0000FF, FALSE);
   bool ok = false;
   if (bitmap) {
-    ok = FreeImage_Save(tiff ? FIF_TIFF : FIF_JPEG, bitmap, path, 0) != 0;
+    ok = FreeImage_Save(fif, bitmap, path, 0) != 0;
     FreeImage_Unload(bitmap);
   }
   free(pixels);
@@ -50,14 +72,15 @@ void npScreenGrab(NPdata* data) {
     npFrameReshape(kNPthumbWidth, kNPthumbHeight);
     npCameraView(d);
     snprintf(file, sizeof file, "%s.tiff", d->file.snapshot_path);
-    ok = npScreenSave(file, kNPthumbWidth, kNPthumbHeight, true);
+    // A window smaller than the thumbnail holds only part of it: that part is read.
+    ok = npScreenSavePart(file, kNPthumbWidth, kNPthumbHeight, width, height, true);
     if (ok) npPostMsgF(kNPmsgInfo, d, "%.254s%.254s", "Save Snapshot: ", file);
     d->console.hud_level = hud;
     npFrameReshape(width, height);
     npCameraView(d);
   } else {
     npCameraView(d);
-    char name[64];
+    char name[32];   // npTimeStampName writes at most 32 bytes
     npTimeStampName(name);
     bool tiff = d->key.shift;
     snprintf(file, sizeof file, tiff ? "%s%s.tiff" : "%s%s.jpg", d->file.dataset_dir, name);

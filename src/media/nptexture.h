@@ -1,8 +1,10 @@
-// Texture table lookups used by the drawing code: only names made by the texture loader count as
-// textures, so a node's texture id never binds a GL name that some library created for itself.
+// Texture names the loader made: only those count as textures when a node is drawn, so a node's
+// texture id never binds a GL name that some library created for itself (the fonts' glyph textures).
 #pragma once
 
 struct NPdata;
 
-// True when id is a texture name that the texture loader created and holds.
+// True when id is a texture name that the texture loader created (registered or not).
 bool npTextureLoaded(int id, NPdata* data);
+// Records a texture name the loader created. Returns false when the record could not grow (posted).
+bool npTextureMark(unsigned int name, NPdata* data);

@@ -34,9 +34,10 @@ static void npCameraMouse(NPnode* cam, NPdata* data) {
     case kNPcamFly: {
       cam->rotate.y += dx * 0.0015f;
       cs.fly_speed -= dy * 0.002f;
-      // Fly steps along sin/cos of the raw heading value, as the fly controls are tuned for.
-      cam->translate.x += sinf(cam->rotate.y) * cs.fly_speed;
-      cam->translate.y += cosf(cam->rotate.y) * cs.fly_speed;
+      // Fly steps along the heading: sin/cos of the heading in radians.
+      float h = cam->rotate.y * kNPradPerDeg;
+      cam->translate.x += sinf(h) * cs.fly_speed;
+      cam->translate.y += cosf(h) * cs.fly_speed;
       break;
     }
     case kNPcamXY:
@@ -55,7 +56,7 @@ void npCameraOrbit(NPnode* cam, NPdata* data) {
   data = npData(data);
   NPcameraState& cs = data->win.cam;
   NPnode* target = data->mouse.pick_mode == 2 ? data->node.current_grid : data->node.current_glyph;
-  if (target) cs.orbit_target = target->world;
+  if (target && !cs.orbit_fixed) cs.orbit_target = target->world;
   float d = cam->proximity.x;
   if (data->mouse.cam_mode == kNPcamZoom) {
     d *= 1.0f + data->mouse.average.y * 0.005f;
@@ -125,11 +126,36 @@ void npSetCamTarget(NPdata* data) {
       t.z += n->scale.z * 10.0f;
   }
   data->win.cam.orbit_target = t;
+  data->win.cam.orbit_fixed = false;
   if (cam->proximity.x == 0.0f) {
     float dx = cam->translate.x - t.x, dy = cam->translate.y - t.y, dz = cam->translate.z - t.z;
     cam->proximity.x = sqrtf(dx * dx + dy * dy + dz * dz);
   }
   data->win.cam.orbit_smooth = true;
+}
+
+void npCameraHoldView(NPdata* data) {
+  data = npData(data);
+  NPnode* cam = data->node.current_cam;
+  if (!cam || cam != data->node.camera || cam->proximity.x == 0.0f) return;
+  NPfloatXYZS dir = npCameraViewDir(cam->rotate);
+  float d = cam->proximity.x;
+  NPcameraState& cs = data->win.cam;
+  cs.orbit_target = {cam->translate.x + dir.x * d, cam->translate.y + dir.y * d, cam->translate.z + dir.z * d};
+  cs.orbit_fixed = true;
+  cs.orbit_smooth = true;
+}
+
+void npCameraSettle(NPdata* data) {
+  data = npData(data);
+  NPnode* cam = data->node.current_cam;
+  if (!cam || cam->type != kNPnodeCamera || cam->proximity.x == 0.0f || data->mouse.cam_mode == kNPcamFly) return;
+  NPcameraState& cs = data->win.cam;
+  bool smooth = cs.orbit_smooth;
+  cs.orbit_smooth = false;
+  npCameraOrbit(cam, data);
+  cs.orbit_smooth = smooth;
+  cam->rotate_vec = npCameraViewDir(cam->rotate);
 }
 
 void npCameraWheel(int step, NPdata* data) {

@@ -23,6 +23,11 @@ void npCameraOrbit(NPnode* camera, NPdata* data);
 // Takes the current node's world position (lifted for pins and rods at branch level 1) as the orbit
 // target, starts the current camera orbiting from where it stands, and sets the smoothing flag.
 void npSetCamTarget(NPdata* data);
+// Holds the view a file gave the main camera when it is the current one: while it orbits, the orbit target becomes the point
+// it looks at, at its orbit distance, until another node is made current.
+void npCameraHoldView(NPdata* data);
+// Ends a glide at once: an orbiting current camera moves to its orbit position (for a shot).
+void npCameraSettle(NPdata* data);
 // One wheel step s (+1 or -1): the current camera's orbit distance *= 1 - s * 0.2.
 void npCameraWheel(int step, NPdata* data);
 // Stores width / height as the current camera's aspect ratio; a zero or negative height keeps it.

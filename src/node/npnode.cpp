@@ -115,6 +115,8 @@ int npNodeAttach(NPnode* parent, NPnode* node, NPdata* data) {
   data = npData(data);
   NPnodeData& nd = data->node;
   if (!node) return npPostErrType(2829, "npNodeAttach", 1);
+  // A link joins two nodes and has no children of its own (drawing and saving treat it as a leaf).
+  if (parent && parent->type == kNPnodeLink) return npPostErrValue(2830, "link as parent", parent->id);
   bool root = false;
   if (!parent) {
     if (nd.root_count > 3) {
@@ -139,6 +141,12 @@ int npNodeAttach(NPnode* parent, NPnode* node, NPdata* data) {
   parent->child[parent->child_count++] = node;
   npNodeUpdateLevels(node);
   return 0;
+}
+
+NPintXYZ npGridSegments(const NPnode* grid) {
+  auto hold = [](int32_t v, int32_t hi) { return v < 0 ? 0 : v > hi ? hi : v; };
+  return {hold(grid->segments.x, kNPsegmentsMax), hold(grid->segments.y, kNPsegmentsMax),
+          hold(grid->segments.z, kNPgridLayersMax)};
 }
 
 // ---- Type set-up -------------------------------------------------------------------------------
@@ -187,7 +195,8 @@ void npPlaceGlyph(NPnode* node, NPdata* data) {
       node->world.z += 5.0f;
     }
     int h = 0, g = 0;
-    if (npSpiralCell(p->segments.x, p->segments.y, n, &h, &g, data)) {
+    NPintXYZ seg = npGridSegments(p);
+    if (npSpiralCell(seg.x, seg.y, n, &h, &g, data)) {
       node->translate.x = static_cast<float>(h) * (p->aux_a.x / 4.0f);
       node->translate.y = static_cast<float>(g) * (p->aux_a.y / 4.0f);
     } else {

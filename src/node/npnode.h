@@ -27,6 +27,8 @@ enum {
 constexpr int kNPgeometryFileOffset = 9979;  // geometry ids 22 and up are stored in files as id + 9979
 constexpr int kNPgeometryFileFirst = 22;     // first geometry id stored with the offset
 constexpr int kNPfixedRoots = 4;             // roots 0..3: default node, main camera, HUD root, main grid
+constexpr int kNPsegmentsMax = 1024;         // grid cells per side that drawing and placement use
+constexpr int kNPgridLayersMax = 64;         // grid layers (segments.z) that drawing uses
 
 // One node. Zero-filled at creation, then given the common defaults (npNodeDefaults).
 // The persistent fields are the 52 columns of the node table, in record order.
@@ -135,14 +137,18 @@ struct NPglyphData { int32_t word; };
 // ---- Locking ----------------------------------------------------------------------------------
 // Every function declared here and in npnodeops.h reads or writes the node graph and expects the
 // caller to hold the scene lock (NPsceneGuard) around the whole group of operations, except
-// npNodeDefaults, npNodePickColor, npNodeGeometryToFile/FromFile and npCameraPreset, which touch only
-// their argument.
+// npNodeDefaults, npNodePickColor, npGridSegments, npNodeGeometryToFile/FromFile and npCameraPreset,
+// which touch only their argument.
 // The start-up builders (npDefaultScene, npHudItemsCreate) run before other threads exist.
 
 // Writes the common defaults into a zero-filled record (also used for records outside the tree).
 void npNodeDefaults(NPnode* node);
 // Stores the node's id as its pick colour (R = id >> 16, G = (id >> 8) & 255, B = id & 255).
 void npNodePickColor(NPnode* node);
+// The segments a grid is drawn and filled with: x and y held to 0..kNPsegmentsMax, z (layers) to
+// 0..kNPgridLayersMax. The stored value stays as the file or the user set it; any larger grid
+// would take seconds per frame to draw without showing more.
+NPintXYZ npGridSegments(const NPnode* grid);
 // Geometry id as stored in node files, and back.
 int npNodeGeometryToFile(int geometry);
 int npNodeGeometryFromFile(int geometry);
@@ -155,7 +161,8 @@ void npCameraPreset(int n, NPnode* cam);
 // a failed creation leaves no node behind and its id is never given out again.
 NPnode* npNodeNew(int type, NPnode* parent, NPdata* data);
 // Attaches node under parent (null parent: a root while the fixed roots are being made, else held
-// unlisted; the main grid: a data root). Returns 0, or 2829 when the child array cannot grow.
+// unlisted; the main grid: a data root). Returns 0, 2829 when the child array cannot grow, or 2830
+// when parent is a link (links have no children).
 int npNodeAttach(NPnode* parent, NPnode* node, NPdata* data);
 // Recomputes branch_level for node and its subtree (links are leaves). Iterative: any depth.
 void npNodeUpdateLevels(NPnode* node);

@@ -358,8 +358,11 @@ NPnode* npNodeGridEntry(NPnode* grid, NPdata* data) {
   if (!grid || grid->type != kNPnodeGrid) return nullptr;
   if (grid == npMainGrid(nd)) {
     if (nd.root_count <= 4) return nullptr;
+    // The first data root when the index still points at the fixed roots (start-up, after a load),
+    // as the arrow keys clamp it.
     int i = nd.root_index;
-    if (i < 0 || i >= nd.root_count) i = 4;
+    if (i < 4) i = 4;
+    if (i >= nd.root_count) i = nd.root_count - 1;
     return nd.root[i];
   }
   if (grid->child_count < 1) return nullptr;
@@ -395,6 +398,7 @@ int npNodeMove(NPnode* parent, NPnode* node, NPdata* data) {
   NPnodeData& nd = data->node;
   if (!parent || !node) return npPostErrType(4433, "npNodeMove", 1);
   if (node->type == kNPnodeLink) return npPostErr(4434, "cannot move link");
+  if (parent->type == kNPnodeLink) return npPostErrValue(4436, "cannot move under a link", parent->id);
   // A move under the node's own branch would make a cycle; the four fixed roots stay where they are.
   for (NPnode* p = parent; p; p = p->parent)
     if (p == node) return npPostErrValue(4435, "cannot move node into its own branch", node->id);

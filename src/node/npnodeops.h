@@ -33,9 +33,9 @@ NPnode* npNodeGridParent(NPnode* node, NPdata* data);
 NPnode* npNodeGridEntry(NPnode* grid, NPdata* data);
 
 // ---- Editing ------------------------------------------------------------------------------------
-// Moves node under parent. Returns 0, 4433 (null), 4434 (link) or 4435 (parent inside the node's
-// own branch, which would make a cycle); attach errors pass through, the node then back under its
-// old parent.
+// Moves node under parent. Returns 0, 4433 (null), 4434 (link), 4436 (parent is a link) or 4435
+// (parent inside the node's own branch, which would make a cycle); attach errors pass through, the
+// node then back under its old parent.
 int npNodeMove(NPnode* parent, NPnode* node, NPdata* data);
 // Takes node out of parent's child array (or the root list). Returns 0, 8541, 8543 or 8559.
 int npNodeDetach(NPnode* parent, NPnode* node, NPdata* data);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include "core/npdata.h"
+#include "node/npnode.h"
 
 namespace {
 
@@ -123,6 +124,9 @@ void npSpiralReset(NPspiralOrder& o, int seg_x, int seg_y) {
 bool npSpiralCell(int seg_x, int seg_y, int n, int* h, int* g, NPdata* data) {
   data = npData(data);
   if (n < 1) return false;
+  // Larger sizes would overflow the walk's arithmetic; placement passes held sizes anyway.
+  seg_x = std::min(seg_x, kNPsegmentsMax);
+  seg_y = std::min(seg_y, kNPsegmentsMax);
   NPspiralCache*& c = data->node.spiral;
   if (!c) {
     c = static_cast<NPspiralCache*>(calloc(1, sizeof(NPspiralCache)));

@@ -6,7 +6,8 @@
 
 struct NPdata;
 
-// Cell (h, g) of the n-th inside cell (n >= 1) of a grid with seg_x by seg_y segments.
+// Cell (h, g) of the n-th inside cell (n >= 1) of a grid with seg_x by seg_y segments (sizes above
+// kNPsegmentsMax count as kNPsegmentsMax).
 // Returns false when the grid has fewer than n inside cells. Caller holds the scene lock.
 bool npSpiralCell(int seg_x, int seg_y, int n, int* h, int* g, NPdata* data);
 // Frees the cached orders (context teardown).

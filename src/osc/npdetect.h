@@ -1,5 +1,13 @@
-// Detection feed: turns queued detection records into glyphs, once per frame on the main thread.
-// Declared for the frame loop; an empty placeholder in npdetect.cpp until its subsystem lands.
+// Detection feed: detection boxes queued by the OSC dispatch become glyphs on the main grid, once
+// per frame on the main thread. The ring (osc/nposcstate.h) has one producer and one consumer.
 #pragma once
 struct NPdata;
+struct NPoscDetection;
+
+// Queues one record in the slot after the write index and publishes it. Returns false when every
+// slot still holds a record the frame loop has not taken.
+bool npOscDetectPush(const NPoscDetection& record, NPdata* data);
+// Turns the records queued since the last call into glyphs under the main grid: centred on the
+// grid from 1280 x 720 pixel boxes scaled by a quarter, coloured by class, alpha from the score.
+// Main thread, scene lock held; called by the frame loop's service step.
 void npOscTakeDetections(NPdata* data);

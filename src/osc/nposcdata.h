@@ -1,24 +1,32 @@
-// OSC sub-record of the context: connection records, the connection count, the item table and the
-// targets written by OSC command items.
+// OSC sub-record of the context: the link records (receive and transmit address and port), the link
+// count, the receiver state behind an opaque pointer (sockets, threads, the queue of decoded
+// messages, the detection ring), the command dispatcher handed down from above, and the targets
+// written by OSC command items.
 #pragma once
 
-constexpr int kNPoscConnMax = 8;
+struct NPdata;
+struct NPoscState;
 
-struct NPoscConn {
-  char tx_ip[64];
-  int tx_port;
-  char rx_ip[64];
-  int rx_port;
-  void* socket;
+constexpr int kNPoscLinkMax = 16;        // links the context has room for
+constexpr int kNPoscIpMax = 24;          // bytes of an address setting, terminator included
+
+// One OSC link; link 1's fields are the globals elements of the "np_osc" map path.
+struct NPoscLink {
+  int receiver;                 // index of the receiver serving this link, -1 before start
+  char tx_ip[kNPoscIpMax];      // address to send to: kept and shown, nothing is sent
+  char rx_ip[kNPoscIpMax];      // local address the receiver binds to ("0.0.0.0": every address)
+  int tx_port;                  // port to send to: kept per receiver, nothing is sent
+  int rx_port;                  // UDP port to listen on; 0 or -1: a port chosen by the system
 };
 
 struct NPoscData {
-  NPoscConn conn[kNPoscConnMax];
-  int conn_count;
-  void* items;
+  NPoscLink link[kNPoscLinkMax];
+  int link_count;               // 1: nothing adds links
+  NPoscState* state;            // receivers, message queue, detection ring (osc/nposc.cpp)
+  int (*command)(int command, NPdata* data);  // the command dispatcher, set by start-up
 };
 
 struct NPoscCmdSlots {
-  int command;
-  float value;
+  int command;                  // bound by the command rows of the OSC map
+  float value;                  // bound by the live-parameter rows
 };

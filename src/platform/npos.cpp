@@ -66,17 +66,36 @@ int npAppPathFromExe(char* path, int n) {
   return n;
 }
 
-int npGetAppPath(char* buffer, int* length_out) {
-  ssize_t n = readlink("/proc/self/exe", buffer, kNPmaxPath - 1);
-  if (n < 0) n = 0;
-  buffer[n] = '\0';
-  int len = npAppPathFromExe(buffer, (int)n);
+int npReadAppPath(const char* link, char* buffer, int* length_out) {
+  // One byte more than a path may have, so that a cut-off name is seen instead of used.
+  char full[kNPmaxPath + 1];
+  ssize_t n = readlink(link, full, sizeof full);
+  int len = 0;
+  buffer[0] = '\0';
+  if (n < 0) {
+    npPostErrText(5412, "cannot read the program path:", strerror(errno));
+  } else if (n > kNPmaxPath - 2) {
+    npPostErrValue(5413, "program path longer than kNPmaxPath", (int)n);
+  } else {
+    memcpy(buffer, full, (size_t)n);
+    buffer[n] = '\0';
+    len = npAppPathFromExe(buffer, (int)n);
+  }
   if (length_out) *length_out = len;
   return len;
 }
 
+int npGetAppPath(char* buffer, int* length_out) { return npReadAppPath("/proc/self/exe", buffer, length_out); }
+
 int npGetCWD(char* buffer, int* length_out) {
-  if (!getcwd(buffer, kNPmaxPath - 1)) buffer[0] = '\0';
+  if (!getcwd(buffer, kNPmaxPath - 1)) {
+    // Without it, paths stay relative to the working directory the system keeps.
+    if (errno == ERANGE) npPostErr(5414, "working directory path longer than kNPmaxPath");
+    else npPostErrText(5414, "cannot read the working directory:", strerror(errno));
+    buffer[0] = '\0';
+    if (length_out) *length_out = 0;
+    return 0;
+  }
   int n = (int)strlen(buffer);
   buffer[n] = '/';
   buffer[n + 1] = '\0';
@@ -86,13 +105,41 @@ int npGetCWD(char* buffer, int* length_out) {
 
 int npSetCWD(const char* path) { return path && chdir(path) == 0 ? 1 : 0; }
 
+bool npFileIsRegular(const char* path) {
+  struct stat st{};
+  return path && stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
 FILE* npFileOpen(const char* path, const char* mode) {
   if (!path || !path[0] || strlen(path) > (size_t)kNPmaxPath) {
     npPostErrText(5408, "kNPmaxPath", path ? path : "");
     return nullptr;
   }
-  FILE* f = fopen(path, mode);
-  if (!f) npPostErrText(5409, "cannot open", path);
+  if (!mode || !strchr("rwa", mode[0])) {
+    npPostErrText(5409, "cannot open", path);
+    return nullptr;
+  }
+  bool update = strchr(mode, '+') != nullptr;
+  int flags = O_CLOEXEC | O_NONBLOCK;  // a FIFO or device never blocks the open
+  if (mode[0] == 'r') flags |= update ? O_RDWR : O_RDONLY;
+  else flags |= (update ? O_RDWR : O_WRONLY) | O_CREAT | (mode[0] == 'w' ? O_TRUNC : O_APPEND);
+  int fd = open(path, flags, 0666);
+  if (fd < 0) {
+    npPostErrText(5409, "cannot open", path);
+    return nullptr;
+  }
+  struct stat st{};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    npPostErrText(5416, "not a regular file:", path);
+    return nullptr;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  FILE* f = fdopen(fd, mode);
+  if (!f) {
+    close(fd);
+    npPostErrText(5409, "cannot open", path);
+  }
   return f;
 }
 
@@ -137,7 +184,8 @@ int npRunCapture(const char* const* argv, char* out, int out_size) {
 }
 
 // Shows one zenity dialog; copies the chosen path (without its line end) into out. Returns 1 when
-// a path was chosen, 0 on cancel, -1 when zenity cannot be started.
+// a path was chosen, 0 on cancel, -1 when zenity cannot be started, -2 when the chosen path does
+// not fit in out (it is refused, never cut).
 static int npZenity(const char* const* argv, char* out, int out_size) {
   char buf[1041];
   int status = npRunCapture(argv, buf, sizeof buf);
@@ -145,7 +193,7 @@ static int npZenity(const char* const* argv, char* out, int out_size) {
   size_t n = strlen(buf);
   while (n && (buf[n - 1] == '\n' || buf[n - 1] == '\r')) buf[--n] = '\0';
   if (status != 0 || n == 0) return 0;
-  if (n >= (size_t)out_size) return 0;  // a path longer than the caller's buffer is refused, not cut
+  if (n >= (size_t)out_size) return -2;
   memcpy(out, buf, n + 1);
   return 1;
 }
@@ -180,6 +228,10 @@ int npFileDialog(char* path_out, const char* start_dir, int kind, NPdata* data) 
     }
     default:
       return 0;
+  }
+  if (r == -2) {
+    npPostErrValue(5411, "chosen path longer than the path buffer", out_size - 1);
+    return -1;
   }
   if (r < 0) {
     npPostMsg("err 5410 - file dialog needs zenity, which is not installed", kNPmsgErr, data);

@@ -55,11 +55,25 @@ constexpr int kNPdirInvalid = -1;
 NPosFuncSet* npOsFuncSetNew();
 void npOsFuncSetFill(NPosFuncSet* set);
 
+// The program's folder (from /proc/self/exe), ending in "/". A path that cannot be read or is longer
+// than kNPmaxPath posts 5412 / 5413 and leaves buffer empty (paths then stay relative).
 int npGetAppPath(char* buffer, int* length_out);
+// The same from the symbolic link at link (npGetAppPath reads /proc/self/exe).
+int npReadAppPath(const char* link, char* buffer, int* length_out);
+// The working directory, ending in "/". When it cannot be read (longer than kNPmaxPath, removed)
+// 5414 is posted and buffer is left empty, so paths stay relative to the directory the system keeps.
 int npGetCWD(char* buffer, int* length_out);
 int npSetCWD(const char* path);
+// Opens a regular file with an fopen mode ("rb", "w+", ...). Paths longer than kNPmaxPath post 5408,
+// files that cannot be opened 5409, anything but a regular file (a FIFO, a device, a folder) 5416;
+// the open itself never waits on a FIFO or device.
 FILE* npFileOpen(const char* path, const char* mode);
+// True when path names a regular file (symbolic links followed); never opens it.
+bool npFileIsRegular(const char* path);
 int npFileClose(FILE* file);
+// Shows a zenity file dialog of kind (1, 2, 7 open; 3 folder; 5, 6, 8, 9 save) and writes the chosen
+// path into path_out (kNPmaxPath + 1 bytes). Returns 1 when a path was chosen, 0 on cancel or
+// without zenity (5410), -1 when the chosen path does not fit (5411).
 int npFileDialog(char* path_out, const char* start_dir, int kind, NPdata* data);
 int npShowCursor(int show);
 void npSetCursorPos(int x, int y);

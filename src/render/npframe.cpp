@@ -11,13 +11,17 @@
 #include "device/npdof.h"
 #include "device/npzspace.h"
 #include "gen/npgitviz.h"
+#include "media/npmedia.h"
 #include "media/npscreenshot.h"
+#include "media/npshot.h"
 #include "node/npcamera.h"
 #include "node/npnode.h"
 #include "node/npupdate.h"
 #include "osc/npdetect.h"
+#include "osc/nposcmsg.h"
 #include "render/npdetail.h"
 #include "render/npdraw.h"
+#include "render/npfit.h"
 #include "render/npgeometry.h"
 #include "render/nphud.h"
 #include "render/npwindow.h"
@@ -66,6 +70,35 @@ void npFreeWindow(NPdata* data) {
 
 void npFrameIdle() {}
 
+// A window that got no display call for this long counts as not drawn; the timer then steps in.
+static constexpr double kNPhiddenAfter = 0.25;
+static constexpr unsigned int kNPhiddenStepMs = 16;
+
+// One frame without the draw, for a window that is not being drawn.
+static void npFrameHidden(NPdata* data) {
+  npMapApplyPending(data);
+  npFrameUpdate(data);
+  {
+    NPsceneGuard guard(data);
+    npShotFrame(data);
+  }
+  npUpdateTime(data);
+  if (data->win.quit_requested) glutLeaveMainLoop();
+}
+
+static void npFrameTimer(int) {
+  NPdata* data = gData;
+  if (!data) return;
+  if (!data->win.quit_requested && npGetTime() - data->win.last_display > kNPhiddenAfter) npFrameHidden(data);
+  glutTimerFunc(kNPhiddenStepMs, npFrameTimer, 0);
+}
+
+void npFrameTimerStart(NPdata* data) {
+  data = npData(data);
+  data->win.last_display = npGetTime();
+  glutTimerFunc(kNPhiddenStepMs, npFrameTimer, 0);
+}
+
 void npRegisterCallbacks(NPdata* data) {
   data = npData(data);
   if (data && data->win.hooks.register_input) data->win.hooks.register_input(data);
@@ -98,13 +131,17 @@ static void npFrameService(NPdata* data) {
   double frac = data->run.time_last - (double)(long long)data->run.time_last;
   data->win.blink = frac < 0.5;
   if (data->console.mode != 0 && hooks.console_frame) hooks.console_frame(&data->console, data);
+  // Remote control and the detection feed write nodes here, in the frame loop's own section: when
+  // they did, the scene changed.
+  int roots = data->node.root_count;
+  if (npOscApply(data) > 0) npSceneTouch(data);
   npOscTakeDetections(data);
+  if (data->node.root_count != roots) npSceneTouch(data);
   // Playback writes the subscribed nodes' values when the playhead moves on: the scene changed.
   int track_frame = data->console.hud_track_frame;
   npChPlay(data);
   if (data->console.hud_track_frame != track_frame) npSceneTouch(data);
   npdbFrameUpdate(data);
-  npGitvizUpdate(data);
 }
 
 void npFrameSelectionList(NPdata* data) {
@@ -158,14 +195,27 @@ struct NPframeSection {
   NPframeSection& operator=(const NPframeSection&) = delete;
 };
 
+// What loaders asked of the view: keep the camera view a node table gave, fit the view to a plain
+// table of points. Scene lock held.
+static void npFrameViewRequests(NPdata* data) {
+  if (std::atomic_ref<int>(data->file.camera_from_file).exchange(0)) npCameraHoldView(data);
+  int fit = std::atomic_ref<int>(data->file.frame_request).exchange(0);
+  if (fit == 2) npFitThreeQuarter(data);
+  if (fit) npFitView(kNPfitAll, false, data);
+}
+
 void npFrameUpdate(NPdata* data) {
   data = npData(data);
   // The start-up commands may wait for the loads they start, so they run without the scene lock.
-  if (data->win.frame_count == 5 && data->win.hooks.command_line)
-    data->win.hooks.command_line(data->run.argc, data->run.argv, data);
+  if (data->win.frame_count >= 5 && data->win.hooks.command_line) data->win.hooks.command_line(data);
   data->win.frame_count++;
+  npMediaServe(data);  // textures and models other threads asked for
+  // A triggered issue feed downloads outside the scene lock (loaders keep going); it takes the lock
+  // itself while it builds.
+  npGitvizUpdate(data);
   {
     NPframeSection section(data);
+    npFrameViewRequests(data);
     npFrameService(data);
     npFrameSelectionKept(data);
     npFrameNodeUpdate(data);
@@ -187,12 +237,12 @@ void npFrameDisplay() {
   npMapApplyPending(data);
   npFrameSpaceball(data);
   npFrameUpdate(data);
-  data->win.position_x = glutGet(GLUT_WINDOW_X);
-  data->win.position_y = glutGet(GLUT_WINDOW_Y);
+  npWindowTrackPosition(data);
+  data->win.last_display = npGetTime();
   {
     NPframeSection section(data);
     if (data->win.screenshot) npScreenGrab(data);
-    else npCameraView(data);
+    else if (!npShotFrame(data)) npCameraView(data);
   }
   NPwindowData& w = data->win;
   if (w.lock_wait_frame > w.lock_wait_max) w.lock_wait_max = w.lock_wait_frame;
@@ -205,7 +255,8 @@ void npFrameDisplay() {
   if (data->win.quit_requested) glutLeaveMainLoop();
 }
 
-static void npApplyProjection(NPdata* data) {
+void npFrameProjection(NPdata* data) {
+  data = npData(data);
   NPnode* cam = data->node.current_cam;
   NPcamera* c = cam && cam->type == kNPnodeCamera ? static_cast<NPcamera*>(cam->data) : nullptr;
   glMatrixMode(GL_PROJECTION);
@@ -228,7 +279,7 @@ void npFrameReshape(int width, int height) {
   w.reshape_count++;
   if (w.reshape_count >= 4 && !w.screenshot) npPostMsgF(kNPmsgWindow, data, "Resize: %dx%d", width, height);
   npCameraSetAspect(width, height, data);
-  npApplyProjection(data);
+  npFrameProjection(data);
   w.console_origin_x = w.console_pos_x - width * 0.5f;
   w.console_origin_y = w.console_pos_y - height * 0.5f;
 }
@@ -302,25 +353,27 @@ void npCameraView(NPdata* data) {
   if (err != GL_NO_ERROR) npPostErrValue(kNPmsgCodeGL, "GL err", (int)err);
 }
 
-void npRenderScene(NPdata* data) {
+void npFrameCursor(NPdata* data) {
+  data = npData(data);
+  if (!data->win.cursor_update) return;
+  glutSetCursor(data->mouse.tool == 1 ? GLUT_CURSOR_CROSSHAIR : GLUT_CURSOR_INHERIT);
+  data->win.cursor_update = 0;
+}
+
+void npFrameCameraMatrix(NPdata* data) {
   data = npData(data);
   NPnode* cam = data->node.current_cam;
-  if (!cam) return;
-  NPcamera* c = cam->type == kNPnodeCamera ? static_cast<NPcamera*>(cam->data) : nullptr;
-  if (c) c->translate_prev = cam->translate;
-  if (data->win.cursor_update) {
-    glutSetCursor(data->mouse.tool == 1 ? GLUT_CURSOR_CROSSHAIR : GLUT_CURSOR_INHERIT);
-    data->win.cursor_update = 0;
-  }
-  glMatrixMode(GL_MODELVIEW);
-  npLookAlong(cam->translate, cam->rotate_vec);
-  if (c) {
-    glGetFloatv(GL_MODELVIEW_MATRIX, c->view_matrix);
-    NPmat4 v, inv;
-    for (int i = 0; i < 16; i++) v.m[i] = c->view_matrix[i];
-    npMatInverse(&inv, v);
-    for (int i = 0; i < 16; i++) c->view_inverse[i] = inv.m[i];
-  }
+  NPcamera* c = cam && cam->type == kNPnodeCamera ? static_cast<NPcamera*>(cam->data) : nullptr;
+  if (!c) return;
+  glGetFloatv(GL_MODELVIEW_MATRIX, c->view_matrix);
+  NPmat4 v, inv;
+  for (int i = 0; i < 16; i++) v.m[i] = c->view_matrix[i];
+  npMatInverse(&inv, v);
+  for (int i = 0; i < 16; i++) c->view_inverse[i] = inv.m[i];
+}
+
+void npFrameDrawScene(NPdata* data) {
+  data = npData(data);
   npGLFrameState(data);
   glEnable(GL_CULL_FACE);
   glShadeModel(data->win.shade_model == 1 ? GL_SMOOTH : GL_FLAT);
@@ -335,11 +388,30 @@ void npRenderScene(NPdata* data) {
   }
   if (!w.geometry_base) npGeometryListsBuild(data);
   npDrawScene(data);
+}
+
+void npFrameDrawHud(NPdata* data) {
+  data = npData(data);
+  glMatrixMode(GL_MODELVIEW);
   glPushMatrix();
   glLoadIdentity();
   gluLookAt(0.0, 0.0, 100.0, 0.0, 1e-8, 99.0, 0.0, 0.0, 1.0);
   npHudDraw(data);
   glPopMatrix();
+}
+
+void npRenderScene(NPdata* data) {
+  data = npData(data);
+  NPnode* cam = data->node.current_cam;
+  if (!cam) return;
+  NPcamera* c = cam->type == kNPnodeCamera ? static_cast<NPcamera*>(cam->data) : nullptr;
+  if (c) c->translate_prev = cam->translate;
+  npFrameCursor(data);
+  glMatrixMode(GL_MODELVIEW);
+  npLookAlong(cam->translate, cam->rotate_vec);
+  npFrameCameraMatrix(data);
+  npFrameDrawScene(data);
+  npFrameDrawHud(data);
   GLenum err = glGetError();
   if (err != GL_NO_ERROR) npPrintF("err: 2388 - OpenGL error: %d\n", (int)err);
 }

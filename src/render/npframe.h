@@ -12,15 +12,23 @@ void npFrameDisplay();
 void npFrameReshape(int width, int height);
 // Idle callback: does nothing.
 void npFrameIdle();
+// Starts the timer that keeps frames coming while the window is not drawn (covered, minimised or
+// unmapped): when no display call came for a while, it runs the frame's steps without drawing
+// (command line, loads, service step, node update, log) and a pending shot. Called once.
+void npFrameTimerStart(NPdata* data);
+// Viewport and the current camera's perspective for the current window size.
+void npFrameProjection(NPdata* data);
 // Allocates the window record's arrays (tag arrays, link queues, screen tag list) and initialises
 // the console record (start-up phase one). Exits with code 1 when an allocation fails.
 void npInitWindow(NPdata* data);
 // Frees what npInitWindow allocated (context teardown).
 void npFreeWindow(NPdata* data);
 
-// The frame's steps before drawing, in order: command line on the sixth call, service step,
-// selection list, node update, HUD text update, log transfer, mouse reset, window position. The
-// caller holds nothing; the scene lock is taken here around the steps that touch the graph.
+// The frame's steps before drawing, in order: command line from the sixth call on (it goes on
+// after the loads it waits for), the view requests of loaders (a file's camera view, fitting the
+// view to new data), service step, selection list, node update, HUD text update, log transfer,
+// mouse reset. The caller holds nothing; the scene lock is taken here around the steps that touch
+// the graph.
 void npFrameUpdate(NPdata* data);
 // Rebuilds the selection list: every selected glyph and link by id order.
 void npFrameSelectionList(NPdata* data);
@@ -31,6 +39,14 @@ void npGLFrameState(NPdata* data);
 void npCameraView(NPdata* data);
 // The mono render path: camera matrices, GL state, scene, HUD overlay.
 void npRenderScene(NPdata* data);
+// Steps shared by the mono and stereo render paths: the cursor shape a tool change asked for; the
+// model-view GL holds stored as the current camera's view matrix with its inverse; the per-frame GL
+// state, face culling, shade model and normalisation, then the scene; the HUD through its overlay
+// look-at (the projection stays as it is).
+void npFrameCursor(NPdata* data);
+void npFrameCameraMatrix(NPdata* data);
+void npFrameDrawScene(NPdata* data);
+void npFrameDrawHud(NPdata* data);
 // Renders one pick pass through the camera view and returns the id under window pixel (x, y)
 // (y from the bottom), or 0 for the background or an id of kNPnodeMax or more. The caller holds
 // the scene lock. The back buffer holds the pick image afterwards (it is never swapped).

@@ -208,6 +208,8 @@ void npDrawTorusRatioLevel(bool solid, float ratio, int level, NPdata* data) {
 }
 
 void npDrawLineWidth(float width, NPdata* data) {
+  // GL refuses widths of 0 and below (GL_INVALID_VALUE); such a width draws as the thinnest line.
+  if (!(width >= 1.0f)) width = 1.0f;
   float& cur = data->win.line_width_set;
   if (cur == width) return;
   glLineWidth(width);
@@ -272,8 +274,9 @@ void npDrawNodeGeometryLevel(NPnode* n, int level, NPdata* data) {
 }
 
 void npGridSize(const NPnode* grid, float* width, float* height) {
-  *width = grid->segments.x * grid->aux_a.x;
-  *height = grid->segments.y * grid->aux_a.y;
+  NPintXYZ seg = npGridSegments(grid);
+  *width = seg.x * grid->aux_a.x;
+  *height = seg.y * grid->aux_a.y;
 }
 
 // Outline and the two centre lines of one grid layer.
@@ -335,7 +338,8 @@ void npDrawGrid(NPnode* grid, NPdata* data) {
     bool marked = current || (data->mouse.pick_mode == 2 && grid->selected);
     uint8_t rgb[3];
     npPaletteColor(rgb, grid->np_palette_id_alt, grid->np_color_id_alt);
-    int layers = grid->segments.z < 0 ? 0 : grid->segments.z;
+    NPintXYZ seg = npGridSegments(grid);
+    int layers = seg.z;
     for (int64_t k = 0; k <= layers; k++) {
       float z = k * grid->aux_a.z;
       if (marked) {
@@ -346,12 +350,12 @@ void npDrawGrid(NPnode* grid, NPdata* data) {
       glColor4ub(rgb[0], rgb[1], rgb[2], grid->color_alpha_alt);
       npDrawLineWidth(grid->line_width, data);
       glBegin(GL_LINES);
-      for (int64_t i = 0; i <= grid->segments.x; i++) {
+      for (int64_t i = 0; i <= seg.x; i++) {
         float x = i * grid->aux_a.x;
         glVertex3f(x, 0, z);
         glVertex3f(x, h, z);
       }
-      for (int64_t j = 0; j <= grid->segments.y; j++) {
+      for (int64_t j = 0; j <= seg.y; j++) {
         float y = j * grid->aux_a.y;
         glVertex3f(0, y, z);
         glVertex3f(w, y, z);

@@ -60,7 +60,7 @@ void npDrawNodeGeometryLevel(NPnode* node, int level, NPdata* data);
 // Draws a grid node: its pickable area in the pick pass (grid pick mode only), else its layers of
 // lines, highlighted when it is the current node or a selected grid in grid mode.
 void npDrawGrid(NPnode* grid, NPdata* data);
-// Width and height of a grid (segments times spacing).
+// Width and height of a grid (its held segments, npGridSegments, times spacing).
 void npGridSize(const NPnode* grid, float* width, float* height);
 // Sets the GL line width, skipping the call when the width is already set (drawing keeps its own
 // record of the width; npDrawLineWidthReset re-syncs it at the start of a draw).

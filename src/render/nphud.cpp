@@ -9,6 +9,7 @@
 #include <cstring>
 #include <utility>
 #include "core/npdata.h"
+#include "device/npdof.h"
 #include "node/npcamera.h"
 #include "node/npnode.h"
 #include "node/npnodeops.h"
@@ -56,10 +57,6 @@ constexpr NPcompassSector kNPcompass[] = {
 // Camera mouse-mode names of the mode item ("mode: Cam" for the others).
 constexpr const char* kNPcamModeLabel[] = {"mode: Cam", "mode: Cam Look", "mode: Cam Fly", "mode: Cam XY",
                                            "mode: Cam Zoom"};
-
-// 3D-mouse edit tools 1..5.
-constexpr const char* kNPdofToolLabel[] = {"3Dmouse: Combo", "3Dmouse: Move", "3Dmouse: Rotate",
-                                           "3Dmouse: Size", "3Dmouse: Color"};
 
 // Item column and frame-rate boxes: fixed bounds, so labels line up whatever their text.
 constexpr float kNPitemBounds[6] = {-4.0f, -10.0f, 0.0f, 300.0f, 28.0f, 0.0f};
@@ -255,6 +252,11 @@ void npHudTextUpdate(NPdata* data) {
       if (c.hud_local_coords) {
         v = n->translate;
         snprintf(prefix, sizeof prefix, "Local ");
+      } else if (n->type == kNPnodeCamera) {
+        // A camera is never drawn, so it has no drawn world position: its eye is its translate.
+        v = n->translate;
+        npHudZeroSmall(&v.x), npHudZeroSmall(&v.y), npHudZeroSmall(&v.z);
+        snprintf(prefix, sizeof prefix, "World ");
       } else {
         npHudZeroSmall(&n->world.x), npHudZeroSmall(&n->world.y), npHudZeroSmall(&n->world.z);
         v = n->world;
@@ -279,24 +281,25 @@ void npHudTextUpdate(NPdata* data) {
     }
   }
 
-  // Stereo stylus mode.
-  int sm = c.hud_stylus_mode;
+  // Stereo stylus: the pick mode its third button steps (1 and 4 camera, 2 grid, 3 edit).
+  int sm = m.pick_mode;
   const NPhudLook& slook = sm == 2 ? kNPlookGrid : sm == 3 ? kNPlookGlyph : kNPlookCamera;
   npHudLabel(npHudItem(kNPhudStylus, data),
              sm == 2 ? "ZS stylus: Grid" : sm == 3 ? "ZS stylus: Edit" : "ZS stylus: Cam", data);
   npHudLook(npHudItem(kNPhudStylus, data), slook);
 
   // 3D mouse.
+  const NPdof& dm = data->devices.dof;
   const char* dof = "3Dmouse: ERR";
   const NPhudLook* dlook = &kNPlookGlyph;
-  if (c.hud_dof_mode == 1) {
-    dof = c.hud_dof_nav_mode == 5 ? "3Dmouse: Fly" : "3Dmouse: Orbit";
+  if (dm.mode == 1) {
+    dof = dm.nav_mode == 5 ? "3Dmouse: Fly" : "3Dmouse: Orbit";
     dlook = &kNPlookCamera;
-  } else if (c.hud_dof_mode == 2) {
+  } else if (dm.mode == 2) {
     dof = "3Dmouse: Grid";
     dlook = &kNPlookGrid;
-  } else if (c.hud_dof_tool >= 1 && c.hud_dof_tool <= 5) {
-    dof = kNPdofToolLabel[c.hud_dof_tool - 1];
+  } else if (npDofToolLine(dm.tool)) {
+    dof = npDofToolLine(dm.tool);
   }
   npHudLabel(npHudItem(kNPhudDof, data), dof, data);
   npHudLook(npHudItem(kNPhudDof, data), *dlook);

@@ -12,6 +12,8 @@
 #include <system_error>
 #include <thread>
 #include "core/npdata.h"
+#include "data/nppreset.h"
+#include "media/npimage.h"
 #include "node/npnode.h"
 #include "node/nptagrec.h"
 #include "render/npdraw.h"
@@ -279,6 +281,10 @@ void npFontsInit(NPdata* data) {
   data = npData(data);
   data->win.pick_pass = 0;
   npGeometryListsBuild(data);
+  // Textures take the first texture names (stored texture ids depend on it), then the models of
+  // the models folder take the first geometry ids after the built-in shapes.
+  npLoadTextures(data);
+  npLoadDirTree(0, data, data->file.model_path, "*.*");
   npHudItemsInit(data);
   npPostMsg("\ninit FreeType\n", kNPmsgWindow, data);
   npFontsCreate(data);

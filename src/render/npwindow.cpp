@@ -13,7 +13,7 @@ void npMapApplyPending(NPdata* data) {
   if (std::atomic_ref<int>(d->map.window_pending).exchange(0)) npMapApplyWindow(d);
 }
 
-void npMapApplyWindow(NPdata* data) {
+void npWindowClampSettings(int screen_w, int screen_h, NPdata* data) {
   NPdata* d = npData(data);
   NPwindowData& w = d->win;
   if (w.window_size_x > 8192 || w.window_size_y > 4096) {
@@ -26,6 +26,36 @@ void npMapApplyWindow(NPdata* data) {
     w.window_size_x = 1280;
     w.window_size_y = 720;
   }
+  // The far edge a window may start at and still show kNPwindowKeepVisible pixels.
+  auto hold = [](int v, int screen) {
+    int far = screen > kNPwindowKeepVisible ? screen - kNPwindowKeepVisible : 0;
+    if (v < 0) return 0;
+    return screen > 0 && v > far ? far : v;
+  };
+  int x = hold(w.position_x, screen_w), y = hold(w.position_y, screen_h);
+  if (x != w.position_x || y != w.position_y) {
+    npPostMsgF(kNPmsgErr, d, "err 8490 - window position off the screen: %d,%d moved to %d,%d", w.position_x,
+               w.position_y, x, y);
+    w.position_x = x;
+    w.position_y = y;
+  }
+}
+
+void npWindowTrackPosition(NPdata* data) {
+  NPdata* d = npData(data);
+  if (!d || d->win.id == 0) return;
+  NPsceneGuard guard(d);
+  if (std::atomic_ref<int>(d->map.window_pending).load()) return;
+  d->win.position_x = glutGet(GLUT_WINDOW_X);
+  d->win.position_y = glutGet(GLUT_WINDOW_Y);
+}
+
+void npMapApplyWindow(NPdata* data) {
+  NPdata* d = npData(data);
+  NPwindowData& w = d->win;
+  // The screen's size is known once there is a window; without one only negative positions count.
+  int screen_w = w.id ? glutGet(GLUT_SCREEN_WIDTH) : 0, screen_h = w.id ? glutGet(GLUT_SCREEN_HEIGHT) : 0;
+  npWindowClampSettings(screen_w, screen_h, d);
   npPrintF("fullscreen: %d  pos_x: %d  pos_y: %d  width: %d  height: %d\n", w.fullscreen, w.position_x,
            w.position_y, w.window_size_x, w.window_size_y);
   if (w.id == 0) return;

@@ -2,6 +2,7 @@
 // camera-motion state and the per-frame drawing state (link queues, matrices, traversal stack).
 // Plain data only; the render files own every field here.
 #pragma once
+#include "core/npconst.h"
 #include "types/npmat.h"
 #include "types/npvec.h"
 
@@ -18,11 +19,21 @@ struct NPdrawFrame {
   NPmat4 model;            // world-from-node matrix after placement and surface offset
 };
 
+// The shot of "--shot FILE" (media/npshot.h): asked for by the command line, drawn and written by
+// the frame loop once the command line and its loads have ended.
+struct NPshotState {
+  int state;                        // 0 none, 1 waiting for the loads, 2 settling, 3 done
+  int frames;                       // frames spent settling
+  int format;                       // image format by the file's extension (npScreenWrite)
+  char path[kNPmaxPath + 1];
+};
+
 // Camera motion state shared by the camera step, the mouse and the orbit.
 struct NPcameraState {
   float fly_speed;           // world units per frame in Fly mode; the mouse resets it on every button event
   NPfloatXYZ orbit_target;   // world point an orbiting camera circles
   bool orbit_smooth;         // set by the first orbit target; the orbit then glides
+  bool orbit_fixed;          // the target is a point of its own (a fitted view), not the current glyph
   float stereo_view_scale;   // scale.x * 0.4 / proximity.x of the current camera; 1.0 at start
 };
 
@@ -78,7 +89,7 @@ struct NPdetailState {
 // entry is skipped (tests that run frame steps without those layers).
 struct NPframeHooks {
   void (*register_input)(NPdata* data);                      // keyboard and mouse callbacks
-  void (*command_line)(int argc, char** argv, NPdata* data);  // deferred command-line flags
+  bool (*command_line)(NPdata* data);  // command-line flags: every frame from the sixth until done
   void (*mouse_smooth)(NPdata* data);                        // per-frame mouse smoothing
   void (*console_frame)(NPconsoleData* console, NPdata* data);  // input into the ring while a console is open
   const char* (*tool_name)(int tool, NPdata* data);          // tool name for the HUD tool line
@@ -115,6 +126,8 @@ struct NPwindowData {
 
   // Camera.
   NPcameraState cam;
+  double last_display;              // clock time of the last display call (the hidden-window timer)
+  NPshotState shot;                 // --shot: the frame written to a file before the program ends
 
   // Geometry display lists.
   unsigned int geometry_base;       // first list name of the 4096-list block; 0 = not built

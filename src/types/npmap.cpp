@@ -144,10 +144,10 @@ void* npBindPtr(NPbind bind, NPdata* d, int* size) {
     case kBindDbUser: return set(d->map.db_host.user, sizeof d->map.db_host.user);
     case kBindDbPassword: return set(d->map.db_host.password, sizeof d->map.db_host.password);
     case kBindDbType: return set(d->map.db_host.db_type, sizeof d->map.db_host.db_type);
-    case kBindOscTxIp: return set(d->osc.conn[0].tx_ip, sizeof d->osc.conn[0].tx_ip);
-    case kBindOscRxIp: return set(d->osc.conn[0].rx_ip, sizeof d->osc.conn[0].rx_ip);
-    case kBindOscTxPort: return set(&d->osc.conn[0].tx_port, 4);
-    case kBindOscRxPort: return set(&d->osc.conn[0].rx_port, 4);
+    case kBindOscTxIp: return set(d->osc.link[0].tx_ip, sizeof d->osc.link[0].tx_ip);
+    case kBindOscRxIp: return set(d->osc.link[0].rx_ip, sizeof d->osc.link[0].rx_ip);
+    case kBindOscTxPort: return set(&d->osc.link[0].tx_port, 4);
+    case kBindOscRxPort: return set(&d->osc.link[0].rx_port, 4);
     case kBindBrowserUrl: return set(d->run.browser_url, sizeof d->run.browser_url);
     case kBindRepo: return set(d->run.issue_repo, sizeof d->run.issue_repo);
     case kBindKeyLayout: return set(&d->key.layout, 4);
@@ -479,7 +479,8 @@ int npMapLoadText(const char* text, size_t length, NPdata* data) {
     npPrintF(" warn 7218 - empty file\n");
     return 0;
   }
-  size_t start = npSkipSpace(text, length);
+  size_t start = npSkipBOM(text, length);
+  start += npSkipSpace(text + start, length - start);
   if (start >= length) {
     npPostErr(8311, "file buffer is blank");
     return 0;
@@ -529,6 +530,11 @@ int npMapLoadText(const char* text, size_t length, NPdata* data) {
       NPmapItem* item = element[0] ? npMapFindElement(element, d) : nullptr;
       if (!item || !item->data_ptr) {
         if (!last) npPrintF("warn 8324 - unknown npMapItemPtr element\n");
+        continue;
+      }
+      if (fields < 9) {
+        // No value field at all: the setting keeps its value rather than reading as 0.
+        npPostErrText(8325, "globals row without a value:", element);
         continue;
       }
       std::string echo;

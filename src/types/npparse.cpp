@@ -1,5 +1,5 @@
 // Field parsers and text helpers. Contents: cursor parsers (int, int64, float), plain-string
-// numbers, npStrDup, npSkipSpace, npLineLength.
+// numbers, npStrDup, npSkipSpace, npSkipBOM, npLineLength.
 #include "types/npparse.h"
 #include <cfloat>
 #include <cmath>
@@ -42,28 +42,60 @@ inline bool npIntPrefix(const char*& p, const char** cursor) {
   return false;
 }
 
+// Reads the digits at p (moving p past all of them). Sets *over when the number has more than 19
+// digits after its leading zeros, which no signed 64-bit value has, so that it is recognised as out
+// of range instead of wrapping; 19 digits never overflow the accumulator.
+inline uint64_t npDigits(const char*& p, bool* over) {
+  while (*p == '0') p++;
+  const char* first = p;
+  uint64_t v = 0;
+  for (; npIsDigit(*p); p++) v = v * 10u + static_cast<uint64_t>(*p - '0');
+  *over = p - first > 19;
+  return v;
+}
+
+// The same for the full unsigned 64-bit range: every digit is checked against overflow.
+inline uint64_t npDigitsWide(const char*& p, bool* over) {
+  uint64_t v = 0;
+  *over = false;
+  for (; npIsDigit(*p); p++) {
+    uint64_t d = static_cast<uint64_t>(*p - '0');
+    if (v > (UINT64_MAX - d) / 10u) *over = true;
+    else v = v * 10u + d;
+  }
+  return v;
+}
+
+// A signed 32-bit value of a magnitude and sign; out of range reads 0, as other bad fields do.
+inline int32_t npInt32Of(uint64_t v, bool over, bool negative) {
+  if (over) return 0;
+  if (negative) return v <= 2147483648u ? static_cast<int32_t>(0u - static_cast<uint32_t>(v)) : 0;
+  return v <= 2147483647u ? static_cast<int32_t>(v) : 0;
+}
+
 }  // namespace
 
 int32_t npParseInt(const char** cursor) {
   const char* p = *cursor;
   while (*p == ' ' || *p == '\t') p++;
-  uint32_t v = 0;
   if (*p == '-') {
     p++;
-    while (npIsDigit(*p)) v = v * 10u + static_cast<uint32_t>(*p++ - '0');
+    bool over;
+    uint64_t v = npDigits(p, &over);
     if (*p == ',') p++;
     *cursor = p;
-    return static_cast<int32_t>(0u - v);
+    return npInt32Of(v, over, true);
   }
   if (npIntPrefix(p, cursor)) return 0;
   if (!npIsDigit(*p)) {
     *cursor = p;
     return 0;
   }
-  while (npIsDigit(*p)) v = v * 10u + static_cast<uint32_t>(*p++ - '0');
+  bool over;
+  uint64_t v = npDigits(p, &over);
   if (*p == ',') p++;
   *cursor = p;
-  return static_cast<int32_t>(v);
+  return npInt32Of(v, over, false);
 }
 
 int64_t npParseInt64(const char** cursor) {
@@ -81,11 +113,11 @@ int64_t npParseInt64(const char** cursor) {
     *cursor = p;
     return 0;
   }
-  uint64_t v = 0;
-  while (npIsDigit(*p)) v = v * 10u + static_cast<uint64_t>(*p++ - '0');
+  bool over;
+  uint64_t v = npDigits(p, &over);
   if (*p == ',') p++;
   *cursor = p;
-  return static_cast<int64_t>(v);
+  return !over && v <= static_cast<uint64_t>(INT64_MAX) ? static_cast<int64_t>(v) : 0;
 }
 
 float npParseFloat(const char** cursor) {
@@ -165,8 +197,9 @@ float npParseFloat(const char** cursor) {
 namespace {
 
 // Plain-string number syntax shared by npTextToInt and npTextToUint64; sets negative for "-".
-uint64_t npTextDigits(const char* text, bool* negative) {
+uint64_t npTextDigits(const char* text, bool* negative, bool* over) {
   *negative = false;
+  *over = false;
   if (!text) return 0;
   const char* p = text;
   while (*p == '0') {
@@ -181,23 +214,21 @@ uint64_t npTextDigits(const char* text, bool* negative) {
   } else if (*p && npBelowZero(*p)) {
     p++;
   }
-  uint64_t v = 0;
-  while (npIsDigit(*p)) v = v * 10u + static_cast<uint64_t>(*p++ - '0');
-  return v;
+  return npDigitsWide(p, over);
 }
 
 }  // namespace
 
 int32_t npTextToInt(const char* text) {
-  bool negative;
-  uint32_t v = static_cast<uint32_t>(npTextDigits(text, &negative));
-  return static_cast<int32_t>(negative ? 0u - v : v);
+  bool negative, over;
+  uint64_t v = npTextDigits(text, &negative, &over);
+  return npInt32Of(v, over, negative);
 }
 
 uint64_t npTextToUint64(const char* text) {
-  bool negative;
-  uint64_t v = npTextDigits(text, &negative);
-  return negative ? 0 : v;
+  bool negative, over;
+  uint64_t v = npTextDigits(text, &negative, &over);
+  return negative || over ? 0 : v;
 }
 
 char* npStrDup(const char* text, size_t max) {
@@ -216,6 +247,10 @@ size_t npSkipSpace(const char* text, size_t length) {
   size_t i = 0;
   while (i < length && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) i++;
   return i;
+}
+
+size_t npSkipBOM(const char* text, size_t length) {
+  return text && length >= 3 && memcmp(text, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
 }
 
 size_t npLineLength(const char* text, size_t length) {

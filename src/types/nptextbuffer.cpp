@@ -10,7 +10,10 @@ bool npTextBufferReserve(NPtextBuffer* b, size_t extra, int code) {
   size_t grown = b->capacity ? b->capacity : 65536;
   while (grown < need) grown *= 2;
   auto* text = static_cast<char*>(npRealloc(b->text, grown, code));
-  if (!text) return false;
+  if (!text) {
+    b->failed = true;
+    return false;
+  }
   b->text = text;
   b->capacity = grown;
   return true;

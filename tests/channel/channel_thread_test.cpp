@@ -77,6 +77,11 @@ TEST_F(ChannelThreadTest, ALongFileStreamsBehindThePlayheadAndLoops) {
   npChTrackOpen(path.c_str(), d);
   bool filled = WaitUntil([&] { return LoaderWaiting(); });
   S()->speed = 10;
+  // The first tick moves the playhead off the last ring row, which lets the loader fill that row;
+  // once every ring row is loaded, playback wraps at the ring's end rather than at the rows loaded
+  // so far, however far the loader's thread was held back.
+  Step();
+  filled = filled && WaitUntil([&] { return S()->rows_loaded.load() == kNPchFrames; });
   // Every tick plays the next line of the file or, when the loader has not filled it yet, stays:
   // a line skipped or played again would show that a row was overwritten before it was played, or
   // played before it was filled. After the last line the file starts again from its first.

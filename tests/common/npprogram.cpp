@@ -1,7 +1,6 @@
 // The real program as a child process for end-to-end tests.
 #include "common/npprogram.h"
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <chrono>
@@ -11,31 +10,13 @@
 #include "core/npdata.h"
 #include "node/npnode.h"
 
-extern char** environ;
-
 bool NPtestProgram::Start(const std::vector<std::string>& args, const std::string& dir, const std::string& exe) {
-  int fds[2];
-  if (pipe(fds) != 0) return false;
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
-  posix_spawn_file_actions_adddup2(&fa, fds[1], 2);
-  posix_spawn_file_actions_addclose(&fa, fds[0]);
-  posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
-  std::vector<std::string> all = {exe};
-  all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  int rc = posix_spawn(&pid_, exe.c_str(), &fa, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  close(fds[1]);
-  if (rc != 0) {
-    close(fds[0]);
+  pid_ = npTestSpawn(exe, args, dir, &fd_);
+  if (pid_ < 0) {
     pid_ = 0;
+    fd_ = -1;
     return false;
   }
-  fd_ = fds[0];
   reader_ = std::thread([this] {
     char buf[4096];
     for (;;) {
@@ -90,13 +71,15 @@ std::string NPtestProgram::LineAfter(const std::string& text, size_t from, doubl
   return out.substr(p, out.find('\n', p) - p);
 }
 
-void NPtestProgram::Stop() {
+int NPtestProgram::Stop() {
+  int code = -1;
   if (pid_ > 0) {
     npTestCloseWindow("TAVu");
     int status = 0;
     for (int i = 0; i < 200; i++) {
       if (waitpid(pid_, &status, WNOHANG) == pid_) {
         pid_ = 0;
+        if (WIFEXITED(status)) code = WEXITSTATUS(status);
         break;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -110,6 +93,7 @@ void NPtestProgram::Stop() {
   if (reader_.joinable()) reader_.join();
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
+  return code;
 }
 
 std::string npTestXdo(const std::string& args) {

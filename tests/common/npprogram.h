@@ -24,7 +24,8 @@ class NPtestProgram {
   // The rest of the output line that begins with text after `from`, once it has arrived ("" if not).
   std::string LineAfter(const std::string& text, size_t from = 0, double timeout_s = 30);
   // Closes the window as a window manager does; kills the program when it has not ended in ten seconds.
-  void Stop();
+  // Returns its exit code, or -1 when it was killed (or was not running).
+  int Stop();
   // The process id while it runs (0 before the start and after the stop).
   pid_t pid() const { return pid_; }
   ~NPtestProgram() { Stop(); }

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include "common/npglwindow.h"
 #include "common/npquiet.h"
 #include "core/npdata.h"
 #include "data/npnodecsv.h"
@@ -36,19 +37,6 @@ std::vector<std::string> npTestPosted(NPdata* data) {
   return out;
 }
 
-std::string npTestSceneText(NPdata* data) {
-  std::string out;
-  NPtextBuffer b{};
-  int position = 0;
-  for (;;) {
-    size_t n = npNodeCSVWrite(&b, &position, data);
-    out.append(b.text ? b.text : "", n);
-    if (n <= kNPcsvChunk) break;
-  }
-  npTextBufferFree(&b);
-  return out;
-}
-
 void npTestLookDown(NPdata* data, float height) {
   NPnode* cam = data->node.current_cam;
   cam->translate = {0, 0, height};
@@ -60,16 +48,25 @@ void npTestLookDown(NPdata* data, float height) {
 
 NPtestRun npTestRunProgram(const std::vector<std::string>& args, const std::string& dir,
                            const std::string& stop_after_text, int stop_signal, double timeout_s) {
-  NPtestRun run;
-  std::vector<char*> argv;
-  std::string exe = TAVU_EXE;
-  argv.push_back(exe.data());
+  return npTestRunProgramAt(TAVU_EXE, args, dir, stop_after_text, stop_signal, timeout_s, {});
+}
+
+std::string npTestProgramCopy(const char* name) {
+  std::string dir = npTestTempDir(name);
+  std::string exe = dir + "/tavu";
+  std::filesystem::copy_file(TAVU_EXE, exe);
+  std::filesystem::permissions(exe, std::filesystem::perms::owner_all);
+  return exe;
+}
+
+int npTestSpawn(const std::string& exe, const std::vector<std::string>& args, const std::string& dir, int* out) {
   std::vector<std::string> copy = args;
+  std::string path = exe;
+  std::vector<char*> argv{path.data()};
   for (auto& a : copy) argv.push_back(a.data());
   argv.push_back(nullptr);
-
   int fds[2];
-  if (pipe(fds) != 0) return run;
+  if (pipe(fds) != 0) return -1;
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_adddup2(&fa, fds[1], STDOUT_FILENO);
@@ -77,25 +74,36 @@ NPtestRun npTestRunProgram(const std::vector<std::string>& args, const std::stri
   posix_spawn_file_actions_addclose(&fa, fds[0]);
   if (!dir.empty()) posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
   pid_t pid = 0;
-  int err = posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv.data(), environ);
+  int err = posix_spawn(&pid, path.c_str(), &fa, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&fa);
   close(fds[1]);
   if (err != 0) {
     close(fds[0]);
-    return run;
+    return -1;
   }
-  fcntl(fds[0], F_SETFL, O_NONBLOCK);
+  *out = fds[0];
+  return pid;
+}
+
+NPtestRun npTestRunProgramAt(const std::string& program, const std::vector<std::string>& args, const std::string& dir,
+                             const std::string& stop_after_text, int stop_signal, double timeout_s,
+                             const std::function<void()>& at_stop) {
+  NPtestRun run;
+  int fd = -1;
+  pid_t pid = npTestSpawn(program, args, dir, &fd);
+  if (pid < 0) return run;
+  fcntl(fd, F_SETFL, O_NONBLOCK);
   double start = npGetTime();
   bool stopped = false, open_pipe = true;
   int status = 0;
   bool exited = false;
   while (npGetTime() - start < timeout_s) {
     if (open_pipe) {
-      pollfd p{fds[0], POLLIN, 0};
+      pollfd p{fd, POLLIN, 0};
       poll(&p, 1, 50);
       char buf[4096];
       ssize_t n;
-      while ((n = read(fds[0], buf, sizeof buf)) > 0) run.out.append(buf, (size_t)n);
+      while ((n = read(fd, buf, sizeof buf)) > 0) run.out.append(buf, (size_t)n);
       if (n == 0) open_pipe = false;
     } else {
       usleep(20000);
@@ -103,6 +111,7 @@ NPtestRun npTestRunProgram(const std::vector<std::string>& args, const std::stri
     if (!stopped && !stop_after_text.empty() && run.out.find(stop_after_text) != std::string::npos) {
       stopped = true;
       usleep(300000);  // let the first frames run
+      if (at_stop) at_stop();
       if (stop_signal) kill(pid, stop_signal);
       else npTestCloseWindow("TAVu+Xr");
     }
@@ -110,17 +119,17 @@ NPtestRun npTestRunProgram(const std::vector<std::string>& args, const std::stri
       exited = true;
       char buf[4096];
       ssize_t n;
-      while ((n = read(fds[0], buf, sizeof buf)) > 0) run.out.append(buf, (size_t)n);
+      while ((n = read(fd, buf, sizeof buf)) > 0) run.out.append(buf, (size_t)n);
       break;
     }
   }
   if (!exited) {
     kill(pid, SIGKILL);
     waitpid(pid, &status, 0);
-    close(fds[0]);
+    close(fd);
     return run;
   }
-  close(fds[0]);
+  close(fd);
   if (WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
   return run;
@@ -141,6 +150,22 @@ static Window npTestFindWindow(Display* dpy, Window w, const char* title) {
     for (unsigned int i = 0; i < n && !found; i++) found = npTestFindWindow(dpy, kids[i], title);
     if (kids) XFree(kids);
   }
+  return found;
+}
+
+bool npTestWindowGeometry(const char* title, int* x, int* y, int* width, int* height) {
+  Display* dpy = XOpenDisplay(nullptr);
+  if (!dpy) return false;
+  Window w = npTestFindWindow(dpy, DefaultRootWindow(dpy), title);
+  XWindowAttributes a{};
+  Window child;
+  bool found = w && XGetWindowAttributes(dpy, w, &a) &&
+               XTranslateCoordinates(dpy, w, DefaultRootWindow(dpy), 0, 0, x, y, &child);
+  if (found) {
+    *width = a.width;
+    *height = a.height;
+  }
+  XCloseDisplay(dpy);
   return found;
 }
 
@@ -180,16 +205,7 @@ std::string npTestRunInWindow(int width, int height, const char* title,
   if (pid == 0) {
     close(fds[0]);
     NPdata* data = npTestContext();
-    int argc = 1;
-    std::string arg0 = title;
-    char* argv[] = {arg0.data(), nullptr};
-    glutInit(&argc, argv);
-    glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);
-    glutInitWindowPosition(0, 0);
-    glutInitWindowSize(width, height);
-    data->win.id = glutCreateWindow(title);
-    glutDisplayFunc([] {});
-    for (int i = 0; i < 5; i++) glutMainLoopEvent();
+    data->win.id = npGLWindowOpen(title, width, height);
     std::string r;
     if (npGeometryListsBuild(data) != 0) r = "no display lists";
     if (r.empty()) {
@@ -262,6 +278,22 @@ static std::vector<unsigned char> npTestGrab(Display* dpy, Window w, int width, 
   return out;
 }
 
+std::vector<unsigned char> npTestGrabWindow(const std::string& window, int width, int height) {
+  Display* dpy = XOpenDisplay(nullptr);
+  if (!dpy) return {};
+  // A window that is not wholly on the screen cannot be read; that must fail the test, not end it.
+  XErrorHandler old = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  Window w = static_cast<Window>(strtoul(window.c_str(), nullptr, 10));
+  XWindowAttributes a{};
+  std::vector<unsigned char> out;
+  if (XGetWindowAttributes(dpy, w, &a) && a.width >= width && a.height >= height && a.map_state == IsViewable)
+    out = npTestGrab(dpy, w, width, height);
+  XSync(dpy, False);
+  XSetErrorHandler(old);
+  XCloseDisplay(dpy);
+  return out;
+}
+
 void npTestWatchProgram(const std::vector<std::string>& args, int width, int height,
                         const std::function<bool(const std::vector<unsigned char>&)>& frame) {
   Display* dpy = XOpenDisplay(nullptr);
@@ -283,4 +315,22 @@ void npTestWatchProgram(const std::vector<std::string>& args, int width, int hei
   }
   npTestStopProgram(pid);
   XCloseDisplay(dpy);
+}
+
+std::vector<unsigned char> npTestWindowFrame(const char* title, int width, int height) {
+  Display* dpy = XOpenDisplay(nullptr);
+  if (!dpy) return {};
+  std::vector<unsigned char> out;
+  Window w = npTestFindWindow(dpy, DefaultRootWindow(dpy), title);
+  XWindowAttributes a;
+  if (w && XGetWindowAttributes(dpy, w, &a)) {
+    if (a.width != width || a.height != height || a.x != 0 || a.y != 0) {
+      XMoveResizeWindow(dpy, w, 0, 0, width, height);
+      XSync(dpy, False);
+    } else if (a.map_state == IsViewable) {
+      out = npTestGrab(dpy, w, width, height);
+    }
+  }
+  XCloseDisplay(dpy);
+  return out;
 }

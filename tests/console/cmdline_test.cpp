@@ -1,6 +1,7 @@
 // Command-line flags: the launcher's "-d *.* 0" loads its dataset back, "-d" followed by "-c",
 // several numbers after "-c" in order, and the error numbers of the malformed forms.
 #include <gtest/gtest.h>
+#include <atomic>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -107,6 +108,110 @@ TEST_F(CmdLine, FullDetailIsSetBeforeTheFirstFrameAndKnownLater) {
   npCommandLineEarly(static_cast<int>(argv.size()), argv.data(), d);
   EXPECT_FALSE(d->win.detail.full_detail);
   EXPECT_EQ(Count(Run({"--full"}), "err 5188 - unknown flag"), 1u);
+}
+
+TEST_F(CmdLine, CommandsRunAfterTheLoadsBeforeThem) {
+  // A table of a few thousand rows and its tags: the command after -f sees them attached and matched.
+  std::string table = Header();
+  std::string tags = "np_tag_id,record_id,table_id,title,description\n";
+  for (int i = 1; i <= 3000; i++) {
+    table += Row(i, 5, 0, i);
+    tags += std::to_string(i) + "," + std::to_string(i) + ",0,t" + std::to_string(i) + ",\n";
+  }
+  std::filesystem::create_directories(app + "usr/big/csv");
+  npWriteFile(app + "usr/big/csv/bignode.csv", table);
+  npWriteFile(app + "usr/big/csv/bigtag.csv", tags);
+  std::string out = Run({"-d", "usr/big/*.*", "-c", "4319"});
+  size_t attached = out.find("Tag Sync Done!");
+  size_t command = out.find("Background White");
+  ASSERT_NE(attached, std::string::npos) << out;
+  ASSERT_NE(command, std::string::npos) << out;
+  EXPECT_LT(attached, command);
+  EXPECT_EQ(ByRecord(3000).size(), 1u);
+}
+
+TEST_F(CmdLine, DatasetFolderTakesAPlainTableOfPoints) {
+  std::filesystem::create_directories(app + "usr/pts/csv");
+  npWriteFile(app + "usr/pts/csv/points.csv", "x,y,label\n1,2,one\n3,4,two\n");
+  std::string out = Run({"-d", "usr/pts/*.*", "0"});
+  EXPECT_EQ(out.find("err "), std::string::npos) << out;
+  ASSERT_EQ(ByRecord(2).size(), 1u) << out;
+  EXPECT_STREQ(ByRecord(2)[0]->tag->title, "two");
+  EXPECT_FLOAT_EQ(ByRecord(2)[0]->translate.y, 4.0f);
+}
+
+TEST_F(CmdLine, TheFrameLoopsFormWaitsWhileLoadsRunAndGoesOnAfterThem) {
+  std::string file = File("t.csv", Header() + Row(1, 5, 0, 1));
+  std::vector<std::string> args = {"tavu", "-c", "4319", "-c", "4328"};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  d->run.argc = static_cast<int>(argv.size());
+  d->run.argv = argv.data();
+  std::atomic_ref<int>(d->file.csv_loads).store(1);   // a load still running
+  std::string out = Log([&] { EXPECT_FALSE(npCommandLineStep(d)); });
+  EXPECT_EQ(out.find("Background"), std::string::npos) << out;
+  EXPECT_FALSE(d->run.args_done);
+  std::atomic_ref<int>(d->file.csv_loads).store(0);   // it ended (or failed)
+  out = Log([&] { EXPECT_TRUE(npCommandLineStep(d)); });
+  EXPECT_NE(out.find("Background White"), std::string::npos) << out;
+  EXPECT_NE(out.find("alpha mode: 2"), std::string::npos) << out;
+  EXPECT_TRUE(d->run.args_done);
+  out = Log([&] { EXPECT_TRUE(npCommandLineStep(d)); });   // once only
+  EXPECT_EQ(out, "");
+  d->run.argv = nullptr;
+  d->run.argc = 0;
+}
+
+TEST_F(CmdLine, MissingPathsAndEmptyMatchesSayWhatWentWrong) {
+  std::filesystem::create_directories(app + "usr/empty/csv");
+  std::filesystem::create_directories(app + "usr/nocsv");
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;
+  } cases[] = {
+      {{"-f", "usr/none.csv"}, "err 5194 - file not found: usr/none.csv"},
+      {{"-d", "usr/nocsv/*.*"}, "err 5195 - folder not found: " + app + "usr/nocsv/csv/"},
+      {{"-d", "usr/missing/*.*"}, "err 5195 - folder not found: " + app + "usr/missing/csv/"},
+      {{"-d", "usr/empty/*.csv"}, "err 5196 - no file matches: " + app + "usr/empty/csv/*.csv"},
+  };
+  int failed = 0;
+  for (const Case& c : cases) {
+    std::string out = Run(c.args);
+    EXPECT_NE(out.find(c.error), std::string::npos) << out;
+    EXPECT_EQ(d->file.failed_loads, ++failed) << c.error;
+  }
+}
+
+TEST_F(CmdLine, ShotFlagTakesAnImageFileAndEndsTheRunOnAMistake) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* error;   // null: the shot is due
+    int exit_code;
+  } cases[] = {
+      {{"--shot", "out.png"}, nullptr, 0},
+      {{"--shot", "out.JPEG", "-c", "4319"}, nullptr, 0},
+      {{"--shot", "dir.v2/out.tif"}, nullptr, 0},
+      {{"--shot", "out.gif"}, "err 5198 - --shot FILE must end in .jpg, .jpeg, .png, .tif or .tiff: out.gif", 1},
+      {{"--shot", "dir.png/out"}, "err 5198", 1},
+      {{"--shot"}, "err 5197 - flag '--shot' missing filename", 1},
+  };
+  for (const Case& c : cases) {
+    d->win.shot = NPshotState{};
+    d->win.quit_requested = false;
+    d->run.exit_code = 0;
+    std::string out = Run(c.args);
+    EXPECT_EQ(out.find("err 5188"), std::string::npos) << out;
+    if (c.error) {
+      EXPECT_NE(out.find(c.error), std::string::npos) << out;
+      EXPECT_TRUE(d->win.quit_requested);
+      EXPECT_NE(d->win.shot.state, 1);
+    } else {
+      EXPECT_EQ(d->win.shot.state, 1) << c.args[1];
+      EXPECT_FALSE(d->win.quit_requested);
+      EXPECT_EQ(std::string(d->win.shot.path), c.args[1]);
+    }
+    EXPECT_EQ(d->run.exit_code, c.exit_code) << c.args.size();
+  }
 }
 
 TEST_F(CmdLine, FolderOfADatasetPath) {

@@ -141,7 +141,7 @@ TEST_F(ConsoleRun, CommandWordsTheirEffectsAndReplies) {
       {"delete", "", 'F', {"Delete id: {F}"}, "", 'E', ""},
       {"new thing", "", 'E', {"Unknown Parameter: new thing"}, "", 'E', ""},
       {"csv tavu_world", "", 'E', {}, "", 'E', "\n-----CSV-----\n"},
-      {"gitviz", "", 'E', {"GitViz not available in this build"}, "", 'E', ""},
+      {"gitviz", "", 'E', {}, "", 'E', ""},
       {"set rotate_rate_z=1.7", "", 'E', {"Unknown Command: set rotate_rate_z=1.7"}, "", 'E', ""},
       {"", "", 'E', {"Unknown Command: "}, "", 'E', ""},
       {"x123456789y123456789x123456789y123456789x123456789y123456789", "", 'E',

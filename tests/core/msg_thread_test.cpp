@@ -42,3 +42,34 @@ TEST(MsgLogThreads, ConcurrentPostsAndTransfers) {
   delete d->msg.lock;
   free(d);
 }
+
+TEST(MsgLogThreads, OtherThreadsLeaveTheMainThreadsFilterAndConsoleModeAlone) {
+  // The frame loop and the dispatcher write the fan-out filter and the console mode without a lock;
+  // a loader posting meanwhile must not read them (the thread sanitizer watches this test).
+  NPdata* d = npQuietContext();
+  d->start.display_ready = true;
+  {
+    NPquietStdout quiet;
+    std::atomic<bool> done{false};
+    std::thread loader([&] {
+      for (int i = 0; i < 2000; i++) npPostMsg("loader line", kNPmsgLoad, d);
+      done = true;
+    });
+    for (int i = 0; !done; i++) {
+      d->console.mode = i % 3 == 0 ? 5 : 0;
+      d->run.msg_filter_count = i % 5;
+      d->run.msg_filter_flag = i % 2 != 0;
+      npMsgTransfer(d);
+    }
+    loader.join();
+    // Lines a loader posted while the database console is open stay out of it; they show after.
+    d->console.mode = 5;
+    npPostMsg("late line", kNPmsgLoad, d);  // from this, the main thread: printed, not queued
+    std::thread([&] { npPostMsg("queued line", kNPmsgLoad, d); }).join();
+    d->run.msg_filter_count = 0;
+    npMsgTransfer(d);
+    for (auto& l : d->console.lines) EXPECT_STRNE(l, "queued line");
+    d->console.mode = 0;
+  }
+  npContextFree(d);
+}

@@ -2,11 +2,13 @@
 // loading them through the real loading thread, and the node table text of a scene.
 #pragma once
 #include <gtest/gtest.h>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 #include "common/npfixture.h"
 #include "core/npdata.h"
@@ -48,6 +50,35 @@ inline std::vector<std::vector<std::string>> npRows(const std::string& text) {
   return rows;
 }
 
+// While it lives, a thread of its own runs fn() under the scene lock again and again, as the frame
+// loop draws while tables load. Stop() ends it and returns the sum of what fn returned.
+class NPgraphWalker {
+ public:
+  template <class F>
+  NPgraphWalker(NPdata* d, F fn)
+      : thread_([this, d, fn] {
+          while (!done_.load()) {
+            long n = 0;
+            {
+              NPsceneGuard hold(d);
+              n = fn();
+            }
+            visits_ += n;
+          }
+        }) {}
+  ~NPgraphWalker() { Stop(); }
+  long Stop() {
+    done_ = true;
+    if (thread_.joinable()) thread_.join();
+    return visits_.load();
+  }
+
+ private:
+  std::atomic<bool> done_{false};
+  std::atomic<long> visits_{0};
+  std::thread thread_;
+};
+
 class DataTest : public NPcontextTest {
  protected:
   std::string dir;
@@ -70,6 +101,25 @@ class DataTest : public NPcontextTest {
     });
   }
   std::string Load(const std::string& path) { return Load(std::vector<std::string>{path}); }
+  // A new context in place of the test's one (nothing of the earlier loads left waiting).
+  void FreshContext() {
+    npLoadGroupsFree(d);
+    npTestContextFree(d);
+    d = npTestContext();
+  }
+  // Reads the files one after the other on this thread, as their loading threads would, in blocks of
+  // block bytes (0: the loader's own block size); returns the log.
+  std::string LoadInBlocks(const std::vector<std::string>& paths, size_t block) {
+    return Log([&] {
+      for (const std::string& path : paths) {
+        NPloadState* s = npLoadStateNew(path.c_str(), d);
+        ASSERT_NE(s, nullptr);
+        s->file = fopen(path.c_str(), "rb");
+        s->block_size = block;
+        npLoadCSVRun(s);
+      }
+    });
+  }
 
   NPnode* Glyph(NPnode* parent) {
     NPsceneGuard hold(d);

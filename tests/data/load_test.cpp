@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <sstream>
 #include "data_fixture.h"
 
 namespace {
@@ -388,18 +389,8 @@ TEST_F(DataTest, SmallBlocksGiveTheSameScene) {
   }
   std::string nodePath = File("nodes.csv", crlf), tagPath = File("tags.csv", tags);
   auto loadWith = [&](size_t blockSize) {
-    npLoadGroupsFree(d);
-    npTestContextFree(d);
-    d = npTestContext();
-    std::string log = Log([&] {
-      for (const std::string& path : {nodePath, tagPath}) {
-        NPloadState* s = npLoadStateNew(path.c_str(), d);
-        ASSERT_NE(s, nullptr);
-        s->file = fopen(path.c_str(), "rb");
-        s->block_size = blockSize;
-        npLoadCSVRun(s);
-      }
-    });
+    FreshContext();
+    std::string log = LoadInBlocks({nodePath, tagPath}, blockSize);
     EXPECT_EQ(log.find("err "), std::string::npos) << blockSize << log;
     std::string scene = npTestSceneText(d);
     for (int i = 0; i <= d->node.max_id; i++)
@@ -448,4 +439,61 @@ TEST_F(DataTest, ParsedOnSeveralThreadsLikeOnOne) {
   std::string one = loadWith(1);
   EXPECT_NE(one.find("err 4234 - duplicate node_id"), std::string::npos);
   EXPECT_EQ(loadWith(0), one);
+}
+
+TEST_F(DataTest, TablesWithAByteOrderMarkLoadAsWithout) {
+  // Spreadsheets write a UTF-8 byte-order mark before the header.
+  std::string nodes = Header() + Row(10, 5, 0, 7) + Row(11, 5, 10, 8);
+  std::string tags = "np_tag_id,record_id,table_id,title,description\n1,7,0,\"seven\",\"\"\n2,8,0,eight,\n";
+  auto loadWith = [&](const std::string& mark) {
+    FreshContext();
+    std::string log = Load({File("n.csv", mark + nodes), File("t.csv", mark + tags)});
+    EXPECT_EQ(log.find("err "), std::string::npos) << log;
+    std::string scene = npTestSceneText(d);
+    for (int r : {7, 8})
+      for (NPnode* n : ByRecord(r)) scene += std::string(n->tag->title) + "|";
+    return scene;
+  };
+  std::string want = loadWith("");
+  EXPECT_NE(want.find("seven|eight|"), std::string::npos) << want;
+  EXPECT_EQ(loadWith("\xEF\xBB\xBF"), want);
+}
+
+TEST_F(DataTest, AJunkTablePostsAFewErrorsOfEachKindAndOneCountLine) {
+  // 12,000 rows of numbers that are no node rows: out-of-range ids, unknown types, and so on.
+  std::string junk = Header();
+  uint32_t x = 12345;
+  for (int r = 0; r < 12000; r++) {
+    for (int c = 0, n = 1 + r % 17; c < n; c++) {
+      x = x * 1103515245u + 12345u;
+      junk += (c ? "," : "") + std::to_string(static_cast<int>(x >> 8) % 100000000 - 5);
+    }
+    junk += "\n";
+  }
+  std::string path = File("junk.csv", junk);
+  for (int load = 0; load < 2; load++) {  // each load has its own count
+    std::string log = Load(path);
+    std::map<int, int> lines;
+    int total = 0;
+    std::istringstream in(log);
+    for (std::string l; std::getline(in, l);) {
+      if (l.rfind("err ", 0) != 0 || l.rfind("err count", 0) == 0 || l.rfind("err lines", 0) == 0) continue;
+      lines[std::stoi(l.substr(4))]++;
+      total++;
+    }
+    EXPECT_GT(lines.size(), 1u) << log.substr(0, 2000);
+    for (auto [code, n] : lines) EXPECT_LE(n, kNPmsgLimitEach) << code;
+    EXPECT_LT(total, 40) << load;
+    size_t count = log.find("err lines not shown: ");
+    ASSERT_NE(count, std::string::npos) << log.substr(0, 2000);
+    EXPECT_EQ(log.find("err lines not shown: ", count + 1), std::string::npos);
+    EXPECT_GT(std::stol(log.substr(count + 21)), 10000) << log.substr(count, 200);
+  }
+  // Posts outside a load are not held back.
+  std::string out = Log([&] {
+    for (int i = 0; i < 5; i++) npPostErr(4230, "out of range id");
+  });
+  int posted = 0;
+  for (size_t at = out.find("err 4230"); at != std::string::npos; at = out.find("err 4230", at + 1)) posted++;
+  EXPECT_EQ(posted, 5);
 }

@@ -2,11 +2,15 @@
 // moving with the save, tags of every node with quotes doubled, no password in dataset globals,
 // failures reported (folder that cannot be made, a file that cannot be written in full), presets.
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <fcntl.h>
 #include <csignal>
 #include <unistd.h>
 #include <filesystem>
+#include <map>
 #include <string>
 #include "data/data_fixture.h"
 #include "data/nppaths.h"
@@ -19,6 +23,21 @@ namespace {
 class Save : public DataAppTest {
  protected:
   std::string WorkDir() override { return dir + "/"; }
+  // Runs fn while files may grow to `bytes` only (a file size limit stands in for a full disk);
+  // returns the log.
+  template <class F>
+  std::string OnAFullDisk(rlim_t bytes, F fn) {
+    struct rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    struct rlimit small = saved;
+    small.rlim_cur = bytes;
+    auto old_handler = signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &small);
+    std::string out = Log(fn);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, old_handler);
+    return out;
+  }
   NPnode* Tagged(int64_t record, const char* title) {
     NPnode* n = Glyph(d->node.grid);
     NPsceneGuard hold(d);
@@ -144,24 +163,111 @@ TEST_F(Save, FailuresAreReportedNotCountedAsSaved) {
   std::string globals = npReadFile(app + "usr/full/csv/xglobals.csv");
   std::string nodes = npReadFile(app + "usr/full/csv/xnode.csv");
   for (int i = 0; i < 200; i++) Glyph(d->node.grid);
-  struct rlimit saved{};
-  getrlimit(RLIMIT_FSIZE, &saved);
-  struct rlimit small = saved;
-  small.rlim_cur = 512;
-  auto old_handler = signal(SIGXFSZ, SIG_IGN);
-  setrlimit(RLIMIT_FSIZE, &small);
-  out = Log([&] {
+  out = OnAFullDisk(512, [&] {
     EXPECT_EQ(npMapSaveCSV("x", 35, d), 0);
     EXPECT_EQ(npMapSaveCSV("x", 36, d), 0);
   });
-  setrlimit(RLIMIT_FSIZE, &saved);
-  signal(SIGXFSZ, old_handler);
   EXPECT_NE(out.find("err 5415"), std::string::npos) << out;
   EXPECT_EQ(npReadFile(app + "usr/full/csv/xglobals.csv"), globals);
   EXPECT_EQ(npReadFile(app + "usr/full/csv/xnode.csv"), nodes);
   EXPECT_FALSE(std::filesystem::exists(app + "usr/full/csv/xglobals.csv.tmp"));
   EXPECT_FALSE(std::filesystem::exists(app + "usr/full/csv/xnode.csv.tmp"));
 }
+
+TEST_F(Save, ADatasetIsSavedWholeOrNotAtAll) {
+  // A first save, then a changed scene saved while the disk takes files of 20 KB only (a file size
+  // limit stands in for a full disk): the globals and tag tables would fit, the node table not.
+  const char* name = "whole";
+  Tagged(1, "first");
+  Log([&] { ASSERT_EQ(npSaveDataset(name, d), 5); });
+  std::string csv = app + "usr/" + name + "/csv/";
+  std::map<std::string, std::string> before;
+  for (const char* t : {"globals", "node", "tag"}) before[t] = npReadFile(csv + name + t + ".csv");
+  for (int i = 0; i < 200; i++) Tagged(100 + i, "later");
+  d->run.background = {0.5f, 0.25f, 0.125f, 1.0f};
+  d->win.screenshot = 0;
+  int parts = -1;
+  std::string out = OnAFullDisk(20000, [&] { parts = npSaveDataset(name, d); });
+  EXPECT_EQ(parts, 0) << out;
+  EXPECT_NE(out.find("err 4224 - dataset not saved: " + app + "usr/" + name + "/"), std::string::npos) << out;
+  for (const char* t : {"globals", "node", "tag"}) {
+    EXPECT_EQ(npReadFile(csv + name + t + ".csv"), before[t]) << t;
+    EXPECT_FALSE(std::filesystem::exists(csv + name + t + ".csv.tmp")) << t;
+  }
+  EXPECT_EQ(d->win.screenshot, 0);  // no thumbnail of a dataset that was not saved
+  // With room again the same save goes through whole.
+  Log([&] { EXPECT_EQ(npSaveDataset(name, d), 5); });
+  EXPECT_NE(npReadFile(csv + name + "tag.csv"), before["tag"]);
+}
+
+TEST_F(Save, SavingTheSelectionWithNothingSelectedIsRefused) {
+  const char* name = "selection";
+  Tagged(1, "one");
+  Log([&] { ASSERT_EQ(npSaveDataset(name, d), 5); });
+  std::string node = app + "usr/" + name + "/csv/" + name + "node.csv";
+  std::string before = npReadFile(node);
+  d->win.screenshot = 0;
+  d->key.alt = true;  // Alt: the selected branches only
+  int parts = -1;
+  std::string out = Log([&] { parts = npSaveDataset(name, d); });
+  EXPECT_EQ(parts, 0);
+  EXPECT_NE(out.find("err 4223 - nothing selected to save"), std::string::npos) << out;
+  EXPECT_EQ(npReadFile(node), before);
+  EXPECT_EQ(d->win.screenshot, 0);
+  // A selected branch is saved on its own.
+  NPnode* keep = Tagged(2, "two");
+  keep->selected = 1;
+  Log([&] { EXPECT_EQ(npSaveDataset(name, d), 5); });
+  d->key.alt = false;
+  std::string saved = npReadFile(node);
+  EXPECT_NE(saved, before);
+  EXPECT_EQ(npRows(saved).size(), 2u);  // the header and the selected glyph
+}
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+TEST_F(Save, ANodeTableWhoseBufferCannotGrowIsNotSaved) {
+  // In a fresh process (this test run again, in the child role) whose data size is limited a little
+  // above what it uses, the node table's buffer cannot grow part-way through the scene: the save
+  // fails and the earlier table stays. A fresh process holds no freed memory the buffer could grow
+  // into. (The sanitizers keep their own large mappings, so this runs in the plain build only.)
+  const char* role = getenv("TAVU_TEST_SAVE_LIMIT");
+  if (role) {
+    npSetDatasetDir(role, d);
+    for (int i = 0; i < 30000; i++) Tagged(1 + i, "row");
+    mallopt(M_MMAP_THRESHOLD, 64 * 1024);  // large blocks get mappings of their own
+    long data_kb = 0;
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind("VmData:", 0) == 0) data_kb = std::stol(line.substr(7));
+    struct rlimit limit{};
+    limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(data_kb + 1024) * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_DATA, &limit), 0);
+    std::string out = Log([&] { EXPECT_EQ(npMapSaveCSV("grow", 36, d), 0); });
+    EXPECT_NE(out.find("err 4496 - node table not written in full"), std::string::npos);
+    return;
+  }
+  std::string set = dir + "/limited/";
+  std::filesystem::create_directories(set + "csv");
+  std::string path = set + "csv/grownode.csv";
+  npWriteFile(path, "earlier\n");
+  std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  std::string filter = "--gtest_filter=Save.ANodeTableWhoseBufferCannotGrowIsNotSaved";
+  fflush(stdout);
+  pid_t pid = fork();
+  if (pid == 0) {
+    setenv("TAVU_TEST_SAVE_LIMIT", set.c_str(), 1);
+    int null_fd = open("/dev/null", O_WRONLY);
+    dup2(null_fd, STDOUT_FILENO);
+    execl(self.c_str(), self.c_str(), filter.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(npReadFile(path), "earlier\n");
+  EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+}
+#endif
 
 TEST_F(Save, PresetSaveRemovesOnlyAnExistingLegacyCopy) {
   std::string out = Log([&] { npSavePreset("tavu0002", d); });

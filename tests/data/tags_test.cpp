@@ -176,3 +176,62 @@ TEST_F(DataTest, QuotedTitlesAcrossBlockBoundariesStayWhole) {
     EXPECT_EQ(std::string(ByRecord(901).back()->tag->title), "after");
   }
 }
+
+TEST_F(DataTest, ALinksTagTitleIsMatchedLikeAnyNodes) {
+  std::string nodes = Header() + Row(10, 5, 0, 1) + Row(20, 5, 0, 2) + Row(30, 7, 10, 3, {{7, "20"}});
+  std::string tags = std::string(kTagHeader) + "1,1,0,glyph a,\"\"\n2,3,0,\"the link\",\"\"\n";
+  Load({File("nodes.csv", nodes), File("tags.csv", tags)});
+  std::vector<NPnode*> links = ByRecord(3);
+  ASSERT_EQ(links.size(), 1u);
+  EXPECT_EQ(links[0]->type, kNPnodeLink);
+  EXPECT_STREQ(links[0]->tag->title, "the link");
+  EXPECT_STREQ(ByRecord(1)[0]->tag->title, "glyph a");
+}
+
+TEST_F(DataTest, TagsMatchNodesOfTheSameFolderHoweverSpelledOrOfAnotherFolderWithoutNodes) {
+  std::filesystem::create_directories(dir + "/a");
+  std::filesystem::create_directories(dir + "/x");
+  std::filesystem::create_directories(dir + "/y");
+  std::filesystem::create_directory_symlink(dir + "/a", dir + "/link-to-a");
+  std::string nodes = Header() + Row(10, 5, 0, 1) + Row(11, 5, 0, 2);
+  std::string tags = std::string(kTagHeader) + "1,1,0,one,\"\"\n2,2,0,two,\"\"\n";
+  struct Case {
+    std::string nodes, tags;  // where each table lies, as given to the loader
+  } cases[] = {
+      {dir + "/a/n.csv", dir + "/./a/t.csv"},     // one folder spelled two ways
+      {dir + "/a/n.csv", dir + "/link-to-a/t.csv"},
+      {dir + "/x/nodes.csv", dir + "/y/tags.csv"},  // a tag table without node tables of its own
+  };
+  for (const Case& c : cases) {
+    for (bool tags_first : {false, true}) {
+      FreshContext();
+      npWriteFile(c.nodes, nodes);
+      npWriteFile(c.tags, tags);
+      std::string log = tags_first ? Load(c.tags) + Load(c.nodes) : Load(c.nodes) + Load(c.tags);
+      ASSERT_EQ(ByRecord(1).size(), 1u) << log;
+      EXPECT_STREQ(ByRecord(1)[0]->tag->title, "one") << c.nodes << " " << c.tags << " tags first " << tags_first;
+      EXPECT_STREQ(ByRecord(2)[0]->tag->title, "two") << c.nodes << " " << c.tags << " tags first " << tags_first;
+      EXPECT_EQ(d->file.load_groups, nullptr) << "nothing left waiting";
+    }
+  }
+}
+
+TEST_F(DataTest, AQuotedTitleLongerThanABlockReadsAsInOneBlock) {
+  // Blocks far smaller than the title: the row waits for the blocks its open title runs into.
+  // (The first block holds at least the table's first kNPloadKindBytes: the title starts after it.)
+  std::string title = "first line";
+  for (int i = 0; i < 12; i++) title += "\nline " + std::to_string(i) + " of a long title";
+  std::string tags = std::string(kTagHeader);
+  for (int r = 3; r < 40; r++) tags += std::to_string(r) + "," + std::to_string(r) + ",0,filler,\n";
+  tags += "1,1,0,\"" + title + "\",\"\"\r\n2,2,0,after,\r\n";
+  std::string nodes = Header() + Row(10, 5, 0, 1) + Row(11, 5, 0, 2);
+  std::string np = File("nodes.csv", nodes), tp = File("tags.csv", tags);
+  auto titles = [&](size_t block) {
+    FreshContext();
+    LoadInBlocks({np, tp}, block);
+    return std::string(ByRecord(1)[0]->tag->title) + "|" + ByRecord(2)[0]->tag->title;
+  };
+  std::string want = titles(0);
+  EXPECT_EQ(want.substr(want.size() - 6), "|after");
+  for (size_t block : {1, 7, 41, 100}) EXPECT_EQ(titles(block), want) << block;
+}

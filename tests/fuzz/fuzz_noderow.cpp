@@ -5,10 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include "common/npquiet.h"
-#include "core/npdata.h"
-#include "node/npnode.h"
-#include "data/npload.h"
-#include "node/npnodeops.h"
+#include "fuzz/fuzz_load.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   if (size > 65536) return 0;
@@ -19,36 +16,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   if (size) memcpy(text, bytes + 1, size - 1);
   size_t length = size ? size - 1 : 0;
   text[length] = '\0';
-  // One load record for the whole run: its id map is large, so only the entries an input set are
-  // cleared afterwards instead of allocating a fresh map per input.
-  static NPloadState* load = [&] {
-    NPloadState* s = npLoadStateNew("fuzz/nodes.csv", data);
-    if (s && npLoadPrepareIdMap(s, data) != 0) s = nullptr;
-    return s;
-  }();
+  static NPloadState* load = npFuzzLoad("fuzz/nodes.csv", data);
   if (!load) abort();
-  load->map_type = 36;
-  load->version = version;
-  load->orphan_count = 0;
-  load->target_used = false;
-  load->max_file_id = 0;
+  npFuzzLoadStart(load, 36, version);
   int firstId = data->node.max_id + 1;
   npLoadNodeBlock(text, length, version, load, data);
   npLoadAttachOrphans(load, data);
-  npLoadPublish(load, 0, data);
-  for (int id = 1; id <= data->node.max_id && id < kNPnodeMax; id++) {
-    if (id == 9) id = firstId;  // the fixed nodes, then the nodes this input made
-    int fid = load->file_of[id];
-    if (fid > 0) load->id_map[fid] = nullptr;
-    load->file_of[id] = 0;
-  }
   free(text);
-  // Keep the scene small between inputs: remove the data roots again.
-  NPsceneGuard hold(data);
-  while (data->node.root_count > 4) npNodeRemove(data->node.root[data->node.root_count - 1], data);
-  NPnode* cam = data->node.camera;
-  while (cam->child_count > 3) npNodeRemove(cam->child[cam->child_count - 1], data);
-  for (int i = 0; i < cam->child_count; i++) npNodeRemoveChildren(cam->child[i], data);
-  npNodeRemoveChildren(data->node.root[0], data);
+  npFuzzLoadEnd(load, firstId, data);  // keep the scene small between inputs
   return 0;
 }

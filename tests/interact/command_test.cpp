@@ -2,6 +2,7 @@
 // selection fan-out with its message filter, wrapping attribute commands, rates and their stop
 // twins, hide levels, the clipboard and the refusals.
 #include <cstring>
+#include <string>
 #include <vector>
 #include "interact/interact_fixture.h"
 #include "interact/npmouse.h"
@@ -20,7 +21,7 @@ TEST_F(Commands, NamesCoverBothBandsAndRoundTrip) {
   EXPECT_EQ(npCommandName(4271), nullptr);
   for (int i = 0; i < kNPcmdNameCount; i++) {
     int c = kNPcmdNames[i].command;
-    EXPECT_TRUE((c >= 1000 && c <= 1020) || (c >= 4242 && c <= 4374)) << c;
+    EXPECT_TRUE((c >= 1000 && c <= 1020) || (c >= 4242 && c <= 4374) || c == kNPcmdViewAll || c == kNPcmdViewSelected) << c;
     EXPECT_EQ(npCommandByName(kNPcmdNames[i].name), c);
   }
 }
@@ -357,10 +358,52 @@ TEST_F(Commands, ModeSwitchesAndGridGlyphConversion) {
   EXPECT_EQ(child->np_topo_id, 5);
   EXPECT_EQ(child->np_geometry_id, 16);
   EXPECT_FLOAT_EQ(child->tag_offset.z, 5.5f);  // the tag sits on the pin head again
-  // A camera is not turned into a grid.
-  Current(d->node.camera);
-  EXPECT_EQ(Cmd(kNPcmdGridMode), "cannot convert type: 1\n");
-  EXPECT_EQ(d->node.camera->type, kNPnodeCamera);
+  // A camera is not turned into a grid, nor the main grid into a glyph.
+  struct Refused {
+    NPnode* node;
+    int type;
+    std::string text;
+  } refused[] = {
+      {d->node.camera, kNPnodeCamera, "cannot convert type: 1\n"},
+      {d->node.grid, kNPnodeGrid, "cannot convert main grid: " + std::to_string(d->node.grid->id) + "\n"},
+  };
+  for (const Refused& r : refused) {
+    Current(r.node);
+    EXPECT_EQ(Cmd(kNPcmdGridMode), r.text);
+    EXPECT_EQ(r.node->type, r.type);
+  }
+  EXPECT_EQ(d->node.grid->np_topo_id, 8);
+}
+
+TEST_F(Commands, RateStartsTurnTheSameWayInBothRateModes) {
+  // Each start command, in key-down mode and in increment mode, gives the rate the same sign.
+  struct Case {
+    int cmd;
+    bool rotate;
+    int axis;
+  } cases[] = {
+      {kNPcmdMoveXPlus, false, 0}, {kNPcmdMoveXMinus, false, 0}, {kNPcmdMoveYPlus, false, 1},
+      {kNPcmdMoveYMinus, false, 1}, {kNPcmdMoveZPlus, false, 2}, {kNPcmdMoveZMinus, false, 2},
+      {kNPcmdSpinXPlus, true, 0},  {kNPcmdSpinXMinus, true, 0},  {kNPcmdSpinYPlus, true, 1},
+      {kNPcmdSpinYMinus, true, 1}, {kNPcmdSpinZPlus, true, 2},   {kNPcmdSpinZMinus, true, 2},
+  };
+  NPnode* g = RootGlyph();
+  Current(g);
+  auto rate = [&](const Case& c) {
+    const NPfloatXYZ& v = c.rotate ? g->rotate_rate : g->translate_rate;
+    return c.axis == 0 ? v.x : c.axis == 1 ? v.y : v.z;
+  };
+  for (const Case& c : cases) {
+    float seen[2];
+    for (int mode = 0; mode < 2; mode++) {
+      g->translate_rate = g->rotate_rate = {0.0f, 0.0f, 0.0f};
+      d->tool.rate_mode = mode;
+      Cmd(c.cmd);
+      seen[mode] = rate(c);
+    }
+    EXPECT_NE(seen[0], 0.0f) << c.cmd;
+    EXPECT_GT(seen[0] * seen[1], 0.0f) << c.cmd << ": key-down " << seen[0] << ", increment " << seen[1];
+  }
 }
 
 TEST_F(Commands, PasteOntoACameraIsRefusedWithItsText) {
@@ -505,6 +548,20 @@ TEST_F(Commands, NavigationUpDownAndAcross) {
   EXPECT_NE(Cmd(kNPcmdNodeDown).find("err 4474 - missing child"), std::string::npos);
   EXPECT_EQ(d->node.current_node, leaf);
   EXPECT_EQ(Cmd(kNPcmdNodeUpStop), "");
+}
+
+TEST_F(Commands, TabFromTheMainGridEntersTheFirstDataRoot) {
+  // Right after start-up or a load the root index still points at the fixed roots.
+  NPnode* a = RootGlyph();
+  RootGlyph();
+  for (int pick : {3, 2}) {
+    d->node.root_index = 0;
+    d->mouse.pick_mode = pick;
+    Current(d->node.grid);
+    std::string out = Cmd(kNPcmdGlyphMode);
+    EXPECT_EQ(d->node.current_node, a) << pick << out;
+    EXPECT_EQ(out.find("err"), std::string::npos) << out;
+  }
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ TEST_F(Keys, TablesHoldTheCommandsAndTheStopTwins) {
     release += t[kNPkeyTableRelease][i] != 0;
     for (int k : {0, 2, 4, 5, 6, 7}) other += t[k][i] != 0;
   }
-  EXPECT_EQ(press, 57);
+  EXPECT_EQ(press, 58);
   EXPECT_EQ(release, 11);
   EXPECT_EQ(other, 0);
 }
@@ -112,6 +112,36 @@ TEST_F(Keys, CameraModeArrowsTurnTheCameraAndNeverNavigate) {
   EXPECT_EQ(d->node.current_node, cam);
 }
 
+TEST_F(Keys, AReleaseStopsWhatItsPressStartedWhenModifiersChangeMeanwhile) {
+  // D held; a modifier goes down or up before D is released (GLUT then reports the control
+  // character of Ctrl+D).
+  struct Case {
+    int press_mods, release_mods;
+    unsigned char release_key;
+  } cases[] = {
+      {0, GLUT_ACTIVE_CTRL, 4},
+      {0, GLUT_ACTIVE_ALT, 'd'},
+      {GLUT_ACTIVE_ALT, 0, 'd'},
+      {GLUT_ACTIVE_ALT, GLUT_ACTIVE_CTRL | GLUT_ACTIVE_ALT, 4},
+      {GLUT_ACTIVE_SHIFT, 0, 'd'},
+  };
+  NPnode* g = RootGlyph();
+  Current(g);
+  for (const Case& c : cases) {
+    npKeyModifiers(c.press_mods, d);
+    npKeyEvent(c.press_mods & GLUT_ACTIVE_SHIFT ? 'D' : 'd', false, true, d);
+    bool moving = g->translate_rate.x != 0.0f || g->rotate_rate.y != 0.0f;
+    EXPECT_TRUE(moving) << c.press_mods;
+    npKeyModifiers(c.release_mods, d);
+    Log([&] { npKeyEvent(c.release_key, false, false, d); });
+    EXPECT_EQ(g->translate_rate.x, 0.0f) << c.press_mods << " -> " << c.release_mods;
+    EXPECT_EQ(g->rotate_rate.y, 0.0f) << c.press_mods << " -> " << c.release_mods;
+    // The modifiers now held stay as they are for the next key.
+    EXPECT_EQ(d->key.ctrl, (c.release_mods & GLUT_ACTIVE_CTRL) != 0);
+    EXPECT_EQ(d->key.alt, (c.release_mods & GLUT_ACTIVE_ALT) != 0);
+  }
+}
+
 TEST_F(Keys, CtrlCombinationsConsoleAndDeadKeys) {
   NPnode* g = RootGlyph();
   Current(g);
@@ -131,7 +161,7 @@ TEST_F(Keys, CtrlCombinationsConsoleAndDeadKeys) {
   EXPECT_EQ(d->win.screenshot, 0);
   d->console.mode = 0;
   // Outside the console F4 requests a snapshot; the other function keys do nothing.
-  for (int key : {GLUT_KEY_F1, GLUT_KEY_F2, GLUT_KEY_F3, GLUT_KEY_F5, GLUT_KEY_F8, GLUT_KEY_HOME})
+  for (int key : {GLUT_KEY_F1, GLUT_KEY_F2, GLUT_KEY_F3, GLUT_KEY_F5, GLUT_KEY_F8})
     EXPECT_EQ(Log([&] { npKeyEvent(key, true, true, d); }), "") << key;
   EXPECT_EQ(d->win.screenshot, 0);
   Log([&] { npKeyEvent(GLUT_KEY_F4, true, true, d); });
@@ -175,6 +205,7 @@ TEST_F(MouseEvents, ClickNeedsAShortPressWithoutTravel) {
     Button(GLUT_LEFT_BUTTON, GLUT_DOWN, 100, 100, 10.0);
     EXPECT_EQ(d->win.pick_pass, 1) << c.what;  // the press requested a (stereo) pick
     EXPECT_EQ(d->mouse.stereo_pick_y, 500) << c.what;
+    npPickStereoEnd(0, d);                      // the stereo frame's pick finds nothing
     EXPECT_EQ(d->mouse.cam_mode, 3) << c.what;  // nothing picked: camera XY
     d->win.pick_pass = 0;
     if (c.travel) npMouseMotionEvent(100 + c.travel, 100, d);
@@ -355,9 +386,10 @@ TEST_F(MouseEvents, CreateToolClickOnBackgroundCreatesAndRightClickDeletes) {
 TEST_F(MouseEvents, PickedPressDragsTheObjectAndRightAloneFlies) {
   NPnode* g = RootGlyph();
   npSelectNode(g, d);
-  // The stereo pick runs in the next stereo frame; the id it found last time stands in here.
-  d->mouse.picked_id = g->id;
+  // The stereo pick runs in the next stereo frame: the press's mode waits for what it finds.
   Button(GLUT_LEFT_BUTTON, GLUT_DOWN, 5, 5, 1.0);
+  EXPECT_EQ(d->mouse.cam_mode, 0);
+  EXPECT_EQ(npPickStereoEnd(g->id, d), g->id);
   EXPECT_EQ(d->mouse.cam_mode, 5);
   Button(GLUT_RIGHT_BUTTON, GLUT_DOWN, 5, 5, 1.1);  // second button: no new pick
   EXPECT_EQ(d->mouse.cam_mode, 6);
@@ -365,15 +397,31 @@ TEST_F(MouseEvents, PickedPressDragsTheObjectAndRightAloneFlies) {
   Button(GLUT_RIGHT_BUTTON, GLUT_UP, 5, 5, 1.3);
   EXPECT_EQ(d->mouse.cam_mode, 0);
   EXPECT_EQ(d->node.current_node, g);
-  // Right alone on the background flies and leaves the orbit; Fly keeps the camera current.
-  d->mouse.picked_id = 0;
+  // Right alone on the background flies and leaves the orbit; Fly keeps the camera current. The id
+  // of the earlier pick is still there: the mode follows this press's pick, which found nothing.
+  EXPECT_EQ(d->mouse.picked_id, g->id);
+  d->node.current_cam->proximity.x = 50.0f;
   Button(GLUT_RIGHT_BUTTON, GLUT_DOWN, 5, 5, 2.0);
+  EXPECT_EQ(d->node.current_cam->proximity.x, 50.0f);  // nothing happens before the pick
+  npPickStereoEnd(0, d);
   EXPECT_EQ(d->mouse.cam_mode, 2);
   EXPECT_EQ(d->node.current_cam->proximity.x, 0.0f);
   EXPECT_EQ(d->node.current_node, d->node.current_cam);
   Button(GLUT_RIGHT_BUTTON, GLUT_UP, 5, 5, 2.1);
   EXPECT_EQ(d->mouse.cam_mode, 0);
   EXPECT_EQ(d->node.current_node, d->node.current_cam);
+}
+
+TEST_F(MouseEvents, ClickReleasedBeforeItsStereoFrameEntersNoMode) {
+  NPnode* g = RootGlyph();
+  Button(GLUT_LEFT_BUTTON, GLUT_DOWN, 5, 5, 1.0);
+  Button(GLUT_LEFT_BUTTON, GLUT_UP, 5, 5, 1.1);
+  EXPECT_EQ(d->win.pick_pass, 1);
+  EXPECT_EQ(npPickStereoEnd(g->id, d), g->id);  // the frame's pick still selects what it found
+  EXPECT_EQ(d->node.current_node, g);
+  EXPECT_EQ(g->selected, 1);
+  EXPECT_EQ(d->mouse.cam_mode, 0);  // but no drag starts after the button came up
+  EXPECT_EQ(d->win.pick_pass, 0);
 }
 
 TEST_F(Mouse, WheelZoomsInCameraModeElseStepsTheTool) {

@@ -157,6 +157,19 @@ TEST_F(InputE2E, SelectToolSelectsWhatLiesInTheRectangle) {
   EXPECT_EQ(lines, 2) << out;
 }
 
+TEST_F(InputE2E, ShiftHomeFramesTheSelectionAndHomeEverything) {
+  // Glyphs of radius 10 at (0, 0), (30, 0) and (0, 70): the selection is the clicked one, everything
+  // spans x -10 .. 40 and y -10 .. 80.
+  Launch({{0, 0}, {30, 0}, {0, 70}});
+  Click(kCx + kPx30, kCy);
+  size_t before = tavu.Size();
+  Key("shift+Home");
+  EXPECT_NE(tavu.WaitFor("View selection: 30, 0, 0", before, 10), std::string::npos) << tavu.Out().substr(before);
+  before = tavu.Size();
+  Key("Home");
+  EXPECT_NE(tavu.WaitFor("View all: 15, 35, 0", before, 10), std::string::npos) << tavu.Out().substr(before);
+}
+
 TEST_F(InputE2E, BackgroundDragOrbitsTheCamera) {
   Launch({{0, 0}});
   Key("c");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <FreeImage.h>
 #include <GL/gl.h>
+#include <malloc.h>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -122,6 +123,38 @@ TEST(Screenshot, ThumbnailIs480x270WithoutHudAndTheViewComesBack) {
     if (d->win.width != 640 || d->win.height != 400 || vp[2] != 640 || vp[3] != 400)
       return "view not restored: " + std::to_string(vp[2]) + "x" + std::to_string(vp[3]);
     if (d->win.screenshot != 0) return std::string("request not cleared");
+    return std::string();
+  });
+  EXPECT_EQ(r, "");
+}
+
+TEST(Screenshot, ThumbnailFromASmallerWindowReadsWhatTheWindowHasAndIsBlackElsewhere) {
+  std::string dir = npTestTempDir("shot-small");
+  std::string r = RunInWindow(320, 200, [&](NPdata* d) {
+    // Fresh memory is not zero in this process, so nothing unread can pass for black.
+    mallopt(M_PERTURB, 0x55);
+    Scene(d);
+    snprintf(d->file.snapshot_path, sizeof d->file.snapshot_path, "%s/small", dir.c_str());
+    d->win.screenshot = 2;
+    npScreenGrab(d);
+    FIBITMAP* img = FreeImage_Load(FIF_TIFF, (dir + "/small.tiff").c_str(), 0);
+    if (!img) return std::string("no thumbnail");
+    std::string e;
+    if (FreeImage_GetWidth(img) != 480 || FreeImage_GetHeight(img) != 270) e = "thumbnail size";
+    long lit_inside = 0, lit_outside = 0;
+    for (int y = 0; e.empty() && y < 270; y++) {
+      const BYTE* row = FreeImage_GetScanLine(img, y);  // bottom-up, as GL
+      for (int x = 0; x < 480; x++) {
+        const BYTE* p = row + 4 * x;
+        int sum = p[FI_RGBA_RED] + p[FI_RGBA_GREEN] + p[FI_RGBA_BLUE];
+        if (x < 320 && y < 200) lit_inside += sum > 100;
+        else lit_outside += sum != 0;
+      }
+    }
+    FreeImage_Unload(img);
+    if (!e.empty()) return e;
+    if (lit_outside) return "pixels outside the window not black: " + std::to_string(lit_outside);
+    if (lit_inside < 320 * 200 / 2) return "scene missing inside the window: " + std::to_string(lit_inside);
     return std::string();
   });
   EXPECT_EQ(r, "");

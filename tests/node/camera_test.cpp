@@ -156,6 +156,25 @@ TEST_F(CameraTest, LookModeTurnsTheCurrentCamera) {
   EXPECT_NEAR(cam->rotate.y, 12, 1e-4);
 }
 
+TEST_F(CameraTest, FlyModeFliesAlongTheHeadingInDegrees) {
+  NPnode* cam = data->node.current_cam;
+  data->node.current_node = cam;
+  data->mouse.cam_mode = kNPcamFly;
+  data->mouse.average = {0, 0, 0};
+  for (float heading : {0.0f, 45.0f, 70.5f, 90.0f, 180.0f, 250.0f}) {
+    cam->proximity.x = 0;
+    cam->rotate = {90, heading, 0};
+    cam->rotate_rate = cam->translate_rate = {0, 0, 0};
+    cam->translate = {0, 0, 50};
+    data->win.cam.fly_speed = 2;
+    npCameraUpdate(cam, data);
+    double h = heading * M_PI / 180.0;
+    EXPECT_NEAR(cam->translate.x, 2 * sin(h), 1e-4) << heading;
+    EXPECT_NEAR(cam->translate.y, 2 * cos(h), 1e-4) << heading;
+    EXPECT_FLOAT_EQ(cam->translate.z, 50) << heading;
+  }
+}
+
 TEST_F(CameraTest, OrbitTargetStartsTheOrbitWhereTheCameraIs) {
   NPnode* cam = data->node.current_cam;
   NPnode* pin = npNodeNew(kNPnodeGlyph, data->node.grid, data);

@@ -201,6 +201,43 @@ TEST_F(NodeTest, SpiralOrderMatchesTheCellByCellWalk) {
     }
 }
 
+TEST_F(NodeTest, HugeSegmentCountsPlaceAsTheLargestHeldGridAndAreKept) {
+  // A grid row may carry any segments: placement uses the held counts (the first cells of a huge
+  // grid's spiral are those of the largest held one); the stored value stays for saving.
+  struct Case {
+    NPintXYZ stored, held;
+  } cases[] = {
+      {{INT32_MAX, INT32_MAX, INT32_MAX}, {kNPsegmentsMax, kNPsegmentsMax, kNPgridLayersMax}},
+      {{100000000, 3, 5}, {kNPsegmentsMax, 3, 5}},
+      {{12, 6, 0}, {12, 6, 0}},
+      {{-5, INT32_MIN, -1}, {0, 0, 0}},
+      {{kNPsegmentsMax, kNPsegmentsMax + 1, kNPgridLayersMax + 1}, {kNPsegmentsMax, kNPsegmentsMax, kNPgridLayersMax}},
+  };
+  for (const Case& c : cases) {
+    NPnode* grid = npNodeNew(kNPnodeGrid, Grid(), d);
+    NPnode* held = npNodeNew(kNPnodeGrid, Grid(), d);
+    grid->segments = c.stored;
+    held->segments = c.held;
+    NPintXYZ h = npGridSegments(grid);
+    EXPECT_EQ(h.x, c.held.x) << c.stored.x;
+    EXPECT_EQ(h.y, c.held.y) << c.stored.y;
+    EXPECT_EQ(h.z, c.held.z) << c.stored.z;
+    for (int i = 0; i < 12; i++) {
+      NPnode* a = Glyph(grid);
+      NPnode* b = Glyph(held);
+      EXPECT_FLOAT_EQ(a->translate.x, b->translate.x) << c.stored.x << " glyph " << i;
+      EXPECT_FLOAT_EQ(a->translate.y, b->translate.y) << c.stored.y << " glyph " << i;
+    }
+    EXPECT_EQ(grid->segments.x, c.stored.x);
+    EXPECT_EQ(grid->segments.y, c.stored.y);
+  }
+  // The spiral itself takes any size without overflowing its walk.
+  int h = 99, v = 99;
+  EXPECT_TRUE(npSpiralCell(INT32_MAX, INT32_MAX, 3, &h, &v, d));
+  EXPECT_EQ(h, 1);
+  EXPECT_EQ(v, 1);
+}
+
 TEST_F(NodeTest, GridOrientationAndColourByCount) {
   NPnode* g1 = npNodeNew(kNPnodeGrid, Grid(), d);  // c = 1
   EXPECT_FLOAT_EQ(g1->rotate.x, 90);

@@ -243,6 +243,18 @@ TEST_F(NodeTest, MoveRefusesLinksAndCycles) {
   NPnode* b = Glyph(Grid());
   NPnode* link = npNodeLink(nullptr, a, b, d);
   EXPECT_EQ(Log([&] { EXPECT_EQ(npNodeMove(b, link, d), 4434); }), "err 4434 - cannot move link\n");
+  // Nothing goes under a link: a move or an attach there is refused and leaves the node in place.
+  NPnode* c = Glyph(Grid());
+  int children = link->child_count;
+  EXPECT_EQ(Log([&] { EXPECT_EQ(npNodeMove(link, c, d), 4436); }),
+            "err 4436 - cannot move under a link: " + std::to_string(link->id) + "\n");
+  EXPECT_EQ(c->parent, Grid());
+  NPnode* loose = npNodeNew(kNPnodeGlyph, nullptr, d);
+  EXPECT_EQ(Log([&] { EXPECT_EQ(npNodeAttach(link, loose, d), 2830); }),
+            "err 2830 - link as parent: " + std::to_string(link->id) + "\n");
+  EXPECT_NE(loose->parent, link);
+  EXPECT_EQ(link->child_count, children);
+  Log([&] { EXPECT_EQ(npNodeNew(kNPnodeGlyph, link, d), nullptr); });
   Log([&] { EXPECT_EQ(npNodeMove(a->child[0], a, d), 4435); });
   EXPECT_EQ(a->parent, Grid());
   int roots = d->node.root_count;
@@ -252,7 +264,10 @@ TEST_F(NodeTest, MoveRefusesLinksAndCycles) {
   EXPECT_EQ(a->branch_level, 2);
   EXPECT_EQ(a->child[0]->branch_level, 3);
   EXPECT_EQ(npNodeGrid(a->child[0], d), Grid());
-  EXPECT_EQ(npNodeGridEntry(Grid(), d), d->node.root[d->node.root_index]);
+  // The main grid's entry is the root at the root index, the first data root while the index still
+  // points at the fixed roots.
+  int entry = d->node.root_index < kNPfixedRoots ? kNPfixedRoots : d->node.root_index;
+  EXPECT_EQ(npNodeGridEntry(Grid(), d), d->node.root[entry]);
 }
 
 // A chain of 100,000 nodes: copy, traverse, level update and delete work without recursion.

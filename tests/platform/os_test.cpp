@@ -57,6 +57,58 @@ TEST(Platform, WorkingDirectoryEndsInASeparator) {
   npSetCWD(old);
 }
 
+TEST(Platform, PathsThatCannotBeReadAreReportedNotGuessed) {
+  std::string base = npTestTempDir("unreadable.paths");
+  char old[kNPmaxPath + 2];
+  npGetCWD(old, nullptr);
+  // A working directory longer than a path may be, and one that was removed.
+  std::string deep = base;
+  while (deep.size() <= kNPmaxPath + 10) deep += "/" + std::string(60, 'd');
+  fs::create_directories(deep);
+  std::string gone = base + "/gone";
+  fs::create_directories(gone);
+  struct Case {
+    std::string dir;
+    bool remove;
+  } cwd_cases[] = {{deep, false}, {gone, true}};
+  for (const Case& c : cwd_cases) {
+    ASSERT_EQ(chdir(c.dir.c_str()), 0) << c.dir;
+    if (c.remove) fs::remove(c.dir);
+    char buf[kNPmaxPath + 2] = "x";
+    int n = -1;
+    testing::internal::CaptureStdout();
+    npGetCWD(buf, &n);
+    std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(chdir(old), 0);
+    EXPECT_STREQ(buf, "") << c.dir;  // never "/" or a cut path
+    EXPECT_EQ(n, 0);
+    EXPECT_NE(out.find("err 5414"), std::string::npos) << out;
+  }
+  // The program path read through a link: one longer than a path may be, and a missing link.
+  std::string long_target = "/" + std::string(kNPmaxPath + 20, 'p') + "/tavu";
+  fs::create_symlink(long_target, base + "/exe");
+  struct LinkCase {
+    std::string link;
+    const char* error;
+  } link_cases[] = {{base + "/exe", "err 5413"}, {base + "/no-link", "err 5412"}};
+  for (const LinkCase& c : link_cases) {
+    char buf[kNPmaxPath + 2] = "x";
+    int n = -1;
+    testing::internal::CaptureStdout();
+    npReadAppPath(c.link.c_str(), buf, &n);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_STREQ(buf, "") << c.link;
+    EXPECT_EQ(n, 0);
+    EXPECT_NE(out.find(c.error), std::string::npos) << out;
+  }
+  fs::create_symlink("/opt/tavu/bin/tavu", base + "/short");
+  char buf[kNPmaxPath + 2];
+  int n = 0;
+  npReadAppPath((base + "/short").c_str(), buf, &n);
+  EXPECT_STREQ(buf, "/opt/tavu/bin/");
+  EXPECT_EQ(n, 14);
+}
+
 TEST(Platform, FileOpenRefusesEmptyAndOverlongPaths) {
   testing::internal::CaptureStdout();
   EXPECT_EQ(npFileOpen("", "r"), nullptr);
@@ -196,6 +248,25 @@ TEST(Platform, DialogKindsWithoutADialog) {
   std::string out = testing::internal::GetCapturedStdout();
   setenv("PATH", old_path.c_str(), 1);
   EXPECT_NE(out.find("err 5410"), std::string::npos);
+  // A chosen path longer than the path buffer is an error, not a cancel and not a cut path. No user
+  // can click through a real dialog here: a stand-in prints the long choice as zenity would.
+  std::string bin = npTestTempDir("long.dialog");
+  {
+    std::ofstream z(bin + "/zenity");
+    z << "#!/bin/sh\necho /" << std::string(kNPmaxPath + 40, 'q') << "\n";
+  }
+  fs::permissions(bin + "/zenity", fs::perms::owner_all);
+  setenv("PATH", bin.c_str(), 1);
+  for (int kind : {2, 3, 9}) {
+    char chosen[kNPmaxPath + 1] = "";
+    testing::internal::CaptureStdout();
+    int r = npFileDialog(chosen, "/tmp", kind, nullptr);
+    out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(r, -1) << kind;
+    EXPECT_STREQ(chosen, "") << kind;
+    EXPECT_NE(out.find("err 5411"), std::string::npos) << out;
+  }
+  setenv("PATH", old_path.c_str(), 1);
 }
 
 TEST(Platform, LinkOpenerAcceptsOnlyWebAddressesAndAllowedFiles) {

@@ -15,6 +15,7 @@
 #include "common/nptest.h"
 #include "core/npdata.h"
 #include "node/npnode.h"
+#include "render/npdraw.h"
 #include "render/npframe.h"
 #include "render/npgeometry.h"
 
@@ -282,6 +283,81 @@ TEST(Draw, MainGridLinesAreVisible) {
     Project({15, 15, 0}, &x, &y);
     Px p = ReadPixel(x, y);
     if (p.r + p.g + p.b > 30) err += Fmt("cell centre", p, x, y);
+    return err;
+  });
+  EXPECT_EQ(r, "");
+}
+
+TEST(Draw, LineWidthsBelowOneDrawAsOneWithoutAGLError) {
+  std::string r = RunInWindow([](NPdata* data) {
+    std::string err;
+    Render(data);
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    for (float width : {0.0f, -3.0f, NAN, 0.5f}) {
+      // A grid and a wire glyph with that width, drawn as the scene draws them.
+      data->node.grid->line_width = width;
+      NPnode* wire = Cube(data, {40, 0, 0}, {255, 255, 255, 255});
+      wire->np_geometry_id = 0;
+      wire->line_width = width;
+      {
+        NPsceneGuard guard(data);
+        npDrawScene(data);
+      }
+      GLenum e = glGetError();
+      GLfloat set = 0;
+      glGetFloatv(GL_LINE_WIDTH, &set);
+      if (e != GL_NO_ERROR) err += "width " + std::to_string(width) + ": GL error " + std::to_string(e) + "; ";
+      if (set < 1.0f) err += "width " + std::to_string(width) + " set as " + std::to_string(set) + "; ";
+    }
+    return err;
+  });
+  EXPECT_EQ(r, "");
+}
+
+TEST(Draw, GridsDrawAtMostTheHeldSegmentsAndLayers) {
+  // A file may hold any segment count; a grid draws the lines of its held counts (npGridSegments),
+  // counted through GL's feedback mode (lines outside the view would not be counted: the spacing
+  // keeps every line inside it).
+  std::string r = RunInWindow([](NPdata* data) {
+    std::string err;
+    struct Case {
+      NPintXYZ segments;
+      int lines;  // (x + 1) + (y + 1) lines per layer, layers 0..z
+    } cases[] = {
+        {{5, 3, 2}, 3 * (6 + 4)},
+        {{200000, 3, 0}, kNPsegmentsMax + 1 + 4},
+        {{4, 4, 1000}, (kNPgridLayersMax + 1) * 10},
+        {{-3, 2, -1}, 1 + 3},
+    };
+    Render(data, 1);
+    for (const Case& c : cases) {
+      NPnode* grid = npNodeNew(kNPnodeGrid, data->node.grid, data);
+      grid->segments = c.segments;
+      grid->aux_a = {0.01f, 0.01f, 0.01f};
+      std::vector<GLfloat> buffer(7 * 8000);
+      glFeedbackBuffer(static_cast<GLsizei>(buffer.size()), GL_3D, buffer.data());
+      glRenderMode(GL_FEEDBACK);
+      npDrawGrid(grid, data);
+      GLint used = glRenderMode(GL_RENDER);
+      int lines = 0;
+      for (GLint i = 0; i < used;) {
+        GLint token = static_cast<GLint>(buffer[i]);
+        if (token == GL_LINE_TOKEN || token == GL_LINE_RESET_TOKEN) {
+          lines++;
+          i += 7;
+        } else if (token == GL_POLYGON_TOKEN) {
+          i += 2 + 3 * static_cast<GLint>(buffer[i + 1]);
+        } else if (token == GL_POINT_TOKEN) {
+          i += 4;
+        } else {
+          i += 1;
+        }
+      }
+      if (used < 0 || lines != c.lines)
+        err += std::to_string(c.segments.x) + "x" + std::to_string(c.segments.y) + "x" + std::to_string(c.segments.z) +
+               ": " + (used < 0 ? std::string("feedback overflow") : std::to_string(lines) + " lines") + "; ";
+    }
     return err;
   });
   EXPECT_EQ(r, "");

@@ -1,5 +1,6 @@
 // Frame steps that need no window: the selection list, the node update kept off data roots while a
-// load runs, the start-up commands on the sixth frame, and the pick substitution of wire shapes.
+// load runs, the start-up commands on the sixth frame, the bounds of window settings, and the pick
+// substitution of wire shapes.
 #include <gtest/gtest.h>
 #include "common/nptest.h"
 #include "core/npdata.h"
@@ -7,6 +8,7 @@
 #include "node/nptopo.h"
 #include "render/npframe.h"
 #include "render/npgeometry.h"
+#include "render/npwindow.h"
 
 namespace {
 
@@ -67,6 +69,38 @@ TEST_F(FrameTest, StartUpCommandsRunOnTheSixthFrameOnly) {
   }
   data->run.argc = 0;
   data->run.argv = nullptr;
+}
+
+TEST_F(FrameTest, WindowSettingsAreHeldToTheScreen) {
+  struct Case {
+    int w, h, x, y;         // settings as a file holds them
+    int screen_w, screen_h; // 0: not known yet
+    int want_w, want_h, want_x, want_y;
+    const char* error;      // "" when nothing changes
+  } cases[] = {
+      {100000, 100000, 64, 48, 1280, 720, 1280, 720, 64, 48, "err 8488"},
+      {800, 600, -100000, -100000, 1280, 720, 800, 600, 0, 0, "err 8490"},
+      {800, 600, 5000, 3000, 1280, 720, 800, 600, 1280 - 64, 720 - 64, "err 8490"},
+      {800, 600, 5000, -1, 0, 0, 800, 600, 5000, 0, "err 8490"},  // without the screen: only negatives
+      {0, 600, 10, 10, 1280, 720, 1280, 720, 10, 10, "err 8489"},
+      {800, 600, 1216, 656, 1280, 720, 800, 600, 1216, 656, ""},
+  };
+  for (const Case& c : cases) {
+    NPwindowData& w = data->win;
+    w.window_size_x = c.w;
+    w.window_size_y = c.h;
+    w.position_x = c.x;
+    w.position_y = c.y;
+    testing::internal::CaptureStdout();
+    npWindowClampSettings(c.screen_w, c.screen_h, data);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(w.window_size_x, c.want_w) << c.w;
+    EXPECT_EQ(w.window_size_y, c.want_h) << c.h;
+    EXPECT_EQ(w.position_x, c.want_x) << c.x;
+    EXPECT_EQ(w.position_y, c.want_y) << c.y;
+    if (c.error[0]) EXPECT_NE(out.find(c.error), std::string::npos) << out;
+    else EXPECT_EQ(out, "");
+  }
 }
 
 TEST(FrameRules, PickPassDrawsWireShapesSolid) {

@@ -136,6 +136,18 @@ TEST_F(HudTest, TextUpdateShowsHeadingCoordinatesAndModes) {
   EXPECT_EQ(Item(9)->tag->box_color.g, 0);
 }
 
+TEST_F(HudTest, CameraModeShowsTheCameraWorldPosition) {
+  // Cameras are never drawn, so no drawing pass gives them a world position: their eye is shown.
+  NPnode* cam = d->node.current_cam;
+  d->mouse.pick_mode = 1;
+  d->node.current_node = cam;
+  cam->translate = {12.5f, -40.0f, 316.16f};
+  npHudTextUpdate(d);
+  EXPECT_EQ(Label(8), "World X:  12.50");
+  EXPECT_EQ(Label(9), "World Y: -40.00");
+  EXPECT_EQ(Label(10), "World Z: 316.16");
+}
+
 TEST_F(HudTest, LabelsAreMeasuredOnlyWhenTheirTextChanges) {
   npFontsCreate(d);
   NPtagDraw* t = Item(13)->tag;
@@ -187,21 +199,25 @@ TEST_F(HudTest, ItemClicksToggleTheirStateAndPostIt) {
   npHudItemClick(Item(14), 2, d);
   EXPECT_EQ(d->mouse.tool, 18);
 
-  d->console.hud_dof_mode = 1;
-  d->console.hud_dof_nav_mode = 2;
+  NPdof& dof = d->devices.dof;
+  dof.mode = 1;
+  dof.nav_mode = 2;
   npHudItemClick(Item(12), 2, d);
-  EXPECT_EQ(d->console.hud_dof_nav_mode, 5);
+  EXPECT_EQ(dof.nav_mode, 5);
   npHudItemClick(Item(12), 0, d);
-  EXPECT_EQ(d->console.hud_dof_mode, 3);
-  d->console.hud_dof_tool = 5;
+  EXPECT_EQ(dof.mode, 3);
+  dof.tool = 5;
   npHudItemClick(Item(12), 2, d);
-  EXPECT_EQ(d->console.hud_dof_tool, 1);
+  EXPECT_EQ(dof.tool, 1);
   npHudTextUpdate(d);
   EXPECT_EQ(Label(12), "3Dmouse: Combo");
 
-  d->console.hud_stylus_mode = 4;
+  d->mouse.pick_mode = 4;
   npHudItemClick(Item(11), 0, d);
-  EXPECT_EQ(d->console.hud_stylus_mode, 1);
+  EXPECT_EQ(d->mouse.pick_mode, 1);
+  npHudItemClick(Item(11), 0, d);
+  npHudTextUpdate(d);
+  EXPECT_EQ(Label(11), "ZS stylus: Grid");  // the stylus item shows the pick mode it steps
 
   npTestPosted(d);
   npHudItemClick(Item(2), 0, d);

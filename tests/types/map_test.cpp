@@ -186,7 +186,7 @@ TEST_F(Map, StringsAreCutToTheirCapacity) {
   std::string longip(100, '9');
   Read(std::string(kHeader) + "15,\"np_osc\",1,\"tx_ip\",\"s\",0,\"\",\"\",\"" + longip + "\"\n" +
        "12,\"np_db\",1,\"user\",\"s\",0,\"\",\"\",\"alice\"\n");
-  EXPECT_EQ(strlen(d->osc.conn[0].tx_ip), 23u);
+  EXPECT_EQ(strlen(d->osc.link[0].tx_ip), 23u);
   EXPECT_STREQ(d->map.db_host.user, "alice");
 }
 
@@ -231,6 +231,46 @@ TEST_F(Map, LineRules) {
   EXPECT_NE(first, std::string::npos) << out;
   EXPECT_EQ(out.find("warn 8324", first + 1), std::string::npos) << out;
   EXPECT_NE(out.find("err 8333 - unknown type tag: q\n"), std::string::npos) << out;
+}
+
+TEST_F(Map, RowWithoutAValueFieldKeepsTheSetting) {
+  struct Case {
+    const char* row;
+  } cases[] = {
+      {"1,\"np_gl\",1,\"alpha_mode\",\"i\",0,\"\",\"\""},
+      {"1,\"np_gl\",1,\"alpha_mode\",\"i\""},
+      {"1,\"np_gl\",1,\"alpha_mode\""},
+  };
+  for (const Case& c : cases) {
+    d->win.alpha_mode = 2;
+    std::string out = Read(std::string(kHeader) + c.row + "\n");
+    EXPECT_EQ(d->win.alpha_mode, 2) << c.row;
+    EXPECT_NE(out.find("err 8325 - globals row without a value: alpha_mode"), std::string::npos) << out;
+  }
+  // An empty value field is a value: a string setting becomes empty.
+  Read(std::string(kHeader) + "12,\"np_db\",1,\"user\",\"s\",0,\"\",\"\",\"\"\n");
+  EXPECT_STREQ(d->map.db_host.user, "");
+}
+
+TEST_F(Map, ByteOrderMarkIsSkipped) {
+  // Spreadsheets start their CSV files with a UTF-8 byte-order mark.
+  const std::string rows = std::string(kHeader) + "1,\"np_gl\",1,\"alpha_mode\",\"i\",0,\"\",\"\",\"3\"\n" +
+                           "4,\"np_gl\",1,\"window_size_xy\",\"ii\",0,\"\",\"\",\"800,600\"\n";
+  d->start.display_ready = true;
+  d->win.id = 1;  // a window to apply the settings to: the globals type is recognised
+  for (const std::string& text : {rows, "\xEF\xBB\xBF" + rows}) {
+    d->win.alpha_mode = 1;
+    d->win.window_size_x = 1280;
+    d->map.window_pending = 0;
+    int r = 0;
+    std::string out = Read(text, &r);
+    EXPECT_EQ(r, 1);
+    EXPECT_EQ(d->win.alpha_mode, 3) << out;
+    EXPECT_EQ(d->win.window_size_x, 800) << out;
+    EXPECT_EQ(d->map.window_pending, 1) << out;
+    EXPECT_EQ(out.find("err"), std::string::npos) << out;
+  }
+  d->win.id = 0;
 }
 
 TEST_F(Map, SubsampleIsClampedToItsRange) {

@@ -47,6 +47,10 @@ TEST(ParseInt, NumberSyntax) {
       {" -42,7", -42, "7"},   {"12.5,", 12, ".5,"},  {".5,", 5, ""},      {",,5", 0, "5"},
       {",5", 5, ""},          {"+7,8", 7, "8"},       {"\"9\",1", 9, "\",1"}, {"abc,5", 0, "abc,5"},
       {"0,", 0, ""},          {"2147483647,", 2147483647, ""},              {"-2147483648,", INT32_MIN, ""},
+      // Out of range reads 0 like other bad fields, never wrapped into range; the digits are passed.
+      {"4294967301,7", 0, "7"}, {"2147483648,", 0, ""}, {"-2147483649,", 0, ""},
+      {"99999999999999999999999,1", 0, "1"},              {"-99999999999999999999999,", 0, ""},
+      {"0000000000000000000000042,", 42, ""},             // leading zeros are no magnitude
       // A field never runs past its line: a short row reads 0 and stays on the line end.
       {"\n5", 0, "\n5"},      {",\n5", 0, "\n5"},     {"\r\n5", 0, "\r\n5"}, {"", 0, ""},
   };
@@ -68,6 +72,8 @@ TEST(ParseInt64, WideValuesAndNegatives) {
       {"1234567890123,3", 1234567890123LL, "3"},
       {"-7,", 0, ""},
       {"9223372036854775807,", INT64_MAX, ""},
+      {"9223372036854775808,", 0, ""},
+      {"36893488147419103232,2", 0, "2"},
       {",,1", 0, "1"},
   };
   for (const IntCase& c : cases) {
@@ -122,6 +128,10 @@ TEST(TextToInt, PlainStrings) {
   EXPECT_EQ(npTextToInt(nullptr), 0);
   EXPECT_EQ(npTextToUint64("18446744073709551615"), UINT64_MAX);
   EXPECT_EQ(npTextToUint64("-5"), 0u);
+  for (const char* out_of_range : {"4294967301", "2147483648", "-2147483649", "18446744073709551621"})
+    EXPECT_EQ(npTextToInt(out_of_range), 0) << out_of_range;
+  EXPECT_EQ(npTextToInt("-2147483648"), INT32_MIN);
+  EXPECT_EQ(npTextToUint64("18446744073709551616"), 0u);
 }
 
 TEST(TextHelpers, LinesBlanksAndCopies) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-# Writes the demo dataset csv/demonode.csv and csv/demotag.csv: twenty glyph trees on the main
-# grid, each a different mix of topologies and geometries, coloured from the palettes, with a tag
-# title on every node (shown on the roots). Run from this folder; the output is committed.
+# Writes the demo dataset csv/demonode.csv and csv/demotag.csv: a main camera row that frames the
+# scene at a three-quarter view, then twenty glyph trees on the main grid, each a different mix of
+# topologies and geometries, coloured from the palettes, with a tag title on every node (shown on
+# the roots). Run from this folder; the output is committed.
 import math
 import os
 
@@ -9,9 +10,55 @@ HEADER = 'np_node_id,type,np_data_id,selected,parent_id,branch_level,child_id,np
 # A default root glyph row as the program writes it (pin topology, pin geometry).
 TEMPLATE = '39,5,39,0,0,1,0,0,0,0,0,0,0,19,30.000000,30.000000,30.000000,0.000000,0.000000,0.000000,255,0.000000,0.000000,1.000000,0.000000,1.000000,1.000000,1.000000,0.000000,0.000000,0.000000,0.000000,0.000000,5.500000,0.000000,0.000000,0.000000,0.000000,0.000000,0.000000,0.000000,0.000000,0.000000,0.000000,0.000000,0.000000,0.000000,0.000000,0.000000,0,16,1.000000,0.000000,0.100000,0,50,101,101,255,0,0,0,0,5,0,0,0,0,0,0,0,0,0,1,0.000000,0.000000,0.000000,0.000000,0.000000,0.000000,0.000000,0.000000,0.000000,0,0,0,12,6,0,65536032,0,0,0,420'
 
+# The main camera row as the program writes it (orbiting at proximity_x, tag view mode 3).
+CAMERA = '2,1,2,0,0,0,0,0,0,0,0,0,0,19,30.000000,30.000000,30.000000,0.000000,0.000000,0.000000,255,0.000000,0.000000,-1.000000,0.000000,1.000000,1.000000,1.000000,0.000000,0.000002,316.160004,0.000000,0.000000,0.000000,0.000000,0.000000,0.000000,0.000000,0.000000,0.000000,0.000000,0.000000,0.000000,0.000000,0.000000,0.000000,0.000000,0.000000,0.000000,0,0,1.000000,0.000000,0.100000,0,50,101,101,255,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0.000000,0.000000,0.000000,0.000000,0.000000,0.000000,316.160004,0.000000,0.000000,0,0,0,12,6,0,65536035,0,0,0,420'
+
 COL = {name: i for i, name in enumerate(HEADER.split(","))}
-TAG_SHOWN = 65536033    # tag shown, box mode 2, font 0, tag scale 1.0
-TAG_HIDDEN = 65536032   # the same, hidden
+
+# The first view: tilt (0 looks straight down, 90 is level) and heading of a three-quarter view, and
+# the box the twenty trees fill (roots 75 apart in x, 45 in y; branches reach about 25 round a root
+# and 45 up at the trees' drawn size). The camera stands where that box just fills a 35 degree, 16:9 view, as Home frames it.
+VIEW_TILT, VIEW_HEADING = 52.0, 12.0
+SCENE_LO, SCENE_HI = (-175.0, -90.0, 0.0), (175.0, 90.0, 45.0)
+
+
+def framing(tilt, heading, lo, hi, fov=35.0, aspect=16.0 / 9.0, margin=1.06):
+    t, h = math.radians(tilt), math.radians(heading)
+    c = math.cos(math.pi / 2 - t)
+    fwd = (math.sin(h) * c, math.cos(h) * c, -math.sin(math.pi / 2 - t))
+    right = (fwd[1], -fwd[0], 0.0)
+    n = math.hypot(right[0], right[1])
+    right = (right[0] / n, right[1] / n, 0.0)
+    up = (right[1] * fwd[2], -right[0] * fwd[2], right[0] * fwd[1] - right[1] * fwd[0])
+    tan_v = math.tan(math.radians(fov / 2))
+    tan_h = tan_v * aspect
+    centre = tuple((a + b) / 2 for a, b in zip(lo, hi))
+    d = 0.0
+    for x in (lo[0], hi[0]):
+        for y in (lo[1], hi[1]):
+            for z in (lo[2], hi[2]):
+                v = (x - centre[0], y - centre[1], z - centre[2])
+                dot = lambda a: sum(p * q for p, q in zip(v, a))
+                d = max(d, max(abs(dot(right)) / tan_h, abs(dot(up)) / tan_v) - dot(fwd))
+    d *= margin
+    eye = tuple(centre[i] - fwd[i] * d for i in range(3))
+    return eye, fwd, d
+
+
+def camera_row():
+    c = CAMERA.split(",")
+    eye, fwd, d = framing(VIEW_TILT, VIEW_HEADING, SCENE_LO, SCENE_HI)
+    c[COL["np_node_id"]] = c[COL["np_data_id"]] = "1"
+    for axis, v in zip("xyz", eye):
+        c[COL["translate_" + axis]] = "%.6f" % v
+    for axis, v in zip("xyz", fwd):
+        c[COL["rotate_vec_" + axis]] = "%.6f" % v
+    c[COL["rotate_x"]] = "%.6f" % VIEW_TILT
+    c[COL["rotate_y"]] = "%.6f" % VIEW_HEADING
+    c[COL["proximity_x"]] = "%.6f" % d
+    return compact(",".join(c))
+TAG_SHOWN = 98304033    # tag shown, box mode 2, font 0, tag scale 1.5 (legible from the first view)
+TAG_HIDDEN = 65536032   # tag hidden, box mode 2, font 0, tag scale 1.0
 
 rows = []
 tags = []
@@ -23,10 +70,24 @@ def compact(text):
 
 
 TEMPLATE = compact(TEMPLATE)
+rows.append(camera_row())   # file id 1; the trees follow from 2
+
+
+# Trees are drawn this much larger than their branches' own scales say, so that they fill the view.
+ROOT_GROWTH = 2.0
+
+
+def bright(palette, color):
+    # The 128-colour palettes (2 to 25) run from dark or pale at one end: keep to their middle and
+    # bright half, where every tree reads against the black background.
+    return 64 + color % 64 if 2 <= palette <= 25 else color
 
 
 def node(parent, level, topo, geo, pos, scale, palette, color, title, shown=False, subspace=0):
     c = TEMPLATE.split(",")
+    color = bright(palette, color)
+    if level == 1:
+        scale *= ROOT_GROWTH
     nid = len(rows) + 1
     c[COL["np_node_id"]] = str(nid)
     c[COL["np_data_id"]] = str(nid)
@@ -104,4 +165,4 @@ with open("csv/demotag.csv", "w", newline="\n") as f:
     f.write("np_tag_id,record_id,table_id,title,description\n")
     for i, (nid, title) in enumerate(tags, 1):
         f.write('%d,%d,0,"%s",""\n' % (i, nid, title))
-print("%d nodes" % len(rows))
+print("%d node rows" % len(rows))

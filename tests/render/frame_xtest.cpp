@@ -1,0 +1,47 @@
+// The frame loop with a real window that is not drawn: while the window is unmapped (as when it is
+// minimised) no display call comes, and the timer step keeps the frames going, so the command line
+// still runs. Runs in a child process that owns the window.
+#include <gtest/gtest.h>
+#include <GL/freeglut.h>
+#include <unistd.h>
+#include <string>
+#include "common/nptest.h"
+#include "core/npdata.h"
+#include "render/npframe.h"
+
+namespace {
+
+TEST(HiddenWindow, FramesAndTheCommandLineGoOnWithoutDisplayCalls) {
+  std::string r = npTestRunInWindow(320, 200, "frame_xtest", [](NPdata* d) -> std::string {
+    npRegisterCallbacks(d);
+    d->start.commands_accepted = true;
+    glutHideWindow();
+    // Let the unmap and any display call already queued go by: no display call for 0.3 s.
+    double quiet = npGetTime() + 10.0;
+    while (npGetTime() - d->win.last_display < 0.3 && npGetTime() < quiet) {
+      glutMainLoopEvent();
+      usleep(10000);
+    }
+    static char a0[] = "tavu", a1[] = "-c", a2[] = "4319";
+    static char* argv[] = {a0, a1, a2, nullptr};
+    d->run.argc = 3;
+    d->run.argv = argv;
+    d->run.background = {0.0f, 0.0f, 0.0f, 1.0f};
+    npFrameTimerStart(d);
+    double shown = d->win.last_display;
+    int frames = d->win.frame_count;
+    double until = npGetTime() + 20.0;
+    while (!d->run.args_done && npGetTime() < until) {
+      glutMainLoopEvent();
+      usleep(2000);
+    }
+    if (!d->run.args_done) return "the command line never ran; frames: " + std::to_string(d->win.frame_count - frames);
+    if (d->win.last_display != shown) return std::string("a display call came while the window was unmapped");
+    if (d->run.background.r < 0.99f) return std::string("the -c command did not run");
+    if (d->win.frame_count - frames < 6) return "frames: " + std::to_string(d->win.frame_count - frames);
+    return std::string();
+  });
+  EXPECT_EQ(r, "");
+}
+
+}  // namespace
