@@ -678,10 +678,13 @@ int npLoadNodeBlock(const char* text, size_t length, int version, NPloadState* s
       int deferred = s->deferred_count;
       NPnode* node = npNodeFromRow(&c.rows[i], version, &status, s, data);
       // A fixed node whose row waits: the progress line shows the values the row will give it.
+      // (Only fields the frame loop never writes are read from the node: it is in the scene.)
       const NPnode* shown = node;
-      NPnode look;
+      NPnode look{};
       if (node && s->deferred_count > deferred) {
-        look = *node;
+        look.id = node->id;
+        look.type = node->type;
+        look.branch_level = node->branch_level;
         look.np_topo_id = status < 0 || !npLoadGridRule(node, s, data) ? c.rows[i].v.np_topo_id : 8;
         look.record_id = c.rows[i].v.record_id;
         shown = &look;
