@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 #include "common/nptest.h"
@@ -129,10 +130,17 @@ int IdAt(const std::vector<unsigned char>& im, int x, int y) {
   return p[0] * 65536 + p[1] * 256 + p[2];
 }
 
-TEST(Detail, ImageChangesOnlyAtGlyphEdges) {
-  std::string r = npTestRunInWindow(kW, kH, "detail_xtest", [](NPdata* data) {
-    data->mouse.pick_mode = 1;
+// Runs body in a window whose camera looks down the field, with the pick mode given.
+std::string InWindow(int pick_mode, const std::function<std::string(NPdata*)>& body) {
+  return npTestRunInWindow(kW, kH, "detail_xtest", [&](NPdata* data) {
+    data->mouse.pick_mode = pick_mode;
     Camera(data);
+    return body(data);
+  });
+}
+
+TEST(Detail, ImageChangesOnlyAtGlyphEdges) {
+  std::string r = InWindow(1, [](NPdata* data) {
     Field(data);
     Frame(data, false);
     std::vector<unsigned char> full = Frame(data, true);
@@ -193,9 +201,7 @@ TEST(Detail, ImageChangesOnlyAtGlyphEdges) {
 }
 
 TEST(Detail, FullDetailSettingDrawsEveryGlyphInFull) {
-  std::string r = npTestRunInWindow(kW, kH, "detail_xtest", [](NPdata* data) {
-    data->mouse.pick_mode = 1;
-    Camera(data);
+  std::string r = InWindow(1, [](NPdata* data) {
     size_t glyphs = Field(data).size();
     std::string err;
     data->win.detail.full_detail = true;
@@ -240,37 +246,42 @@ void LoopFrame(NPdata* data) {
   glFinish();
 }
 
+// True when, within `frames` loop frames, some pixel of the window has the colour `is` looks for.
+bool ShowsWithin(NPdata* data, int frames, const std::function<bool(const unsigned char*)>& is) {
+  std::vector<unsigned char> px(static_cast<size_t>(kW) * kH * 4);
+  for (int i = 0; i < frames; i++) {
+    LoopFrame(data);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    for (size_t k = 0; k < px.size(); k += 4)
+      if (is(&px[k])) return true;
+  }
+  return false;
+}
+
 TEST(Detail, TreesOutsideTheViewAreSkippedUntilTheyMoveOrChange) {
   std::string r = npTestRunInWindow(kW, kH, "detail_xtest", [](NPdata* data) {
     data->mouse.pick_mode = 1;
     data->console.hud_level = 0;  // nothing but the scene in the window
     npTestLookDown(data, 300);
-    NPnode *root, *child, *quiet_root, *quiet;
-    {
+    // A sphere root at x with a sphere child reaching 124 from it: out of the view on either side.
+    auto tree = [data](float x, NPubyteRGBA color) {
       NPsceneGuard hold(data);
-      root = npNodeNew(kNPnodeGlyph, data->node.grid, data);  // far to the left, out of the view
-      root->translate = {-400, 0, 0};
+      NPnode* root = npNodeNew(kNPnodeGlyph, data->node.grid, data);
+      root->translate = {x, 0, 0};
       root->np_topo_id = kNPtopoSphere;
       root->np_geometry_id = kNPgeoSphere;
       root->scale = {4, 4, 4};
-      child = npNodeNew(kNPnodeGlyph, root, data);
+      NPnode* child = npNodeNew(kNPnodeGlyph, root, data);
       child->np_topo_id = kNPtopoSphere;
       child->np_geometry_id = kNPgeoSphere;
       child->translate = {0, 0, 0};
-      child->scale = {60, 60, 60};  // reaching 124 from the root: still out of the view
-      child->color = {0, 255, 0, 255};
-      // The same on the right, in yellow, for a change nothing reports.
-      quiet_root = npNodeNew(kNPnodeGlyph, data->node.grid, data);
-      quiet_root->translate = {400, 0, 0};
-      quiet_root->np_topo_id = kNPtopoSphere;
-      quiet_root->np_geometry_id = kNPgeoSphere;
-      quiet_root->scale = {4, 4, 4};
-      quiet = npNodeNew(kNPnodeGlyph, quiet_root, data);
-      quiet->np_topo_id = kNPtopoSphere;
-      quiet->np_geometry_id = kNPgeoSphere;
-      quiet->scale = {60, 60, 60};
-      quiet->color = {255, 255, 0, 255};
-    }
+      child->scale = {60, 60, 60};
+      child->color = color;
+      return child;
+    };
+    NPnode* child = tree(-400, {0, 255, 0, 255});
+    NPnode* quiet = tree(400, {255, 255, 0, 255});  // for a change nothing reports
     std::string err;
     for (int i = 0; i < 3; i++) LoopFrame(data);
     // Measured once, then skipped: the child's world position is no longer refreshed.
@@ -293,35 +304,20 @@ TEST(Detail, TreesOutsideTheViewAreSkippedUntilTheyMoveOrChange) {
       NPsceneGuard hold(data);
       child->scale_rate = {0.05f, 0.05f, 0.05f};
     }
-    bool seen = false;
-    std::vector<unsigned char> px(static_cast<size_t>(kW) * kH * 4);
-    for (int i = 0; i < 60 && !seen; i++) {
-      LoopFrame(data);
-      glReadBuffer(GL_BACK);
-      glReadPixels(0, 0, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
-      for (size_t k = 0; k < px.size() && !seen; k += 4) seen = px[k + 1] > 100 && px[k] < 60 && px[k + 2] < 60;
-    }
-    if (!seen) err += "growing child never came into the view; ";
+    auto green = [](const unsigned char* p) { return p[1] > 100 && p[0] < 60 && p[2] < 60; };
+    if (!ShowsWithin(data, 60, green)) err += "growing child never came into the view; ";
     // A change made without the lock, which neither the update nor the drawing hears of: the skipped
     // tree is drawn again after a round of skipped frames, and the grown child shows.
     quiet->scale = {400, 400, 400};
-    seen = false;
-    for (int i = 0; i < kNPdetailTreeSkipsMax + 10 && !seen; i++) {
-      LoopFrame(data);
-      glReadBuffer(GL_BACK);
-      glReadPixels(0, 0, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
-      for (size_t k = 0; k < px.size() && !seen; k += 4) seen = px[k] > 100 && px[k + 1] > 100 && px[k + 2] < 60;
-    }
-    if (!seen) err += "a tree changed without the lock stayed skipped; ";
+    auto yellow = [](const unsigned char* p) { return p[0] > 100 && p[1] > 100 && p[2] < 60; };
+    if (!ShowsWithin(data, kNPdetailTreeSkipsMax + 10, yellow)) err += "a tree changed without the lock stayed skipped; ";
     return err;
   });
   EXPECT_EQ(r, "");
 }
 
 TEST(Detail, PickReadsWhatAFullDetailPickReads) {
-  std::string r = npTestRunInWindow(kW, kH, "detail_xtest", [](NPdata* data) {
-    data->mouse.pick_mode = 3;
-    Camera(data);
+  std::string r = InWindow(3, [](NPdata* data) {
     std::vector<NPnode*> all = Field(data);
     Frame(data, false);
     // The reference: a whole pick pass at full detail holds the id a pick reads at every pixel.
