@@ -80,6 +80,8 @@ void BM_LoadWhileDrawing(benchmark::State& state) {
   int n = static_cast<int>(state.range(0));
   std::string path = TablePath(n);
   double loop = 0, headless = 0, threaded = 0, wait = 0, first = 0, detail = 0, full = 0;
+  int drawn[6] = {};
+  float cam_z = 0;
   long frames = 0;
   for (auto _ : state) {
     // Headless.
@@ -138,6 +140,8 @@ void BM_LoadWhileDrawing(benchmark::State& state) {
     glutMainLoopEvent();
     glFinish();
     detail += Seconds(f0);
+    for (int level = 0; level < 6; level++) drawn[level] = d->win.detail.drawn[level];
+    cam_z = d->node.current_cam ? d->node.current_cam->translate.z : 0.0f;
     d->win.detail.full_detail = true;
     f0 = npGetTime();
     glutMainLoopEvent();
@@ -157,6 +161,9 @@ void BM_LoadWhileDrawing(benchmark::State& state) {
   state.counters["first_image_s"] = first / k;
   state.counters["detail_ms"] = detail / k * 1e3;
   state.counters["full_ms"] = full / k * 1e3;
+  const char* names[6] = {"n_full", "n_16", "n_10", "n_6", "n_point", "n_skip"};
+  for (int level = 0; level < 6; level++) state.counters[names[level]] = drawn[level];
+  state.counters["camera_z"] = cam_z;
 }
 
 BENCHMARK(BM_LoadWhileDrawing)->Arg(1000)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond);
