@@ -149,6 +149,7 @@ void npLoadFreeIdMap(NPloadState* s) {
 // A node table's place in its folder's node/tag handshake (defined with the handshake below).
 void npLoadNodesEnter(NPloadState* s, NPdata* data);
 void npLoadNodesLeave(NPloadState* s, NPdata* data);
+void npLoadKindKnown(NPloadState* s, bool node_table, NPdata* data);
 
 // Lowers this load's share of the loading count, once, whatever path the load ends on.
 void npLoadLower(NPloadState* s, NPdata* data) {
@@ -180,6 +181,7 @@ void npLoadStateFree(NPloadState* s) {
   if (!s) return;
   NPdata* data = npData(s->data);
   npLoadSceneLeave(s, data);
+  if (s->kind_pending) npLoadKindKnown(s, false, data);  // ended before its header was read
   if (s->group_pending) {  // a node load that ended before it was attached
     NPsceneGuard hold(data);
     npLoadNodesLeave(s, data);
@@ -914,6 +916,7 @@ struct NPloadGroup {
   int node_count;
   bool nodes_ready;
   int pending_nodes;    // node tables of dir started and not yet attached
+  int pending_loads;    // tables of dir started whose kind is not read yet: any may be a node table
   NPtagTable* tags;     // tags-ready: the tag table waiting for its nodes
 };
 
@@ -942,6 +945,14 @@ void npLoadGroupRemove(NPdata* data, NPloadGroup* group) {
     }
   }
 }
+
+// Frees a group that no load waits in or counts in any more.
+void npLoadGroupDropIfIdle(NPdata* data, NPloadGroup* g) {
+  if (g && !g->tags && !g->nodes_ready && g->pending_nodes == 0 && g->pending_loads == 0) npLoadGroupRemove(data, g);
+}
+
+// No table of the folder may still turn out to be a node table.
+bool npLoadGroupSettled(const NPloadGroup* g) { return g->pending_nodes == 0 && g->pending_loads == 0; }
 
 // Appends every tag of from to into (from is emptied).
 void npTagTableMerge(NPtagTable* into, NPtagTable* from) {
@@ -973,7 +984,7 @@ void npLoadNodesLeave(NPloadState* s, NPdata* data) {
 // to the next node table that is attached, whichever folder it came from.
 NPloadGroup* npLoadStrayTags(NPdata* data) {
   for (NPloadGroup* g = data->file.load_groups; g; g = g->next)
-    if (g->tags && !g->nodes_ready && g->pending_nodes == 0) return g;
+    if (g->tags && !g->nodes_ready && npLoadGroupSettled(g)) return g;
   return nullptr;
 }
 
@@ -988,8 +999,8 @@ NPtagTable* npLoadNodesReadyLocked(NPloadState* s, NPdata* data) {
     NPloadGroup* from = g->tags ? g : stray;
     NPtagTable* tags = from->tags;
     from->tags = nullptr;
-    if (from->pending_nodes == 0 && !from->nodes_ready) npLoadGroupRemove(data, from);
-    if (g != from && g->pending_nodes == 0 && !g->nodes_ready && !g->tags) npLoadGroupRemove(data, g);
+    npLoadGroupDropIfIdle(data, from);
+    if (g != from) npLoadGroupDropIfIdle(data, g);
     return tags;
   }
   auto* ids = static_cast<int*>(npRealloc(g->node_ids, sizeof(int) * (size_t)(g->node_count + s->node_id_count + 1), 4377));
@@ -1005,7 +1016,7 @@ NPtagTable* npLoadNodesReadyLocked(NPloadState* s, NPdata* data) {
 // progress; a tag table without node tables of its own folder matches these.
 NPloadGroup* npLoadWaitingNodes(NPdata* data, const NPloadGroup* except) {
   for (NPloadGroup* g = data->file.load_groups; g; g = g->next)
-    if (g != except && g->nodes_ready && !g->tags && g->pending_nodes == 0) return g;
+    if (g != except && g->nodes_ready && !g->tags && npLoadGroupSettled(g)) return g;
   return nullptr;
 }
 
@@ -1018,14 +1029,16 @@ void npLoadTagsReady(NPloadState* s, NPdata* data) {
     NPsceneGuard hold(data);
     NPloadGroup* g = npLoadGroupFind(data, s->dir, true);
     if (!g) return;
-    NPloadGroup* other = g->nodes_ready || g->pending_nodes > 0 ? nullptr : npLoadWaitingNodes(data, g);
+    NPloadGroup* other = g->nodes_ready || !npLoadGroupSettled(g) ? nullptr : npLoadWaitingNodes(data, g);
     if (g->nodes_ready || other) {
       NPloadGroup* from = g->nodes_ready ? g : other;
       ids = from->node_ids;
       count = from->node_count;
       from->node_ids = nullptr;
-      npLoadGroupRemove(data, from);
-      if (from != g && !g->tags && g->pending_nodes == 0) npLoadGroupRemove(data, g);
+      from->node_count = 0;
+      from->nodes_ready = false;
+      npLoadGroupDropIfIdle(data, from);
+      if (from != g) npLoadGroupDropIfIdle(data, g);
     } else {
       if (!s->tags) s->tags = npTagTableNew(data);
       if (!s->tags) return;
@@ -1040,6 +1053,63 @@ void npLoadTagsReady(NPloadState* s, NPdata* data) {
     }
   }
   if (s->tags) npSyncTags(s->tags, ids, count, data);
+  free(ids);
+}
+
+// Counts a table in its folder's group from its start until its kind is read, so that the folder's
+// tags and nodes never pair with another folder's while one of its own tables may still be a node
+// table. Called on the thread that starts the load, before the load's thread runs.
+void npLoadKindEnter(NPloadState* s, NPdata* data) {
+  NPsceneGuard hold(data);
+  NPloadGroup* g = npLoadGroupFind(data, s->dir, true);
+  if (!g) return;
+  g->pending_loads++;
+  s->kind_pending = true;
+}
+
+// The table's kind is read (or the load ended first). A node table now counts as one in progress;
+// any other table no longer holds its folder back, so tags or nodes of the folder that waited only
+// for it pair with another folder's waiting half now.
+void npLoadKindKnown(NPloadState* s, bool node_table, NPdata* data) {
+  NPtagTable* tags = nullptr;
+  int* ids = nullptr;
+  int count = 0;
+  {
+    NPsceneGuard hold(data);
+    bool counted = s->kind_pending;
+    s->kind_pending = false;
+    if (node_table) npLoadNodesEnter(s, data);
+    NPloadGroup* g = counted ? npLoadGroupFind(data, s->dir, false) : nullptr;
+    if (!g) return;
+    if (g->pending_loads > 0) g->pending_loads--;
+    if (node_table) return;
+    if (!npLoadGroupSettled(g)) return;
+    NPloadGroup* tags_from = nullptr;
+    NPloadGroup* nodes_from = nullptr;
+    if (g->tags && !g->nodes_ready) {
+      tags_from = g;
+      nodes_from = npLoadWaitingNodes(data, g);
+    } else if (g->nodes_ready && !g->tags) {
+      nodes_from = g;
+      for (NPloadGroup* o = data->file.load_groups; o && !tags_from; o = o->next)
+        if (o != g && o->tags && !o->nodes_ready && npLoadGroupSettled(o)) tags_from = o;
+    }
+    if (!tags_from || !nodes_from) {
+      npLoadGroupDropIfIdle(data, g);
+      return;
+    }
+    tags = tags_from->tags;
+    tags_from->tags = nullptr;
+    ids = nodes_from->node_ids;
+    count = nodes_from->node_count;
+    nodes_from->node_ids = nullptr;
+    nodes_from->node_count = 0;
+    nodes_from->nodes_ready = false;
+    npLoadGroupDropIfIdle(data, tags_from);
+    npLoadGroupDropIfIdle(data, nodes_from);
+  }
+  npSyncTags(tags, ids, count, data);
+  npTagTableFree(tags);
   free(ids);
 }
 
@@ -1286,11 +1356,12 @@ void npLoadCSVRun(NPloadState* s) {
           s->map_type = kNPmapNull;
         } else {
           npLoadRaise(s, data);
-          if (type == kNPmapNode) npLoadNodesEnter(s, data);
+          if (type == kNPmapNode) npLoadKindKnown(s, true, data);
           npAtomicSet(data->file.models_ready, 0);
           npAtomicSet(data->file.textures_ready, 0);
         }
       }
+      if (s->kind_pending) npLoadKindKnown(s, false, data);  // not a node table
       if (parse) {
         counted = true;
         bool full = n == firstSize;
@@ -1498,6 +1569,7 @@ int npLoadFile(const char* path, NPdata* data) {
     }
     case kNPfileCatTable:
       npAtomicAdd(data->file.csv_loads, 1);
+      npLoadKindEnter(s, data);
       if (npBeginThread(npLoadCSVThread, s, data) != 0) {
         npAtomicAdd(data->file.csv_loads, -1);
         npAtomicAdd(data->file.failed_loads, 1);

@@ -15,9 +15,18 @@ TEST(HiddenWindow, FramesAndTheCommandLineGoOnWithoutDisplayCalls) {
   std::string r = npTestRunInWindow(320, 200, "frame_xtest", [](NPdata* d) -> std::string {
     npRegisterCallbacks(d);
     d->start.commands_accepted = true;
+    // freeglut stops display calls once it has handled the unmap; a loaded X server may take a
+    // while to send it, so wait for freeglut to report the window hidden first.
+    static bool hidden = false;
+    glutWindowStatusFunc([](int state) { hidden = state == GLUT_HIDDEN; });
     glutHideWindow();
-    // Let the unmap and any display call already queued go by: no display call for 0.3 s.
     double quiet = npGetTime() + 10.0;
+    while (!hidden && npGetTime() < quiet) {
+      glutMainLoopEvent();
+      usleep(10000);
+    }
+    if (!hidden) return std::string("the window was never reported hidden");
+    // Let any display call already queued go by: no display call for 0.3 s.
     while (npGetTime() - d->win.last_display < 0.3 && npGetTime() < quiet) {
       glutMainLoopEvent();
       usleep(10000);
