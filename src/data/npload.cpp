@@ -951,6 +951,15 @@ void npLoadGroupDropIfIdle(NPdata* data, NPloadGroup* g) {
   if (g && !g->tags && !g->nodes_ready && g->pending_nodes == 0 && g->pending_loads == 0) npLoadGroupRemove(data, g);
 }
 
+// Hands over the node ids a group holds for its tags (the group keeps none).
+static void npLoadGroupTakeNodes(NPloadGroup* g, int** ids, int* count) {
+  *ids = g->node_ids;
+  *count = g->node_count;
+  g->node_ids = nullptr;
+  g->node_count = 0;
+  g->nodes_ready = false;
+}
+
 // No table of the folder may still turn out to be a node table.
 bool npLoadGroupSettled(const NPloadGroup* g) { return g->pending_nodes == 0 && g->pending_loads == 0; }
 
@@ -1032,11 +1041,7 @@ void npLoadTagsReady(NPloadState* s, NPdata* data) {
     NPloadGroup* other = g->nodes_ready || !npLoadGroupSettled(g) ? nullptr : npLoadWaitingNodes(data, g);
     if (g->nodes_ready || other) {
       NPloadGroup* from = g->nodes_ready ? g : other;
-      ids = from->node_ids;
-      count = from->node_count;
-      from->node_ids = nullptr;
-      from->node_count = 0;
-      from->nodes_ready = false;
+      npLoadGroupTakeNodes(from, &ids, &count);
       npLoadGroupDropIfIdle(data, from);
       if (from != g) npLoadGroupDropIfIdle(data, g);
     } else {
@@ -1100,11 +1105,7 @@ void npLoadKindKnown(NPloadState* s, bool node_table, NPdata* data) {
     }
     tags = tags_from->tags;
     tags_from->tags = nullptr;
-    ids = nodes_from->node_ids;
-    count = nodes_from->node_count;
-    nodes_from->node_ids = nullptr;
-    nodes_from->node_count = 0;
-    nodes_from->nodes_ready = false;
+    npLoadGroupTakeNodes(nodes_from, &ids, &count);
     npLoadGroupDropIfIdle(data, tags_from);
     npLoadGroupDropIfIdle(data, nodes_from);
   }

@@ -27,9 +27,11 @@ size_t npMapToCSV(NPtextBuffer* out, int table, bool withSecret, NPdata* data) {
 
 bool npSaveOpen(NPsaveFile* s, const char* path, bool priv, bool report) {
   s->path = path;
+  // Every save goes through a temporary: a target written directly would be lost by a failed save.
   int n = snprintf(s->tmp, sizeof s->tmp, "%s.tmp", path);
-  if (n <= 0 || n > kNPmaxPath) s->tmp[0] = '\0';
-  s->f = npFileOpen(s->tmp[0] ? s->tmp : path, "w+");
+  bool named = n > 0 && n < (int)sizeof s->tmp;  // the open refuses targets over kNPmaxPath
+  if (!named) s->tmp[0] = '\0';
+  s->f = named ? npFileOpenTemporary(s->tmp, "w+") : nullptr;
   if (!s->f) {
     if (report) npPostErr(4215, "file write failed");
     return false;
@@ -51,13 +53,11 @@ bool npSaveFinish(NPsaveFile* s, bool ok) {
 
 // Puts a finished temporary in place when ok, else removes it. Returns 1 when the file is in place.
 int npSaveCommit(NPsaveFile* s, bool ok) {
-  if (s->tmp[0]) {
-    if (ok && rename(s->tmp, s->path) != 0) {
-      npPostErrText(4221, "cannot replace", s->path);
-      ok = false;
-    }
-    if (!ok) remove(s->tmp);
+  if (ok && rename(s->tmp, s->path) != 0) {
+    npPostErrText(4221, "cannot replace", s->path);
+    ok = false;
   }
+  if (!ok) remove(s->tmp);
   return ok ? 1 : 0;
 }
 

@@ -33,7 +33,7 @@ int npSaveDatasetIn(const char* parent, const char* name, NPdata* data);
 struct NPsaveFile {
   FILE* f;
   const char* path;
-  char tmp[kNPmaxPath + 8];   // empty when the target name is too long for a temporary beside it
+  char tmp[kNPmaxPath + 8];   // the temporary beside the target: path + ".tmp"
 };
 // Opens the save; with priv the file gets mode 0600. Posts 4215 (when report is set) on failure.
 bool npSaveOpen(NPsaveFile* save, const char* path, bool priv, bool report);

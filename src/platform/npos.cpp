@@ -110,8 +110,10 @@ bool npFileIsRegular(const char* path) {
   return path && stat(path, &st) == 0 && S_ISREG(st.st_mode);
 }
 
-FILE* npFileOpen(const char* path, const char* mode) {
-  if (!path || !path[0] || strlen(path) > (size_t)kNPmaxPath) {
+namespace {
+
+FILE* npFileOpenUpTo(const char* path, const char* mode, size_t longest) {
+  if (!path || !path[0] || strlen(path) > longest) {
     npPostErrText(5408, "kNPmaxPath", path ? path : "");
     return nullptr;
   }
@@ -141,6 +143,14 @@ FILE* npFileOpen(const char* path, const char* mode) {
     npPostErrText(5409, "cannot open", path);
   }
   return f;
+}
+
+}  // namespace
+
+FILE* npFileOpen(const char* path, const char* mode) { return npFileOpenUpTo(path, mode, kNPmaxPath); }
+
+FILE* npFileOpenTemporary(const char* path, const char* mode) {
+  return npFileOpenUpTo(path, mode, kNPmaxPath + 4);
 }
 
 int npFileClose(FILE* file) {

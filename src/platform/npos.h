@@ -68,6 +68,9 @@ int npSetCWD(const char* path);
 // files that cannot be opened 5409, anything but a regular file (a FIFO, a device, a folder) 5416;
 // the open itself never waits on a FIFO or device.
 FILE* npFileOpen(const char* path, const char* mode);
+// The same for a save's temporary, path + ".tmp" beside a target of up to kNPmaxPath (so longer by
+// up to 4 bytes).
+FILE* npFileOpenTemporary(const char* path, const char* mode);
 // True when path names a regular file (symbolic links followed); never opens it.
 bool npFileIsRegular(const char* path);
 int npFileClose(FILE* file);

@@ -200,6 +200,24 @@ TEST_F(Save, ADatasetIsSavedWholeOrNotAtAll) {
   EXPECT_NE(npReadFile(csv + name + "tag.csv"), before["tag"]);
 }
 
+TEST_F(Save, ALongTargetNameStillSavesThroughATemporary) {
+  // A target path near the longest the program keeps: a failed save leaves the earlier copy, a
+  // finished one replaces it; neither leaves the temporary behind.
+  std::string folder = dir + "/";
+  while (folder.size() < kNPmaxPath - 60) folder += std::string(40, 'd') + "/";
+  std::filesystem::create_directories(folder);
+  std::string path = folder + std::string(kNPmaxPath - folder.size() - 1, 'n');
+  npWriteFile(path, "earlier\n");
+  for (bool ok : {false, true}) {
+    NPsaveFile save{};
+    ASSERT_TRUE(npSaveOpen(&save, path.c_str(), false, true)) << ok;
+    fputs("later\n", save.f);
+    EXPECT_EQ(npSaveClose(&save, ok), ok ? 1 : 0);
+    EXPECT_EQ(npReadFile(path), ok ? "later\n" : "earlier\n") << ok;
+    EXPECT_FALSE(std::filesystem::exists(path + ".tmp")) << ok;
+  }
+}
+
 TEST_F(Save, SavingTheSelectionWithNothingSelectedIsRefused) {
   const char* name = "selection";
   Tagged(1, "one");

@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 #include <vector>
+#include "common/nppixel.h"
 #include "common/nptest.h"
 #include "core/npdata.h"
 #include "node/npnode.h"
@@ -32,10 +33,6 @@ std::string RunInWindow(const std::function<std::string(NPdata*)>& body) {
   });
 }
 
-struct Px {
-  int r, g, b;
-};
-
 // Renders `frames` normal frames through the camera view (as the display callback does).
 void Render(NPdata* data, int frames = 2) {
   for (int i = 0; i < frames; i++) {
@@ -43,14 +40,6 @@ void Render(NPdata* data, int frames = 2) {
     npCameraView(data);
     glFinish();
   }
-}
-
-Px ReadPixel(int x, int y) {
-  unsigned char p[4] = {0, 0, 0, 0};
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadBuffer(GL_BACK);
-  glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
-  return {p[0], p[1], p[2]};
 }
 
 // Window position of a world point through the camera look-at and the projection GL holds.
@@ -66,21 +55,9 @@ void Project(NPfloatXYZ w, int* x, int* y) {
   *y = (int)wy;
 }
 
-// A solid cube glyph on the main grid.
+// A solid cube glyph on the main grid (8 units unless told otherwise).
 NPnode* Cube(NPdata* data, NPfloatXYZ at, NPubyteRGBA color, float scale = 8) {
-  NPnode* n = npNodeNew(kNPnodeGlyph, data->node.grid, data);
-  n->translate = at;
-  n->np_topo_id = 1;
-  n->np_geometry_id = 1;
-  n->scale = {scale, scale, scale};
-  n->color = color;
-  return n;
-}
-
-std::string Fmt(const char* what, Px p, int x, int y) {
-  char b[160];
-  snprintf(b, sizeof b, "%s at (%d, %d): rgb %d %d %d; ", what, x, y, p.r, p.g, p.b);
-  return b;
+  return npTestCube(data, at, color, scale);
 }
 
 TEST(Draw, GlyphShowsItsColourWhereItProjects) {
@@ -92,14 +69,14 @@ TEST(Draw, GlyphShowsItsColourWhereItProjects) {
     Render(data);
     int x, y;
     Project({red->translate.x, red->translate.y, 5.6f}, &x, &y);
-    Px p = ReadPixel(x, y);
-    if (!(p.r > 120 && p.g < 60 && p.b < 60)) err += Fmt("red glyph", p, x, y);
+    NPpx p = npTestReadPixel(x, y);
+    if (!(p.r > 120 && p.g < 60 && p.b < 60)) err += npTestPxLine("red glyph", p, x, y);
     Project({green->translate.x, green->translate.y, 5.6f}, &x, &y);
-    p = ReadPixel(x, y);
-    if (!(p.g > 120 && p.r < 60 && p.b < 60)) err += Fmt("green glyph", p, x, y);
+    p = npTestReadPixel(x, y);
+    if (!(p.g > 120 && p.r < 60 && p.b < 60)) err += npTestPxLine("green glyph", p, x, y);
     Project({-75, -45, 0}, &x, &y);  // inside a grid cell, away from both glyphs
-    p = ReadPixel(x, y);
-    if (p.r + p.g + p.b > 30) err += Fmt("background", p, x, y);
+    p = npTestReadPixel(x, y);
+    if (p.r + p.g + p.b > 30) err += npTestPxLine("background", p, x, y);
     return err;
   });
   EXPECT_EQ(r, "");
@@ -141,8 +118,8 @@ TEST(Draw, HiddenNodeIsNotDrawn) {
     Render(data);
     int x, y;
     Project({hidden->translate.x, hidden->translate.y, 5.6f}, &x, &y);
-    Px p = ReadPixel(x, y);
-    if (p.r + p.g + p.b > 30) err += Fmt("hidden glyph", p, x, y);
+    NPpx p = npTestReadPixel(x, y);
+    if (p.r + p.g + p.b > 30) err += npTestPxLine("hidden glyph", p, x, y);
     NPsceneGuard guard(data);
     if (npPickRender(x, y, data) != 0) err += "hidden glyph picked; ";
     Project({shown->translate.x, shown->translate.y, 5.6f}, &x, &y);
@@ -166,8 +143,8 @@ TEST(Draw, LinkBetweenTwoGlyphsIsDrawn) {
     NPfloatXYZ mid = {(a->world.x + b->world.x) / 2, (a->world.y + b->world.y) / 2, (a->world.z + b->world.z) / 2};
     int x, y;
     Project(mid, &x, &y);
-    Px p = ReadPixel(x, y);
-    if (!(p.r > 100 && p.b > 100 && p.g < 60)) err += Fmt("link colour", p, x, y);
+    NPpx p = npTestReadPixel(x, y);
+    if (!(p.r > 100 && p.b > 100 && p.g < 60)) err += npTestPxLine("link colour", p, x, y);
     NPsceneGuard guard(data);
     int id = npPickRender(x, y, data);
     if (id != link->id) err += "link pick read " + std::to_string(id) + "; ";
@@ -221,7 +198,7 @@ int LitRuns(int x, int y, int dx, int dy, int steps) {
   int runs = 0;
   bool in_run = false;
   for (int i = 0; i < steps; i++, x += dx, y += dy) {
-    Px p = ReadPixel(x, y);
+    NPpx p = npTestReadPixel(x, y);
     bool lit = p.r + p.g + p.b > 90;
     if (lit && !in_run) runs++;
     in_run = lit;
@@ -252,10 +229,10 @@ TEST(Draw, MainGridIs360By180With13By7Lines) {
       Project(w, &x, &y);
       bool found = false;
       for (int d = -1; d <= 1 && !found; d++) {
-        Px p = w.y == 15 ? ReadPixel(x + d, y) : ReadPixel(x, y + d);
+        NPpx p = w.y == 15 ? npTestReadPixel(x + d, y) : npTestReadPixel(x, y + d);
         found = p.r + p.g + p.b > 90;
       }
-      if (!found) err += Fmt("no grid edge", ReadPixel(x, y), x, y);
+      if (!found) err += npTestPxLine("no grid edge", npTestReadPixel(x, y), x, y);
     }
     return err;
   });
@@ -274,15 +251,15 @@ TEST(Draw, MainGridLinesAreVisible) {
       bool found = false;
       for (int dy = -1; dy <= 1 && !found; dy++)
         for (int dx = -1; dx <= 1 && !found; dx++) {
-          Px p = ReadPixel(x + dx, y + dy);
+          NPpx p = npTestReadPixel(x + dx, y + dy);
           found = p.b > 150 && p.r < 80 && p.g < 80;
         }
-      if (!found) err += Fmt("no grid line", ReadPixel(x, y), x, y);
+      if (!found) err += npTestPxLine("no grid line", npTestReadPixel(x, y), x, y);
     }
     int x, y;
     Project({15, 15, 0}, &x, &y);
-    Px p = ReadPixel(x, y);
-    if (p.r + p.g + p.b > 30) err += Fmt("cell centre", p, x, y);
+    NPpx p = npTestReadPixel(x, y);
+    if (p.r + p.g + p.b > 30) err += npTestPxLine("cell centre", p, x, y);
     return err;
   });
   EXPECT_EQ(r, "");
@@ -410,17 +387,17 @@ TEST(Draw, PickPassIgnoresBackgroundAndBlendMode) {
     Render(data, 1);
     Project({n->translate.x, n->translate.y, 5.6f}, &gx, &gy);
     Project({-75, -45, 0}, &bx, &by);
-    Px back = ReadPixel(bx, by);
-    if (back.r < 190 || back.r > 215 || back.g != back.r) err += Fmt("grey background", back, bx, by);
-    Px by_mode[4];
+    NPpx back = npTestReadPixel(bx, by);
+    if (back.r < 190 || back.r > 215 || back.g != back.r) err += npTestPxLine("grey background", back, bx, by);
+    NPpx by_mode[4];
     for (int mode : {1, 7, 2}) {
       data->win.alpha_mode = mode;
       Render(data, 1);
-      by_mode[mode == 7 ? 0 : mode] = ReadPixel(gx, gy);
+      by_mode[mode == 7 ? 0 : mode] = npTestReadPixel(gx, gy);
     }
-    Px m1 = by_mode[1], m7 = by_mode[0], m2 = by_mode[2];
-    if (m7.r != m1.r || m7.g != m1.g || m7.b != m1.b) err += Fmt("mode 7 differs from mode 1", m7, gx, gy);
-    if (m2.r == m1.r && m2.g == m1.g && m2.b == m1.b) err += Fmt("mode 2 blends like mode 1", m2, gx, gy);
+    NPpx m1 = by_mode[1], m7 = by_mode[0], m2 = by_mode[2];
+    if (m7.r != m1.r || m7.g != m1.g || m7.b != m1.b) err += npTestPxLine("mode 7 differs from mode 1", m7, gx, gy);
+    if (m2.r == m1.r && m2.g == m1.g && m2.b == m1.b) err += npTestPxLine("mode 2 blends like mode 1", m2, gx, gy);
     NPsceneGuard guard(data);
     if (npPickRender(bx, by, data) != 0) err += "background did not pick as 0; ";
     if (npPickRender(gx, gy, data) != n->id) err += "translucent glyph not picked exactly; ";
@@ -438,8 +415,8 @@ TEST(Draw, WireShapesPickByTheirWholeArea) {
     Render(data, 1);
     int x, y;
     Project({n->translate.x, n->translate.y, 0}, &x, &y);
-    Px p = ReadPixel(x, y);
-    if (p.r + p.g + p.b > 30) err += Fmt("inside of the wire cube", p, x, y);
+    NPpx p = npTestReadPixel(x, y);
+    if (p.r + p.g + p.b > 30) err += npTestPxLine("inside of the wire cube", p, x, y);
     NPsceneGuard guard(data);
     if (npPickRender(x, y, data) != n->id) err += "wire cube not picked by its inside; ";
     return err;
