@@ -60,6 +60,15 @@ NPdbFuncSet* npMysqlSet(NPdbData* dbs) {
   return set;
 }
 
+// The listed database of that name on the host with that address, or null.
+NPdbItem* npFindItem(NPdbData* dbs, const char* address, const char* name) {
+  for (int i = 1; i < dbs->dbCount; i++) {
+    NPdbItem* item = dbs->dbList[i];
+    if (item && item->host && !strcmp(item->host->address, address) && !strcmp(item->name, name)) return item;
+  }
+  return nullptr;
+}
+
 // Maps a database's stored node ids to scene nodes, carried across a rebuild of the list.
 struct NPkeptMaps {
   std::string address, name;
@@ -169,27 +178,9 @@ void npdbAddDefaultHost(NPdata* data) {
   } else {
     npPrintF("err 5494 - MySQL currently only supports 1 DB\n");
   }
-  NPdbHost* host = nullptr;
-  for (int i = 0; i < dbs->host_count; i++)
-    if (dbs->hosts[i] && !strcmp(dbs->hosts[i]->address, "127.0.0.1")) host = dbs->hosts[i];
-  if (!host) {
-    if (dbs->host_count >= kNPdbHostMax) {
-      npPrintF("err 5548 - can't add host, kNPdbHostMax hit \n");
-      return;
-    }
-    if (dbs->hosts[dbs->host_count]) {
-      npPrintF("err 5549 - corrupted db->hosts list \n");
-      return;
-    }
-    host = npHostNew();
-    if (!host) {
-      npPrintF("err 5513 - malloc failed to allocate NPdbHost \n");
-      return;
-    }
-    dbs->hosts[dbs->host_count] = host;
-    host->id = dbs->host_count;
-    dbs->host_count++;
-  }
+  // A host already on the list for the local machine is set back to the defaults.
+  NPdbHost* host = npdbAddHost("127.0.0.1", "root", data->map.db_host.password, data);
+  if (!host) return;
   snprintf(host->type, sizeof host->type, "%s", "mysql");
   snprintf(host->address, sizeof host->address, "%s", "127.0.0.1");
   host->port = kNPdbDefaultPort;
@@ -418,12 +409,7 @@ void npdbRefreshDatabaseList(NPdbData* dbs) {
   }
   for (int i = 1; i < dbs->dbCount; i++) npdbItemCheck(dbs->dbList[i]);
   for (NPkeptMaps& k : kept) {
-    NPdbItem* item = nullptr;
-    for (int i = 1; i < dbs->dbCount && !item; i++) {
-      NPdbItem* it = dbs->dbList[i];
-      if (it && it->host && !strcmp(it->host->address, k.address.c_str()) && !strcmp(it->name, k.name.c_str()))
-        item = it;
-    }
+    NPdbItem* item = npFindItem(dbs, k.address.c_str(), k.name.c_str());
     if (item && !item->idMap) {
       item->idMap = k.idMap;
       item->idMapSize = k.idMapSize;
@@ -438,19 +424,7 @@ void npdbRefreshDatabaseList(NPdbData* dbs) {
   npPrintF("Database List Updated!\n");
 }
 
-int npdbShowDatabases(NPdbHost* host) {
-  int code = npdbHostCheck(host);
-  if (code) return code;
-  char* statement = host->funcs->show("DATABASES");
-  if (!statement) return 5575;
-  npPrintF("host: %.24s  query: %s\n", host->address, statement);
-  if (npdbQuery(host, statement)) {
-    free(statement);
-    return 5576;
-  }
-  free(statement);
-  return 0;
-}
+int npdbShowDatabases(NPdbHost* host) { return npdbShow(host, "DATABASES"); }
 
 int npdbGetList(NPdbHost* host, NPdbData* dbs) {
   if (!dbs) {
@@ -512,14 +486,10 @@ NPdbItem* npdbGetOrAddItem(const char* name, NPdbHost* host, NPdbData* dbs) {
   if (!dbs || !name || !host) return nullptr;
   char cut[kNPdbNameMax];
   npCopyName(cut, name);
-  for (int i = 1; i < dbs->dbCount; i++) {
-    NPdbItem* item = dbs->dbList[i];
-    if (item && item->host && !strcmp(item->host->address, host->address) && !strcmp(item->name, cut)) {
-      item->host = host;
-      return item;
-    }
-  }
-  return npdbAddItem(cut, host, dbs);
+  NPdbItem* item = npFindItem(dbs, host->address, cut);
+  if (!item) return npdbAddItem(cut, host, dbs);
+  item->host = host;
+  return item;
 }
 
 NPdbItem* npdbGetByNameAndHost(const char* name, NPdbHost* host, NPdbData* dbs) {
@@ -543,11 +513,8 @@ NPdbItem* npdbGetByName(const char* name, NPdata* data) {
   char cut[kNPdbNameMax];
   npCopyName(cut, name);
   if (dbs->active && dbs->active->host) {
-    for (int i = 1; i < dbs->dbCount; i++) {
-      NPdbItem* item = dbs->dbList[i];
-      if (item && item->host && !strcmp(item->host->address, dbs->active->host->address) && !strcmp(item->name, cut))
-        return item;
-    }
+    NPdbItem* item = npFindItem(dbs, dbs->active->host->address, cut);
+    if (item) return item;
   }
   for (int i = 1; i < dbs->dbCount; i++)
     if (dbs->dbList[i] && !strcmp(dbs->dbList[i]->name, cut)) return dbs->dbList[i];
@@ -628,7 +595,7 @@ int npdbLoadMenuItem(int n, NPdata* data) {
     code = item->load(item, data);
     char done[kNPmsgLengthMax];
     snprintf(done, sizeof done, "Done Loading DB: %s", item->name);
-    if (!code) code = npdbFindTagTbl(item, data);
+    if (!code) code = npdbLoadTagTbl(item, data);  // among the tables the load listed
     if (!code) {
       npPostMsg(done, kNPmsgDB, data);
       return 0;
@@ -649,9 +616,13 @@ int npdbRequestUpdate(NPdata* data) {
   }
   const NPdbItem* a = dbs->active;
   npPrintF("host: %s   db: %s\n", a && a->host ? a->host->address : "none", a ? a->name : "none");
-  npPostMsg("cannot load update - No Active DB", kNPmsgDB, data);
-  npPostMsg("LOAD, SAVE or USE a DB to make Active!", kNPmsgDB, data);
+  npdbPostNoActive("load update", data);
   return 5944;
+}
+
+void npdbPostNoActive(const char* action, NPdata* data) {
+  npPostMsgF(kNPmsgDB, data, "cannot %s - No Active DB", action);
+  npPostMsg("LOAD, SAVE or USE a DB to make Active!", kNPmsgDB, data);
 }
 
 // ---- Commands ------------------------------------------------------------------------------------
@@ -661,8 +632,7 @@ namespace {
 void npPushActive(NPdata* data) {
   NPdbData* dbs = &data->db;
   if (!npdbHasActive(dbs)) {
-    npPostMsg("cannot save update - No Active DB", kNPmsgDB, data);
-    npPostMsg("LOAD, SAVE or USE a DB to make Active!", kNPmsgDB, data);
+    npdbPostNoActive("save update", data);
     return;
   }
   npdbPushScene(dbs->active, data);

@@ -69,6 +69,8 @@ int npdbLoadMenuItem(int item, NPdata* data);
 
 // Asks the frame loop for a load update of the active database. 0, or 5944 without one.
 int npdbRequestUpdate(NPdata* data);
+// Posts that the action ("load update", "save update") needs an active database, and how to get one.
+void npdbPostNoActive(const char* action, NPdata* data);
 
 // True when the active database exists and has a name.
 bool npdbHasActive(NPdbData* dbs);

@@ -30,8 +30,6 @@ namespace {
 
 NPdbData* npDbs(NPdata* data) { return &npData(data)->db; }
 
-void npPrintQueryError(NPdbHost* host) { npdbReportError(host); }
-
 // Column text of a result cell (an SQL NULL reads as empty).
 std::string npCell(char** row, unsigned long* lengths, unsigned int column) {
   if (!row || !row[column]) return std::string();
@@ -173,10 +171,21 @@ int npdbQuery(NPdbHost* host, const char* statement) {
   if (code) return code;
   if (!statement) return 5576;
   if (host->funcs->query(host->conn, statement)) {
-    npPrintQueryError(host);
+    npdbReportError(host);
     return 5576;
   }
   return 0;
+}
+
+int npdbShow(NPdbHost* host, const char* what) {
+  int code = npdbHostCheck(host);
+  if (code) return code;
+  char* statement = host->funcs->show(what);
+  if (!statement) return 5575;
+  npPrintF("host: %.24s  query: %s\n", host->address, statement);
+  code = npdbQuery(host, statement);
+  free(statement);
+  return code;
 }
 
 void npdbQuoteText(std::string* out, NPdbHost* host, const char* text, size_t length) {
@@ -195,37 +204,31 @@ int npdbUse(NPdbItem* item, NPdata* data) {
   char* statement = host->funcs->use(item->name);
   if (!statement) return 1;
   npPrintF("query: %s\n", statement);
-  if (host->funcs->query(host->conn, statement)) {
-    npPrintQueryError(host);
-    free(statement);
-    return 5576;
-  }
+  code = npdbQuery(host, statement);
+  free(statement);
+  if (code) return code;
   NPdbData* dbs = npDbs(data);
   snprintf(dbs->active_name, sizeof dbs->active_name, "%s", item->name);
   snprintf(host->current_db, sizeof host->current_db, "%s", item->name);
   NPdbItem* found = npdbGetByName(item->name, data);
   dbs->active = found ? found : item;
   npPrintF("\nActive Database is now %s\n", item->name);
-  free(statement);
   return 0;
 }
 
+namespace {
+
+// Switches the connection to the item's database unless it is there already. 0 or npdbUse's code.
+int npUseIfOther(NPdbItem* item, NPdata* data) {
+  NPdbHost* host = item->host;
+  return host && strcmp(host->current_db, item->name) ? npdbUse(item, data) : 0;
+}
+
+}  // namespace
+
 // ---- Tables and fields -------------------------------------------------------------------------
 
-int npdbShowTables(NPdbHost* host) {
-  int code = npdbHostCheck(host);
-  if (code) return code;
-  char* statement = host->funcs->show("TABLES");
-  if (!statement) return 5575;
-  npPrintF("host: %.24s  query: %s\n", host->address, statement);
-  code = 0;
-  if (host->funcs->query(host->conn, statement)) {
-    npPrintQueryError(host);
-    code = 5576;
-  }
-  free(statement);
-  return code;
-}
+int npdbShowTables(NPdbHost* host) { return npdbShow(host, "TABLES"); }
 
 int npdbSetFields(NPdbTable* table, NPdbHost* host) {
   NPdbFuncSet* f = host->funcs;
@@ -300,7 +303,7 @@ int npdbSetTables(NPdbHost* host, NPdbItem* item) {
     npdbQuoteName(&statement, table->name ? table->name : "");
     npPrintF("host: %.24s  query: %s\n", host->address, statement.c_str());
     if (!table->name || f->query(host->conn, statement.c_str())) {
-      npPrintQueryError(host);
+      npdbReportError(host);
       npPrintF("\nShow Fields query failed");
       f->free_result(result);
       return 5576;
@@ -341,11 +344,9 @@ int npdbSelectTable(NPdbTable* table, NPdata* data) {
   if (!table || !table->owner) return 2;
   NPdbItem* item = table->owner;
   NPdbHost* host = item->host;
-  if (host && strcmp(host->current_db, item->name)) {
-    int code = npdbUse(item, data);
-    if (code) return code;
-  }
-  int code = npdbItemCheck(item);
+  int code = npUseIfOther(item, data);
+  if (code) return code;
+  code = npdbItemCheck(item);
   if (code) {
     npPrintF("\nerr : %d\n", code);
     return code;
@@ -354,14 +355,10 @@ int npdbSelectTable(NPdbTable* table, NPdata* data) {
   char* statement = host->funcs->select(table->name, columns.c_str());
   if (!statement) return 2;
   npPrintF("query: %s\n", statement);
-  if (host->funcs->query(host->conn, statement)) {
-    npPrintQueryError(host);
-    npPrintF("\nnpdbSelectTable query failed");
-    free(statement);
-    return 5576;
-  }
+  code = npdbQuery(host, statement);
   free(statement);
-  return 0;
+  if (code) npPrintF("\nnpdbSelectTable query failed");
+  return code;
 }
 
 namespace {
@@ -385,7 +382,13 @@ void* npSelectResult(NPdbTable* table, unsigned int columns, bool needRows, int*
 int npdbFindTagTbl(NPdbItem* item, NPdata* data) {
   data = npData(data);
   int code = npOpenTables(item, data);
-  if (code) return code;
+  return code ? code : npdbLoadTagTbl(item, data);
+}
+
+int npdbLoadTagTbl(NPdbItem* item, NPdata* data) {
+  data = npData(data);
+  if (!item) return 5581;
+  int code = 0;
   NPdbTable* table = npFindTable(item, kNPdbRecordTag, true, data);
   if (!table) {
     npPrintF("npdbFindTagTbl failed\n");
@@ -851,7 +854,7 @@ int npdbLoadUpdate(NPdata* data) {
     npPostMsgF(kNPmsgErr, data, "err 5589 - failed to load update from DB: %s", dbs->active_name);
     return 1;
   }
-  if (strcmp(host->current_db, item->name) && npdbUse(item, data)) {
+  if (npUseIfOther(item, data)) {
     npPostMsgF(kNPmsgErr, data, "err 5589 - failed to load update from DB: %s", dbs->active_name);
     return 1;
   }
@@ -862,16 +865,10 @@ int npdbLoadUpdate(NPdata* data) {
     npPrintF("err 5528 - failed SELECT statement table: %s\n", "node_tbl");
     return 1;
   }
-  int failed = f->query(host->conn, statement);
+  int code = npdbQuery(host, statement);
   free(statement);
-  if (failed) {
-    npPrintF("MYSQL error: %u (%s)\n", f->error_number(host->conn), f->error(host->conn));
-    npdbLostCheck(host);
-  }
-  void* result = failed ? nullptr : f->store_result(host->conn);
-  if (!result || f->num_fields(result) != kNPnodeColumns) {
-    if (result) f->free_result(result);
-    npPrintF("Error storing DB result\n");
+  void* result = code ? nullptr : npdbStoreResult(host, kNPnodeColumns, false, &code);
+  if (!result) {
     npPostMsgF(kNPmsgErr, data, "err 5589 - failed to load update from DB: %s", dbs->active_name);
     return 1;
   }
@@ -988,7 +985,7 @@ NPdbItem* npdbSaveAs(NPdbHost* host, const char* name, NPdata* data) {
   bool exists = false;
   if (host->funcs->query(host->conn, create.c_str())) {
     exists = host->funcs->error_number(host->conn) == 1007;  // ER_DB_CREATE_EXISTS
-    npPrintQueryError(host);
+    npdbReportError(host);
     if (!exists) return nullptr;
   }
   item = npdbGetOrAddItem(cut, host, dbs);
@@ -1031,13 +1028,14 @@ int npdbPushScene(NPdbItem* item, NPdata* data) {
   if (npdbItemCheck(item)) return 5407;
   NPdbHost* host = item->host;
   npPrintF("Save Update to DB: %s  host: %s\n", item->name, host->address);
-  // The target becomes the active database before its node table is emptied.
-  int code = npdbUse(item, data);
-  if (code) {
+  auto failed = [&](int code) {
     npPostMsgF(kNPmsgDB, data, "err 5585 - Save Update failed code: %d DB: %s  host: %s", code, item->name,
                host->address);
     return 1;
-  }
+  };
+  // The target becomes the active database before its node table is emptied.
+  int code = npdbUse(item, data);
+  if (code) return failed(code);
   // The stored rows are emptied and refilled in one transaction, so a push whose rows cannot all be
   // written leaves the database's node table as it was instead of empty.
   std::vector<std::string> rows;
@@ -1048,16 +1046,10 @@ int npdbPushScene(NPdbItem* item, NPdata* data) {
   if (code == kNPdbFirstStatementFailed) {
     npPostMsg("err 5586 - failed to TRUNCATE DB", kNPmsgErr, data);
     npPostMsg("DB table namespace likely corrupted!!!", kNPmsgErr, data);
-    npPostMsgF(kNPmsgDB, data, "err 5585 - Save Update failed code: %d DB: %s  host: %s", 1, item->name,
-               host->address);
-    return 1;
+    return failed(1);
   }
   npPrintF("npdbPushScene DB: TRUNCATE node_tbl FROM %s\n", item->name);
-  if (code) {
-    npPostMsgF(kNPmsgDB, data, "err 5585 - Save Update failed code: %d DB: %s  host: %s", code, item->name,
-               host->address);
-    return 1;
-  }
+  if (code) return failed(code);
   item->node_count = static_cast<int>(rows.size());
   npPostMsgF(kNPmsgDB, data, "Done Saving DB Update: %s  host: %s", item->name, host->address);
   return 0;
@@ -1196,7 +1188,8 @@ int npUpdateActive(const char* prefix, const char* text, NPdata* data) {
   NPdbItem* item = dbs->active;
   int code = npdbItemCheck(item);
   if (code) return code;
-  if (strcmp(item->host->current_db, item->name) && (code = npdbUse(item, data))) return code;
+  code = npUseIfOther(item, data);
+  if (code) return code;
   std::string statement = "UPDATE ";
   npdbQuoteName(&statement, "node_tbl");
   statement += prefix;

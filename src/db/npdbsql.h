@@ -27,6 +27,9 @@ char* npdbGetFieldsDesc(int recordType, NPdata* data);
 
 // Runs one statement through the host, printing "%s err: %u - %s\n" when it fails. 0 or 5576.
 int npdbQuery(NPdbHost* host, const char* statement);
+// Runs "SHOW what" (TABLES, DATABASES or FIELDS) through the host, printing the statement. 0, 5575
+// when the driver gives no statement, or npdbQuery's code.
+int npdbShow(NPdbHost* host, const char* what);
 // Appends text as a quoted string literal ('...', escaped by the host's driver).
 void npdbQuoteText(std::string* out, NPdbHost* host, const char* text, size_t length);
 
@@ -35,7 +38,11 @@ int npdbShowTables(NPdbHost* host);
 int npdbSetTables(NPdbHost* host, NPdbItem* item);
 int npdbSetFields(NPdbTable* table, NPdbHost* host);
 NPdbTable* npdbFindNodeTbl(NPdbItem* item, NPdata* data);
+// Lists the item's tables, then npdbLoadTagTbl. 0 or code.
 int npdbFindTagTbl(NPdbItem* item, NPdata* data);
+// Reads the tag table among the item's tables as last listed (by a load, say) and gives its tags to
+// the nodes of the last database load. 0 (also when there is no tag table) or code.
+int npdbLoadTagTbl(NPdbItem* item, NPdata* data);
 int npdbSelectTable(NPdbTable* table, NPdata* data);
 
 char* npMysqlStatementCreateTable(NPdbItem* item, const char* table, const char* columns);

@@ -36,7 +36,6 @@ void npdbFrameUpdate(NPdata* data) {
   if (code == 0) {
     npPostMsgF(kNPmsgDB, data, "Done Updating DB: %s", dbs->active_name);
   } else if (code == 4444) {
-    npPostMsg("cannot load update - No Active DB", kNPmsgDB, data);
-    npPostMsg("LOAD, SAVE or USE a DB to make Active!", kNPmsgDB, data);
+    npdbPostNoActive("load update", data);
   }
 }

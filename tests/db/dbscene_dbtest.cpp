@@ -138,7 +138,6 @@ TEST_F(DbScene, LoadUpdateAppliesStoredChangesToTheScene) {
                        std::to_string(g[3]->id)));
   int palette = g[3]->np_palette_id;
   EXPECT_EQ(npdbRequestUpdate(d), 0);
-  std::vector<std::string> posted;
   npTestPosted(d);
   std::string out = FrameUpdate(d);
   EXPECT_FLOAT_EQ(g[3]->translate.x, -8.25f);
