@@ -1,5 +1,5 @@
-// Detail by screen size. Contents: geometry bounds; frame figures; the level of one glyph; point
-// batches.
+// Detail by screen size. Contents: geometry bounds; frame figures; the level of one glyph; whole
+// trees; mesh batches; point batches.
 #include "render/npdetail.h"
 #include <GL/gl.h>
 #include <algorithm>
@@ -126,6 +126,36 @@ void npDetailMeasure(NPdetailState& d, float cx, float cy, float cz, float radiu
   if (!(d.tree_radius < 1e30f)) d.tree_open = true;
 }
 
+// True when a sphere (world centre, radius) lies wholly outside one of the frame's clip planes.
+bool npDetailOutside(const NPdetailState& d, float cx, float cy, float cz, float radius) {
+  for (const float* p : d.planes)
+    if (p[0] * cx + p[1] * cy + p[2] * cz + p[3] < -radius) return true;
+  return false;
+}
+
+// Pick pass: true when a sphere (world centre, radius) misses the picked pixel. Its outline on the
+// screen is taken round the window position of its centre, at most a little wider than its radius
+// at that depth (perspective stretch off the view axis), so the margin is generous. False when the
+// sphere reaches the eye (or the figures are not finite).
+bool npDetailMissesPick(const NPwindowData& w, float cx, float cy, float cz, float radius) {
+  const NPdetailState& d = w.detail;
+  const float* v = w.view.m;
+  float ex = v[0] * cx + v[4] * cy + v[8] * cz + v[12];
+  float ey = v[1] * cx + v[5] * cy + v[9] * cz + v[13];
+  float ez = v[2] * cx + v[6] * cy + v[10] * cz + v[14];
+  if (!(-ez > radius)) return false;
+  const float* P = w.projection.m;
+  float clipx = P[0] * ex + P[4] * ey + P[8] * ez + P[12];
+  float clipy = P[1] * ex + P[5] * ey + P[9] * ez + P[13];
+  float clipw = P[3] * ex + P[7] * ey + P[11] * ez + P[15];
+  if (!(clipw > 0.0f)) return false;
+  float wx = w.viewport[0] + w.viewport[2] * (clipx / clipw + 1.0f) * 0.5f;
+  float wy = w.viewport[1] + w.viewport[3] * (clipy / clipw + 1.0f) * 0.5f;
+  float reach = radius * d.pixel_scale / -ez * 1.5f + 2.0f;
+  float dx = wx - (d.pick_x + 0.5f), dy = wy - (d.pick_y + 0.5f);
+  return dx * dx + dy * dy > reach * reach;
+}
+
 }  // namespace
 
 int npDetailChoose(NPnode* n, const NPmat4& model, NPdata* data) {
@@ -146,12 +176,10 @@ int npDetailChoose(NPnode* n, const NPmat4& model, NPdata* data) {
   float rw = r * scale;
   // A selected glyph's highlight reaches a little further than the glyph.
   if (d.measuring) npDetailMeasure(d, cx, cy, cw, n->selected ? 1.6f * rw : rw);
-  for (const float* p : d.planes) {
-    if (p[0] * cx + p[1] * cy + p[2] * cw + p[3] < -rw) {
-      d.drawn[kNPdetailSkip]++;
-      if (!pick) n->detail_last = 0;
-      return kNPdetailSkip;
-    }
+  if (npDetailOutside(d, cx, cy, cw, rw)) {
+    d.drawn[kNPdetailSkip]++;
+    if (!pick) n->detail_last = 0;
+    return kNPdetailSkip;
   }
   const float* v = w.view.m;
   float depth = -(v[2] * cx + v[6] * cy + v[10] * cw + v[14]);
@@ -159,32 +187,12 @@ int npDetailChoose(NPnode* n, const NPmat4& model, NPdata* data) {
     d.drawn[0]++;
     return 0;
   }
-  float px = d.pixel_scale / depth;
   if (pick) {
-    // Window position of the centre; the bounds' outline on the screen is at most a little wider
-    // than its radius at that depth (perspective stretch off the view axis), so the margin is generous.
-    float ex = v[0] * cx + v[4] * cy + v[8] * cw + v[12];
-    float ey = v[1] * cx + v[5] * cy + v[9] * cw + v[13];
-    float ez = -depth;
-    const float* P = w.projection.m;
-    float clipx = P[0] * ex + P[4] * ey + P[8] * ez + P[12];
-    float clipy = P[1] * ex + P[5] * ey + P[9] * ez + P[13];
-    float clipw = P[3] * ex + P[7] * ey + P[11] * ez + P[15];
-    if (!(clipw > 0.0f)) {
-      d.drawn[0]++;
-      return 0;
-    }
-    float wx = w.viewport[0] + w.viewport[2] * (clipx / clipw + 1.0f) * 0.5f;
-    float wy = w.viewport[1] + w.viewport[3] * (clipy / clipw + 1.0f) * 0.5f;
-    float reach = rw * px * 1.5f + 2.0f;
-    float dx = wx - (d.pick_x + 0.5f), dy = wy - (d.pick_y + 0.5f);
-    if (dx * dx + dy * dy > reach * reach) {
-      d.drawn[kNPdetailSkip]++;
-      return kNPdetailSkip;
-    }
-    d.drawn[0]++;
-    return 0;
+    int level = npDetailMissesPick(w, cx, cy, cw, rw) ? kNPdetailSkip : 0;
+    d.drawn[level]++;
+    return level;
   }
+  float px = d.pixel_scale / depth;
   float pr = rw * px, ro = outline * scale * px;
   int level = 0;
   if (pr < kNPdetailPointRadius) {
@@ -223,9 +231,7 @@ bool npDetailSkipTree(NPnode* root, const NPmat4& model, bool is_current_root, N
   npMatScales(model, &scale, &smallest);
   float rw = root->bound_radius * scale;
   float cx = model.m[12], cy = model.m[13], cz = model.m[14];
-  bool outside = false;
-  for (const float* p : d.planes)
-    if (p[0] * cx + p[1] * cy + p[2] * cz + p[3] < -rw) outside = true;
+  bool outside = npDetailOutside(d, cx, cy, cz, rw);
   if (outside || !pick) {
     if (outside) {
       d.drawn[kNPdetailSkip]++;
@@ -234,21 +240,7 @@ bool npDetailSkipTree(NPnode* root, const NPmat4& model, bool is_current_root, N
     return outside;
   }
   // The pick pass: skipped when the bounds' circle on the screen misses the picked pixel.
-  const float* v = w.view.m;
-  float ex = v[0] * cx + v[4] * cy + v[8] * cz + v[12];
-  float ey = v[1] * cx + v[5] * cy + v[9] * cz + v[13];
-  float ez = v[2] * cx + v[6] * cy + v[10] * cz + v[14];
-  if (!(-ez > rw)) return false;
-  const float* P = w.projection.m;
-  float clipx = P[0] * ex + P[4] * ey + P[8] * ez + P[12];
-  float clipy = P[1] * ex + P[5] * ey + P[9] * ez + P[13];
-  float clipw = P[3] * ex + P[7] * ey + P[11] * ez + P[15];
-  if (!(clipw > 0.0f)) return false;
-  float wx = w.viewport[0] + w.viewport[2] * (clipx / clipw + 1.0f) * 0.5f;
-  float wy = w.viewport[1] + w.viewport[3] * (clipy / clipw + 1.0f) * 0.5f;
-  float reach = rw * d.pixel_scale / -ez * 1.5f + 2.0f;
-  float dx = wx - (d.pick_x + 0.5f), dy = wy - (d.pick_y + 0.5f);
-  return dx * dx + dy * dy > reach * reach;
+  return npDetailMissesPick(w, cx, cy, cz, rw);
 }
 
 void npDetailTreeBegin(const NPmat4& model, NPdata* data) {

@@ -79,7 +79,7 @@ static void npFrameHidden(NPdata* data) {
   npMapApplyPending(data);
   npFrameUpdate(data);
   {
-    NPsceneGuard guard(data);
+    NPsceneGuard guard(data, false);  // the frame loop's own section, as in the display call
     npShotFrame(data);
   }
   npUpdateTime(data);

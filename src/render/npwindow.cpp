@@ -44,7 +44,10 @@ void npWindowClampSettings(int screen_w, int screen_h, NPdata* data) {
 void npWindowTrackPosition(NPdata* data) {
   NPdata* d = npData(data);
   if (!d || d->win.id == 0) return;
-  NPsceneGuard guard(d);
+  // The frame loop's own section: reading the window's place changes no node, so it is not counted
+  // as a change of the scene (a counted section every frame would make the update, the selection
+  // list and the tree skipping start over each frame).
+  NPsceneGuard guard(d, false);
   if (std::atomic_ref<int>(d->map.window_pending).load()) return;
   d->win.position_x = glutGet(GLUT_WINDOW_X);
   d->win.position_y = glutGet(GLUT_WINDOW_Y);

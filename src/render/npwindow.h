@@ -20,7 +20,8 @@ void npMapApplyWindow(NPdata* data);
 void npMapApplyPending(NPdata* data);
 // Records the window's present position as position_xy, unless settings read from a globals file
 // are still waiting to be applied (their position must reach the window first). Takes the scene
-// lock, which the globals reader holds while it stores the settings and raises the flag.
+// lock, which the globals reader holds while it stores the settings and raises the flag, as a
+// frame section (npSceneLockFrame): it is not counted as a change of the scene.
 void npWindowTrackPosition(NPdata* data);
 // Leaves or enters full screen (and game mode when it is active), keeping the windowed size and
 // position for the way back.

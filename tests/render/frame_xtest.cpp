@@ -1,12 +1,14 @@
 // The frame loop with a real window that is not drawn: while the window is unmapped (as when it is
 // minimised) no display call comes, and the timer step keeps the frames going, so the command line
-// still runs. Runs in a child process that owns the window.
+// still runs; display frames of a still scene count no change of the scene. Runs in a child process
+// that owns the window.
 #include <gtest/gtest.h>
 #include <GL/freeglut.h>
 #include <unistd.h>
 #include <string>
 #include "common/nptest.h"
 #include "core/npdata.h"
+#include "node/npnode.h"
 #include "render/npframe.h"
 
 namespace {
@@ -48,6 +50,25 @@ TEST(HiddenWindow, FramesAndTheCommandLineGoOnWithoutDisplayCalls) {
     if (d->win.last_display != shown) return std::string("a display call came while the window was unmapped");
     if (d->run.background.r < 0.99f) return std::string("the -c command did not run");
     if (d->win.frame_count - frames < 6) return "frames: " + std::to_string(d->win.frame_count - frames);
+    return std::string();
+  });
+  EXPECT_EQ(r, "");
+}
+
+// Display frames of a scene nobody changes count no change of the scene: what the frame keeps
+// between frames (the nodes that move, the selection list, the bounds of trees) stays kept.
+TEST(DisplayFrames, AStillSceneCountsNoEdits) {
+  std::string r = npTestRunInWindow(320, 200, "frame_xtest", [](NPdata* d) -> std::string {
+    {
+      NPsceneGuard guard(d);
+      for (int i = 0; i < 8; i++) npNodeNew(kNPnodeGlyph, d->node.grid, d);
+    }
+    for (int i = 0; i < 8; i++) npFrameDisplay();  // past the sixth frame's command line
+    unsigned edits = d->node.scene_edits.load();
+    for (int i = 0; i < 4; i++) npFrameDisplay();
+    unsigned now = d->node.scene_edits.load();
+    if (now != edits) return "scene edits moved by " + std::to_string(now - edits) + " in 4 still frames";
+    if (d->node.update_edits != edits) return std::string("the update passed over every node again");
     return std::string();
   });
   EXPECT_EQ(r, "");
