@@ -865,10 +865,17 @@ int npdbLoadUpdate(NPdata* data) {
     npPrintF("err 5528 - failed SELECT statement table: %s\n", "node_tbl");
     return 1;
   }
-  int code = npdbQuery(host, statement);
+  // This step keeps its own report lines, unlike the shared query and store helpers.
+  int failed = f->query(host->conn, statement);
   free(statement);
-  void* result = code ? nullptr : npdbStoreResult(host, kNPnodeColumns, false, &code);
-  if (!result) {
+  if (failed) {
+    npPrintF("MYSQL error: %u (%s)\n", f->error_number(host->conn), f->error(host->conn));
+    npdbLostCheck(host);
+  }
+  void* result = failed ? nullptr : f->store_result(host->conn);
+  if (!result || f->num_fields(result) != kNPnodeColumns) {
+    if (result) f->free_result(result);
+    npPrintF("Error storing DB result\n");
     npPostMsgF(kNPmsgErr, data, "err 5589 - failed to load update from DB: %s", dbs->active_name);
     return 1;
   }
