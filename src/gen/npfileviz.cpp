@@ -6,6 +6,7 @@
 #include <string>
 #include "core/npdata.h"
 #include "data/npload.h"
+#include "data/nppaths.h"
 #include "node/npnode.h"
 #include "node/npnodetag.h"
 #include "node/nppalette.h"
@@ -26,10 +27,7 @@ void npFileVizMark(const NPnode* node, NPdata* data) {
 // The tag title: a link to the entry ("<a href=\"path\">name</a>"), or the bare name when the link
 // would not fit a title or the path holds a double quote, which would end the link's address early.
 void npFileVizTitle(NPnode* node, const char* full, NPdata* data) {
-  const char* slash = strrchr(full, '/');
-  const char* back = strrchr(full, '\\');
-  if (back && (!slash || back > slash)) slash = back;
-  const char* name = slash ? slash + 1 : full;
+  const char* name = npFileNameFromPath(full);
   long length = static_cast<long>(strlen(full));
   long position = static_cast<long>(name - full);
   std::string title;
@@ -132,7 +130,6 @@ NPnode* npFileVizNode(NPnode* parent, const char* path, const NPdirListing* e, N
       n->tag_mode = 1;
       n->tag->box_mode = 2;
     }
-    n->np_color_id = level;
     npPaletteNodeColor(n);
     npNodeTagOffset(n);
   } else {

@@ -103,6 +103,9 @@ int64_t npJsonInt(json_t* object, const char* name) {
   return json_is_integer(v) ? static_cast<int64_t>(json_integer_value(v)) : 0;
 }
 
+// The folder the avatars go under (gitviz/images/ in it): the program's user folder, else "usr/".
+const char* npGitUserDir(NPdata* data) { return data->file.user_path[0] ? data->file.user_path : "usr/"; }
+
 bool npPlainChar(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
          c == '-';
@@ -201,10 +204,9 @@ bool npGitvizAvatarPath(const char* login, char* out, size_t size, NPdata* data)
     npPostMsgF(kNPmsgWarn, data, "err %d - %s: %.100s", 8502, "avatar login is not a plain name", login ? login : "");
     return false;
   }
-  const char* user = data->file.user_path[0] ? data->file.user_path : "usr/";
   char name[128];
   snprintf(name, sizeof name, "%s.png", login);
-  return npPathJoin(out, size, user, "gitviz/images/", name, 8503);
+  return npPathJoin(out, size, npGitUserDir(data), "gitviz/images/", name, 8503);
 }
 
 // ---- Dates ---------------------------------------------------------------------------------------
@@ -669,7 +671,7 @@ void npGitvizUpdate(NPdata* data) {
   if (npGitvizFetch(data) == 0) {
     CURL* avatars = npCurlEasyNew(data);
     if (avatars) {
-      const char* user = data->file.user_path[0] ? data->file.user_path : "usr/";
+      const char* user = npGitUserDir(data);
       char dir[kNPmaxPath + 1];
       if (npPathJoin(dir, sizeof dir, user, "gitviz", nullptr, 8503)) npMakeDir(dir);
       if (npPathJoin(dir, sizeof dir, user, "gitviz/images", nullptr, 8503)) npMakeDir(dir);

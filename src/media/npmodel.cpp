@@ -1,12 +1,14 @@
 // 3D model import and drawing: compiling the display list, finding the material texture, the import.
 #include "media/npmodel.h"
 #include <GL/gl.h>
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include "core/npdata.h"
 #include "data/nppaths.h"
 #include "media/npimage.h"
 #include "media/npmedia.h"
+#include "platform/npos.h"
 #include "render/npgeometry.h"
 
 // ---- Compiling ----------------------------------------------------------------------------------
@@ -67,12 +69,9 @@ void npModelCompile(const NPmodelBuild& b, const NPmodel& m, unsigned int list) 
   glEndList();
 }
 
-bool npReadable(const char* path) {
-  FILE* f = fopen(path, "rb");
-  if (!f) return false;
-  fclose(f);
-  return true;
-}
+// A regular file this process may read. Nothing is opened, so a FIFO or device of the name cannot
+// hold up the frame loop.
+bool npReadable(const char* path) { return npFileIsRegular(path) && access(path, R_OK) == 0; }
 
 // Loads the material texture `name`: beside the model first, then in the "images" folder beside
 // the model's folder. Posts which name was found or missed.

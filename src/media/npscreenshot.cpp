@@ -12,14 +12,6 @@
 constexpr int kNPthumbWidth = 480;
 constexpr int kNPthumbHeight = 270;
 
-bool npScreenSave(const char* path, int width, int height, bool tiff) {
-  return npScreenSavePart(path, width, height, width, height, tiff);
-}
-
-bool npScreenSavePart(const char* path, int width, int height, int read_width, int read_height, bool tiff) {
-  return npScreenWritePart(path, width, height, read_width, read_height, tiff ? kNPimageTIFF32 : kNPimageJPEG);
-}
-
 bool npScreenWrite(const char* path, int width, int height, int format) {
   return npScreenWritePart(path, width, height, width, height, format);
 }
@@ -73,7 +65,7 @@ void npScreenGrab(NPdata* data) {
     npCameraView(d);
     snprintf(file, sizeof file, "%s.tiff", d->file.snapshot_path);
     // A window smaller than the thumbnail holds only part of it: that part is read.
-    ok = npScreenSavePart(file, kNPthumbWidth, kNPthumbHeight, width, height, true);
+    ok = npScreenWritePart(file, kNPthumbWidth, kNPthumbHeight, width, height, kNPimageTIFF32);
     if (ok) npPostMsgF(kNPmsgInfo, d, "%.254s%.254s", "Save Snapshot: ", file);
     d->console.hud_level = hud;
     npFrameReshape(width, height);
@@ -84,7 +76,7 @@ void npScreenGrab(NPdata* data) {
     npTimeStampName(name);
     bool tiff = d->key.shift;
     snprintf(file, sizeof file, tiff ? "%s%s.tiff" : "%s%s.jpg", d->file.dataset_dir, name);
-    ok = npScreenSave(file, width, height, tiff);
+    ok = npScreenWrite(file, width, height, tiff ? kNPimageTIFF32 : kNPimageJPEG);
     npPostMsgF(kNPmsgInfo, d, "%.254s%.254s", "Save Screenshot: ", file);
   }
   if (!ok) npPostErrText(4334, "screenshot failed", file);

@@ -15,10 +15,6 @@ enum { kNPimageJPEG = 1, kNPimagePNG = 2, kNPimageTIFF = 3, kNPimageTIFF32 = 4 }
 // saves it to path in the format: 3 bytes per pixel, or 4 (with the frame's alpha) for kNPimageTIFF32.
 // Returns true when FreeImage saved the file.
 bool npScreenWrite(const char* path, int width, int height, int format);
-// The screenshot's form of it: a 32-bit TIFF, else a JPEG.
-bool npScreenSave(const char* path, int width, int height, bool tiff);
 // The same for an image of width x height of which only the lower left read_width x read_height
 // pixels are read from the frame (what the window holds); the rest of the image is black.
-bool npScreenSavePart(const char* path, int width, int height, int read_width, int read_height, bool tiff);
-// npScreenWrite for such a part.
 bool npScreenWritePart(const char* path, int width, int height, int read_width, int read_height, int format);

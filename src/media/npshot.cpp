@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include "core/npdata.h"
+#include "data/npload.h"
 #include "media/npscreenshot.h"
 #include "node/npcamera.h"
 #include "render/npframe.h"
@@ -18,6 +19,9 @@ constexpr int kNPshotSettleFrames = 1;
 constexpr int kNPshotSizeFrames = 180;
 
 enum { kShotNone = 0, kShotWaiting = 1, kShotSettling = 2, kShotDone = 3 };
+
+// Kind codes npFileKind gives the extensions a shot may have ("jpg" and "jpeg", "png", "tif" and "tiff").
+constexpr int kNPkindJPEG = 76, kNPkindPNG = 90, kNPkindTIFF = 98;
 
 int npAtomic(int& v) { return std::atomic_ref<int>(v).load(); }
 
@@ -36,25 +40,19 @@ void npShotEnd(NPdata* d, int code) {
 }  // namespace
 
 int npShotFormat(const char* path) {
-  if (!path) return 0;
-  const char* dot = strrchr(path, '.');
-  const char* slash = strrchr(path, '/');
-  if (!dot || (slash && slash > dot)) return 0;
-  char ext[8];
-  size_t n = 0;
-  for (const char* p = dot + 1; *p && n < sizeof ext - 1; p++)
-    ext[n++] = (*p >= 'A' && *p <= 'Z') ? static_cast<char>(*p - 'A' + 'a') : *p;
-  ext[n] = '\0';
-  if (!strcmp(ext, "jpg") || !strcmp(ext, "jpeg")) return kNPimageJPEG;
-  if (!strcmp(ext, "png")) return kNPimagePNG;
-  if (!strcmp(ext, "tif") || !strcmp(ext, "tiff")) return kNPimageTIFF;
-  return 0;
+  if (!path || strlen(path) > static_cast<size_t>(kNPmaxPath)) return 0;
+  switch (npFileKind(path, nullptr)) {
+    case kNPkindJPEG: return kNPimageJPEG;
+    case kNPkindPNG: return kNPimagePNG;
+    case kNPkindTIFF: return kNPimageTIFF;
+    default: return 0;
+  }
 }
 
 bool npShotRequest(const char* path, NPdata* data) {
   NPdata* d = npData(data);
   int format = npShotFormat(path);
-  if (!format || strlen(path) > static_cast<size_t>(kNPmaxPath)) {
+  if (!format) {
     npPostErrText(5198, "--shot FILE must end in .jpg, .jpeg, .png, .tif or .tiff:", path ? path : "");
     npShotEnd(d, kNPexitShotUsage);
     return false;

@@ -8,8 +8,8 @@ struct NPdata;
 // Exit codes of a run with a shot (1 is a command-line error, as for a failed start-up).
 enum { kNPexitShotUsage = 1, kNPexitLoadFailed = 2, kNPexitWriteFailed = 3 };
 
-// Image format of a shot file by its extension (kNPimageJPEG, kNPimagePNG or kNPimageTIFF of
-// media/npscreenshot.h), or 0 for any other.
+// Image format of a shot file by its extension, upper or lower case (kNPimageJPEG, kNPimagePNG or
+// kNPimageTIFF of media/npscreenshot.h), or 0 for any other and for a path longer than kNPmaxPath.
 int npShotFormat(const char* path);
 // Asks for the shot. A path without a known extension posts 5198, sets exit code 1 and ends the
 // program. Returns true when the shot is due.

@@ -1,8 +1,9 @@
 // Model import under the X server, each case in a child process with its own GLUT window: geometry
-// ids and lists, the normalised and turned shape as drawn, where material textures are found, bad
-// files, a full list block, Alt+open and requests from another thread.
+// ids and lists, the normalised and turned shape as drawn, where material textures are found (a FIFO
+// of the name passed over), bad files, a full list block, Alt+open and requests from another thread.
 #include <gtest/gtest.h>
 #include <GL/gl.h>
+#include <sys/stat.h>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -123,15 +124,18 @@ TEST(Models, MaterialTexturesAreLookedForBesideTheModelThenInTheImagesFolder) {
       const char* beside;  // colour of the texture beside the model, or null when there is none
       const char* folder;  // colour of the one in images/, or null
       const char* expect;  // colour the model's texture has, or null for none
+      bool fifo_beside;    // a FIFO of the texture's name stands beside the model (never opened)
     } cases[] = {
-        {"both", "tboth.png", "#FF0000", "#0000FF", "255 0 0"},
-        {"folder", "tfolder.png", nullptr, "#0000FF", "0 0 255"},
-        {"nowhere", "tnowhere.png", nullptr, nullptr, nullptr},
+        {"both", "tboth.png", "#FF0000", "#0000FF", "255 0 0", false},
+        {"folder", "tfolder.png", nullptr, "#0000FF", "0 0 255", false},
+        {"nowhere", "tnowhere.png", nullptr, nullptr, nullptr, false},
+        {"fifo", "tfifo.png", nullptr, "#0000FF", "0 0 255", true},
     };
     for (const auto& c : cases) {
       std::string name = c.model;
       npWriteFile(models + name + ".obj", npCubeOBJ(name + ".mtl"));
       npWriteFile(models + name + ".mtl", npSkinMTL(std::string("map_Kd ") + c.texture + "\n"));
+      if (c.fifo_beside && mkfifo((models + c.texture).c_str(), 0600) != 0) return "mkfifo";
       if (c.beside && !npMakeImage(models + c.texture, std::string("-size 4x4 xc:") + c.beside)) return "convert";
       if (c.folder && !npMakeImage(images + c.texture, std::string("-size 4x4 xc:") + c.folder)) return "convert";
       NPmodel* m = nullptr;
