@@ -40,7 +40,6 @@ void npConsoleCmd(NPdata* data) {
   if (d->mouse.tool == kNPtoolTag) {
     d->node.previous_node = d->node.current_node;
     c.mode = kNPconsoleTagEdit;
-    c.visible = 1;
     npShowTool(d);  // the tool now reads "Tag Edit"
   }
   if (c.mode == kNPconsoleTagEdit) c.selected = 1;
@@ -50,10 +49,8 @@ void npConsoleCmd(NPdata* data) {
   if (c.mode == kNPconsoleCommand) {
     npReply("+------------------------ COMMAND CONSOLE --------------------------+", d);
     npReply("+------- Type 'help' and press Enter to get list of commands -------+", d);
-  } else if (c.mode == kNPconsoleTagEdit) {
-    npReply("+------------------------- TEXT TAG EDIT ---------------------------+", d);
   } else {
-    npReply("+---------------------------- CONSOLE ------------------------------+", d);
+    npReply("+------------------------- TEXT TAG EDIT ---------------------------+", d);
   }
   npReply(">", d);
   npConsolePrompt(&c, d);

@@ -19,27 +19,39 @@ constexpr int kNPconsoleBlockMax = (kNPconsoleInputMax + 1) / kNPconsoleCharMax 
 long long npConsoleTagWrite(NPconsoleData& c, NPdata* d) {
   NPsceneGuard guard(d);
   NPnode* n = npNodeById(c.tag_node_id, d);
-  if (!n || !n->tag) {
-    npPostErr(5173, "null tag");
-    return -1;
-  }
-  npTagSetText(n->tag, c.input, d);
-  if (n->record_id == 0) npNodeNewRecordId(n, d);
-  n->tag->record_id = n->record_id;
-  n->tag->table_id = n->np_table_id;
+  if (!npConsoleTitleWrite(n, c.input, d)) return -1;
   return static_cast<long long>(n->record_id);
 }
 
 }  // namespace
 
-void npConsoleDraw(NPconsoleData* console, NPdata* data) {
-  NPdata* d = npData(data);
-  if (!console || !d || console->mode == kNPconsoleOff) return;
+int npConsoleInputLength(NPconsoleData* console) {
   NPconsoleData& c = *console;
   c.input[kNPconsoleInputMax] = '\0';
   int len = static_cast<int>(strlen(c.input));
   if (c.cursor > len) c.cursor = len;
   if (c.cursor < 0) c.cursor = 0;
+  return len;
+}
+
+bool npConsoleTitleWrite(NPnode* node, const char* text, NPdata* data) {
+  NPdata* d = npData(data);
+  if (!node || !node->tag) {
+    npPostErr(5173, "null tag");
+    return false;
+  }
+  npTagSetText(node->tag, text, d);
+  if (node->record_id == 0) npNodeNewRecordId(node, d);
+  node->tag->record_id = node->record_id;
+  node->tag->table_id = node->np_table_id;
+  return true;
+}
+
+void npConsoleDraw(NPconsoleData* console, NPdata* data) {
+  NPdata* d = npData(data);
+  if (!console || !d || console->mode == kNPconsoleOff) return;
+  NPconsoleData& c = *console;
+  int len = npConsoleInputLength(&c);
   char lines[kNPconsoleBlockMax][kNPconsoleCharMax + 1];
   int count = 0;
   if (c.mode == kNPconsoleTagEdit) {

@@ -14,14 +14,6 @@ constexpr int kNPmenuPageItems = 20;  // database list items on one page
 
 // ---- Editing the input -----------------------------------------------------------------------------
 
-int npInputLength(NPconsoleData& c) {
-  c.input[kNPconsoleInputMax] = '\0';
-  int len = static_cast<int>(strlen(c.input));
-  if (c.cursor > len) c.cursor = len;
-  if (c.cursor < 0) c.cursor = 0;
-  return len;
-}
-
 void npClearInput(NPconsoleData& c) {
   c.input[0] = '\0';
   c.cursor = 0;
@@ -33,7 +25,7 @@ void npBackspace(NPconsoleData& c) {
     npClearInput(c);
     return;
   }
-  int len = npInputLength(c);
+  int len = npConsoleInputLength(&c);
   if (c.cursor == 0) return;
   memmove(c.input + c.cursor - 1, c.input + c.cursor, static_cast<size_t>(len - c.cursor + 1));
   c.cursor--;
@@ -45,7 +37,7 @@ void npDeleteForward(NPconsoleData& c) {
     npClearInput(c);
     return;
   }
-  int len = npInputLength(c);
+  int len = npConsoleInputLength(&c);
   if (c.cursor < len) memmove(c.input + c.cursor, c.input + c.cursor + 1, static_cast<size_t>(len - c.cursor));
 }
 
@@ -55,7 +47,7 @@ void npDeleteForward(NPconsoleData& c) {
 void npInsert(NPconsoleData& c, char ch) {
   if (c.selected) npClearInput(c);
   int max = c.mode == kNPconsoleTagEdit ? kNPtagTitleMax : kNPconsoleTypedMax;
-  int len = npInputLength(c);
+  int len = npConsoleInputLength(&c);
   if (c.cursor >= max) return;
   if (len >= max) {
     len = max - 1;
@@ -119,7 +111,7 @@ bool npEditKey(NPconsoleData& c, int key, NPdata* d) {
     else if (c.mode == kNPconsoleDatabase) npMenuPage(c, key == kNPconsoleKeyUp ? -1 : 1, d);
     return false;
   }
-  int len = npInputLength(c);
+  int len = npConsoleInputLength(&c);
   switch (key) {
     case kNPconsoleKeyLeft:
     case kNPconsoleKeyUp:  // text tag edit: Up and Down move like Left and Right

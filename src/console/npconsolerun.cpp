@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include "console/npconsole.h"
+#include "console/npconsoleedit.h"
 #include "core/npdata.h"
 #include "gen/npgitviz.h"
 #include "interact/npcmd.h"
@@ -15,8 +16,6 @@
 #include "platform/npos.h"
 #include "node/npcamera.h"
 #include "render/npframe.h"
-#include "render/nptag.h"
-#include "node/nptagrec.h"
 
 namespace {
 
@@ -246,15 +245,7 @@ void npDelCommand(const char* line, NPdata* d) {
 // The line becomes node's tag title; the node gets a record id when it has none, the tag takes the
 // record and table ids, and a hidden tag is shown.
 void npTitleStore(NPnode* n, const char* line, NPdata* d) {
-  if (!n || !n->tag) {
-    npPostErr(5173, "null tag");
-    return;
-  }
-  npTagSetText(n->tag, line, d);
-  if (n->record_id == 0) npNodeNewRecordId(n, d);
-  n->tag->record_id = n->record_id;
-  n->tag->table_id = n->np_table_id;
-  if (n->tag_mode == 0) n->tag_mode = 1;
+  if (npConsoleTitleWrite(n, line, d) && n->tag_mode == 0) n->tag_mode = 1;
 }
 
 // ---- Running a line ----------------------------------------------------------------------------------

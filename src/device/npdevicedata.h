@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include "core/npconst.h"
+#include "types/npmat.h"
 #include "types/npvec.h"
 
 struct NPdata;
@@ -56,9 +57,9 @@ struct NPzSpace {
   void* viewport;             // viewport handle
   void* frustum;              // the viewport's frustum handle
   void* stylus;               // stylus target handle
-  float camera_view[16];      // the camera's model-view matrix of this frame (column-major)
-  float camera_view_inv[16];  // its inverse
-  float stylus_world[16];     // stylus pose in world coordinates: camera_view_inv * pose
+  NPmat4 camera_view;         // the camera's model-view matrix of this frame
+  NPmat4 camera_view_inv;     // its inverse
+  NPmat4 stylus_world;        // stylus pose in world coordinates: camera_view_inv * pose
   int display_x, display_y;   // the display's position
   NPzsPose pose;              // stylus pose of this frame, converted into camera space
   bool button[3];             // stylus button states of the last frame (0 left, 1 right, 2 mode)

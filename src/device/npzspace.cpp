@@ -5,6 +5,7 @@
 #include <GL/glu.h>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include "core/npdata.h"
 #include "device/npzsbind.h"
 #include "node/npnode.h"
@@ -31,10 +32,6 @@ constexpr float kNPledColor[4][3] = {{1, 0, 0}, {1, 1, 0}, {0, 1, 1}, {1, 1, 1}}
 int npModeIndex(int pick_mode) { return pick_mode >= 1 && pick_mode <= 3 ? pick_mode - 1 : 3; }
 
 NPzSpace* npZsState(NPdata* data) { return data->stereo.active ? data->stereo.zs : nullptr; }
-
-void npIdentity16(float* m) {
-  for (int i = 0; i < 16; i++) m[i] = (i % 5 == 0) ? 1.0f : 0.0f;
-}
 
 // Frees the state record and the binding; stereo is off afterwards.
 void npZsRelease(NPdata* data) {
@@ -119,10 +116,9 @@ int npZsInit(NPdata* data) {
     npZsRelease(data);
     return err;
   }
-  npIdentity16(zs->camera_view);
-  npIdentity16(zs->camera_view_inv);
-  npIdentity16(zs->stylus_world);
-  npIdentity16(zs->pose.matrix);
+  npMatIdentity(&zs->camera_view);
+  zs->camera_view_inv = zs->stylus_world = zs->camera_view;
+  memcpy(zs->pose.matrix, zs->camera_view.m, sizeof zs->pose.matrix);
   return 0;
 }
 
@@ -211,16 +207,11 @@ void npZsTrack(const float* camera_view, NPdata* data) {
     return;
 
   // The camera look-at of this frame; the stylus in world coordinates.
-  NPmat4 view, inv, pose, world;
-  for (int i = 0; i < 16; i++) view.m[i] = camera_view[i];
-  npMatInverse(&inv, view);
-  for (int i = 0; i < 16; i++) pose.m[i] = zs->pose.matrix[i];
-  npMatMul(&world, inv, pose);
-  for (int i = 0; i < 16; i++) {
-    zs->camera_view[i] = view.m[i];
-    zs->camera_view_inv[i] = inv.m[i];
-    zs->stylus_world[i] = world.m[i];
-  }
+  NPmat4 pose;
+  memcpy(zs->camera_view.m, camera_view, sizeof zs->camera_view.m);
+  memcpy(pose.m, zs->pose.matrix, sizeof pose.m);
+  npMatInverse(&zs->camera_view_inv, zs->camera_view);
+  npMatMul(&zs->stylus_world, zs->camera_view_inv, pose);
 
   if (!npZsButtons(zs, data)) return;
   const float* c = kNPledColor[npModeIndex(data->mouse.pick_mode)];
@@ -244,7 +235,7 @@ void npZsDrawBeam(int eye, NPzSpace* zs, NPdata* data) {
   const unsigned char* c = kNPbeamColor[npModeIndex(data->mouse.pick_mode)];
   glMatrixMode(GL_MODELVIEW);
   glPushMatrix();
-  glMultMatrixf(zs->stylus_world);
+  glMultMatrixf(zs->stylus_world.m);
   glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT);
   glDisable(GL_LIGHTING);
   glDisable(GL_TEXTURE_2D);
@@ -269,9 +260,7 @@ void npZsDrawBeam(int eye, NPzSpace* zs, NPdata* data) {
     zs->beam_depth[eye] = (float)wz;
     if (eye == 1) zs->beam_drawn = true;
   }
-  NPmat4 world;
-  for (int i = 0; i < 16; i++) world.m[i] = zs->stylus_world[i];
-  zs->beam_world = npMatPoint(world, {0.0f, 0.0f, kNPbeamEnd});
+  zs->beam_world = npMatPoint(zs->stylus_world, {0.0f, 0.0f, kNPbeamEnd});
 
   glColor4ubv(c);
   glTranslatef(0.0f, 0.0f, kNPbeamEnd);
@@ -292,15 +281,15 @@ void npZsDrawEye(int eye, NPdata* data) {
   glMatrixMode(GL_MODELVIEW);
   glPushMatrix();
 
-  float m[16];
-  npIdentity16(m);
-  npZsPostErr(kNPzsErrEyeView, npZsCall(kNPzsEyeView, {npZsPtr(zs->frustum), npZsInt(eye), npZsPtr(m)}, data));
-  glLoadMatrixf(m);
-  glMultMatrixf(zs->camera_view);
+  NPmat4 m;
+  npMatIdentity(&m);
+  npZsPostErr(kNPzsErrEyeView, npZsCall(kNPzsEyeView, {npZsPtr(zs->frustum), npZsInt(eye), npZsPtr(m.m)}, data));
+  glLoadMatrixf(m.m);
+  glMultMatrixf(zs->camera_view.m);
   if (!npZsPostErr(kNPzsErrEyeProjection,
-                   npZsCall(kNPzsEyeProjection, {npZsPtr(zs->frustum), npZsInt(eye), npZsPtr(m)}, data))) {
+                   npZsCall(kNPzsEyeProjection, {npZsPtr(zs->frustum), npZsInt(eye), npZsPtr(m.m)}, data))) {
     glMatrixMode(GL_PROJECTION);
-    glLoadMatrixf(m);
+    glLoadMatrixf(m.m);
     glMatrixMode(GL_MODELVIEW);
   }
   glDrawBuffer(npZsBuffer(eye, data));

@@ -201,12 +201,12 @@ TEST_F(Stereo, TrackingFollowsTheWindowAndPlacesTheStylusInTheWorld) {
   EXPECT_EQ(zs.arg_int(kNPzsTransform, 1), 0);
   EXPECT_EQ(zs.arg_int(kNPzsTransform, 2), 3);
   const NPzSpace* s = d->stereo.zs;
-  EXPECT_FLOAT_EQ(s->camera_view[12], 5.0f);
-  EXPECT_FLOAT_EQ(s->camera_view_inv[12], -5.0f);
+  EXPECT_FLOAT_EQ(s->camera_view.m[12], 5.0f);
+  EXPECT_FLOAT_EQ(s->camera_view_inv.m[12], -5.0f);
   // world = view^-1 * space * pose: the pose's origin at (0.1 - 5, 0.2, 0.3 - 1).
-  EXPECT_FLOAT_EQ(s->stylus_world[12], -4.9f);
-  EXPECT_FLOAT_EQ(s->stylus_world[13], 0.2f);
-  EXPECT_FLOAT_EQ(s->stylus_world[14], -0.7f);
+  EXPECT_FLOAT_EQ(s->stylus_world.m[12], -4.9f);
+  EXPECT_FLOAT_EQ(s->stylus_world.m[13], 0.2f);
+  EXPECT_FLOAT_EQ(s->stylus_world.m[14], -0.7f);
   EXPECT_GT(s->pose.time, 0.0);
 }
 

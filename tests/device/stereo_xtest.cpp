@@ -26,12 +26,6 @@ namespace {
 
 constexpr int kW = 320, kH = 240;
 
-NPmat4 Mat(const NPzsMat& z) {
-  NPmat4 m;
-  for (int i = 0; i < 16; i++) m.m[i] = z.m[i];
-  return m;
-}
-
 // Runs body in a window child with the stereo display started on the test runtime (scripted by
 // body's setup before the start), the camera 300 units above the origin looking down, the HUD off.
 std::string RunStereo(const std::function<void(NPzsScript&)>& script,
@@ -67,11 +61,9 @@ NPmat4 CameraView(NPdata* data) {
   return v;
 }
 NPzsMat Perspective(float fovy) {
-  NPmat4 p;
+  NPzsMat p;
   npMatPerspective(&p, fovy, (float)kW / kH, 0.2f, 2000.0f);
-  NPzsMat z;
-  for (int i = 0; i < 16; i++) z.m[i] = p.m[i];
-  return z;
+  return p;
 }
 
 // One frame's tracking with the camera look-at loaded, as the camera view runs it.
@@ -85,10 +77,10 @@ void Track(NPdata* data) {
 // Window position of a world point through an eye's view (times the camera look-at) and projection.
 void EyeProject(NPdata* data, const NPzsMat& eye_view, const NPzsMat& proj, NPfloatXYZ p, int* x, int* y) {
   NPmat4 mv;
-  npMatMul(&mv, Mat(eye_view), CameraView(data));
+  npMatMul(&mv, eye_view, CameraView(data));
   NPfloatXYZ w{};
   int vp[4] = {0, 0, kW, kH};
-  npMatProject(&w, p, mv, Mat(proj), vp);
+  npMatProject(&w, p, mv, proj, vp);
   *x = (int)w.x;
   *y = (int)w.y;
 }

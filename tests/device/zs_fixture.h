@@ -6,6 +6,7 @@
 #include <string>
 #include "device/npzsbind.h"
 #include "device/zsruntime/npzstest.h"
+#include "types/npmat.h"
 
 // The script functions of the test runtime (see device/zsruntime/npzstest.h).
 struct NPzsScript {
@@ -52,12 +53,12 @@ struct NPzsScript {
   }
 };
 
-// Column-major 4 x 4 matrices for scripting the runtime.
-struct NPzsMat {
-  float m[16];
+// Column-major 4 x 4 matrices for scripting the runtime; they are the program's matrices, so the
+// matrix maths takes them as they are.
+struct NPzsMat : NPmat4 {
   static NPzsMat Identity() {
     NPzsMat a{};
-    for (int i = 0; i < 16; i += 5) a.m[i] = 1.0f;
+    npMatIdentity(&a);
     return a;
   }
   static NPzsMat Translate(float x, float y, float z) {
