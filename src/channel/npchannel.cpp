@@ -16,11 +16,6 @@
 
 namespace {
 
-NPchannelSet* npChSet(NPdata* data) {
-  data = npData(data);
-  return data ? data->chan.set : nullptr;
-}
-
 constexpr int64_t kNPchYearMs = 365LL * 24 * 3600 * 1000;
 
 // ---- Attribute names ------------------------------------------------------------------------------
@@ -153,6 +148,11 @@ int npChIndexBound(NPchannelSet& s, int ch, bool upper) {
 
 }  // namespace
 
+NPchannelSet* npChSet(NPdata* data) {
+  data = npData(data);
+  return data ? data->chan.set : nullptr;
+}
+
 int64_t npChNowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
@@ -203,13 +203,15 @@ void npChannelFree(NPdata* data) {
 
 // ---- Map -----------------------------------------------------------------------------------------
 
+void npChMapPush(std::vector<NPchMapEntry>& rows, NPchMapEntry&& row) {
+  if (rows.size() < static_cast<size_t>(kNPchMapMax)) rows.push_back(std::move(row));
+  else rows.back() = std::move(row);
+}
+
 void npChMapAppend(std::vector<NPchMapEntry>& rows, NPdata* data) {
   NPchannelSet* s = npChSet(data);
   if (!s || rows.empty()) return;
-  for (NPchMapEntry& e : rows) {
-    if (s->map.size() < static_cast<size_t>(kNPchMapMax)) s->map.push_back(std::move(e));
-    else s->map.back() = std::move(e);
-  }
+  for (NPchMapEntry& e : rows) npChMapPush(s->map, std::move(e));
   s->index_stale = true;
 }
 

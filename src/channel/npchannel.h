@@ -130,6 +130,9 @@ struct NPchannelSet {
 
 enum : uint8_t { kNPchLive = 1, kNPchPurging = 2 };
 
+// The context's channel set, or null (no context, or before npChannelInit / after npChannelFree).
+NPchannelSet* npChSet(NPdata* data);
+
 // Loads channel set ch_set from the CSV folder: starts the track loading thread on "tavuch%04d.csv"
 // when it opens (a running loader is ended first, so the new file starts cleanly from its header),
 // appends the rows of "tavuchmap%04d.csv" to the map, then subscribes every node again. Main thread.
@@ -146,7 +149,9 @@ void npChannelClose(NPdata* data);
 // Ends the loader and frees the channel set (context teardown).
 void npChannelFree(NPdata* data);
 
-// Appends map rows (at most kNPchMapMax; beyond that each row overwrites the last one).
+// Appends row to rows, which keep at most kNPchMapMax: beyond that the row overwrites the last one.
+void npChMapPush(std::vector<NPchMapEntry>& rows, NPchMapEntry&& row);
+// Appends map rows to the map, by the same rule.
 void npChMapAppend(std::vector<NPchMapEntry>& rows, NPdata* data);
 int npChMapCount(NPdata* data);
 // Map row i (0-based), or null.

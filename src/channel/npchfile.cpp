@@ -16,11 +16,6 @@
 
 namespace {
 
-NPchannelSet* npChSet(NPdata* data) {
-  data = npData(data);
-  return data ? data->chan.set : nullptr;
-}
-
 // Path of channel-set file prefix + N + ".csv" in the CSV folder; false after posting when too long.
 bool npChSetPath(char* out, size_t size, const char* prefix, int set, NPdata* data) {
   char name[64];
@@ -90,9 +85,7 @@ int npChMapRead(FILE* f, std::vector<NPchMapEntry>* rows, NPdata* data) {
       if (++skipped <= 3) npPostErrValue(4589, "invalid TAVuChMap row", row);
       continue;
     }
-    NPchMapEntry e{npChAtoi(r.fields[1]), npChAtoi(r.fields[2]), r.fields[3]};
-    if (rows->size() < static_cast<size_t>(kNPchMapMax)) rows->push_back(std::move(e));
-    else rows->back() = std::move(e);
+    npChMapPush(*rows, {npChAtoi(r.fields[1]), npChAtoi(r.fields[2]), r.fields[3]});
   }
   if (skipped > 3) npPostErrValue(4589, "invalid TAVuChMap rows skipped", skipped);
   return 0;

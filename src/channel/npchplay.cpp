@@ -69,25 +69,22 @@ void npChCopyList(const NPchSubList<T>& l, V* const* tracks, int ready, int row)
   }
 }
 
-// Copies row of every bound track into its fields; tracks without ring space are left out.
+// Copies row of every bound track into its fields; tracks without ring space are left out. The
+// bool list reads the byte values (any value but 0 is true).
 void npChCopyRow(NPchannelSet& s, int row) {
   int ready = s.tracks_ready.load(std::memory_order_acquire);
   if (ready <= 0 || row < 0 || row >= kNPchFrames) return;
   npChCopyList(s.float_subs, s.float_tracks.data(), ready, row);
   npChCopyList(s.byte_subs, s.byte_tracks.data(), ready, row);
   npChCopyList(s.int_subs, s.int_tracks.data(), ready, row);
-  const int n = s.bool_subs.count();
-  for (int i = 0; i < n; i++) {
-    uint32_t k = static_cast<uint32_t>(s.bool_subs.tracks[i]);
-    if (k < static_cast<uint32_t>(ready)) *s.bool_subs.targets[i] = s.byte_tracks[k][row] != 0;
-  }
+  npChCopyList(s.bool_subs, s.byte_tracks.data(), ready, row);
 }
 
 }  // namespace
 
 bool npChSeek(int row, NPdata* data) {
   data = npData(data);
-  NPchannelSet* s = data ? data->chan.set : nullptr;
+  NPchannelSet* s = npChSet(data);
   if (!s) return false;
   int rows = s->rows_loaded.load(std::memory_order_acquire);
   if (rows <= 0) return false;
@@ -98,7 +95,7 @@ bool npChSeek(int row, NPdata* data) {
 
 void npChPlayAt(int64_t now_ms, NPdata* data) {
   data = npData(data);
-  NPchannelSet* s = data ? data->chan.set : nullptr;
+  NPchannelSet* s = npChSet(data);
   if (!s) return;
   npChApplyPending(data);
   NPconsoleData& c = data->console;

@@ -46,7 +46,7 @@ NPoscState* npOscState(NPdata* data) {
 // its own, so that no decoder exception leaves the receive loop.
 class OscTavuPacketListener : public osc::OscPacketListener {
  public:
-  OscTavuPacketListener(NPdata* context, int receiver, int rx_port) : data(context), index(receiver), port_(rx_port) {}
+  explicit OscTavuPacketListener(int rx_port) : port_(rx_port) {}
   ~OscTavuPacketListener() override = default;
 
   void ProcessPacket(const char* bytes, int size, const IpEndpointName& from) override {
@@ -60,8 +60,6 @@ class OscTavuPacketListener : public osc::OscPacketListener {
     }
   }
 
-  NPdata* const data;    // the context whose queue receives the records
-  const int index;       // receiver index (-1: a datagram handed in directly)
   NPoscBatch batch;      // records decoded since the receiver last queued them
 
  protected:
@@ -116,7 +114,6 @@ class OscTavuPacketListener : public osc::OscPacketListener {
 
 struct NPoscReceiver {
   NPdata* data = nullptr;
-  int index = -1;
   int fd = -1;                       // the bound UDP socket
   int wake = -1;                     // eventfd that ends the thread's wait
   int port = 0;                      // port bound
@@ -290,13 +287,12 @@ int npOscListen(NPoscLink* link, NPdata* data) {
 
   auto* r = new NPoscReceiver;
   r->data = d;
-  r->index = index;
   r->fd = fd;
   r->port = ntohs(bound.sin_port);
   r->rx_port = want;
   r->tx_port = link->tx_port;
   r->wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  r->listener = new OscTavuPacketListener(d, index, r->port);
+  r->listener = new OscTavuPacketListener(r->port);
   r->buffers.resize(static_cast<size_t>(kNPoscBatchMax) * kNPoscDatagramMax);
   r->running.store(true);
   if (r->wake < 0 || npBeginThread(npOscReceiverThread, r, d) != 0) {
@@ -363,7 +359,7 @@ int npOscBoundPort(int index, NPdata* data) {
 void npOscReceivePacket(const char* bytes, int size, int port, NPdata* data) {
   NPdata* d = npData(data);
   if (!d || !bytes || size < 0) return;
-  OscTavuPacketListener listener(d, -1, port);
+  OscTavuPacketListener listener(port);
   listener.ProcessPacket(bytes, size, IpEndpointName());
   npOscQueuePush(&npOscState(d)->queue, &listener.batch);
 }

@@ -200,7 +200,7 @@ void npOscMessage(const char* address, const char* tags, const NPoscArg* args, N
   }
   size_t tag_count = strlen(tags);
   const char* ext = item ? item->ext_element : nullptr;
-  if (ext && (strncmp(ext, "/cp/", 4) == 0 || strncmp(ext, "/npe/", 4) == 0)) {
+  if (ext && (strncmp(ext, "/cp/", 4) == 0 || strncmp(ext, "/npe/", 5) == 0)) {
     if (tag_count == 0) return npOscParseError(address, "missing argument");
     if (args[0].type != 'f') return npOscParseError(address, "wrong argument type");
     npOscLiveParam(address, args[0].f, d);
