@@ -37,9 +37,8 @@ std::map<int, std::string> gPaths;
 
 // The table of n spheres (written by the program's own writer from a scene built once), in a file.
 std::string TablePath(int n) {
-  std::map<int, std::string>& paths = gPaths;
-  auto it = paths.find(n);
-  if (it != paths.end()) return it->second;
+  auto it = gPaths.find(n);
+  if (it != gPaths.end()) return it->second;
   std::string path = "/tmp/tavu_frameload_bench_" + std::to_string(getpid()) + "_" + std::to_string(n) + ".csv";
   NPdata* d = npQuietContext();
   {
@@ -57,7 +56,7 @@ std::string TablePath(int n) {
   fclose(f);
   npTextBufferFree(&b);
   npQuiet([&] { npContextFree(d); });
-  paths[n] = path;
+  gPaths[n] = path;
   return path;
 }
 
@@ -84,42 +83,36 @@ void BM_LoadWhileDrawing(benchmark::State& state) {
   float cam_z = 0;
   long frames = 0;
   for (auto _ : state) {
-    // Headless.
-    NPdata* h = npQuietContext();
-    NPloadState* s = npLoadStateNew(path.c_str(), h);
-    s->file = fopen(path.c_str(), "rb");
-    double t0 = npGetTime();
-    npQuiet([&] { npLoadCSVRun(s); });
-    headless += Seconds(t0);
-    npQuiet([&] {
-      npLoadGroupsFree(h);
-      npContextFree(h);
-    });
-    // Headless on a thread of its own, as every load runs in the program: its allocator starts
-    // without the memory the calling thread has freed.
-    h = npQuietContext();
-    s = npLoadStateNew(path.c_str(), h);
-    s->file = fopen(path.c_str(), "rb");
-    t0 = npGetTime();
-    std::thread own([&] { npQuiet([&] { npLoadCSVRun(s); }); });
-    own.join();
-    threaded += Seconds(t0);
-    npQuiet([&] {
-      npLoadGroupsFree(h);
-      npContextFree(h);
-    });
+    // Headless, on this thread, or on a thread of its own as every load runs in the program: its
+    // allocator starts without the memory the calling thread has freed.
+    auto headlessLoad = [&](bool ownThread) {
+      NPdata* h = npQuietContext();
+      NPloadState* s = npLoadStateNew(path.c_str(), h);
+      s->file = fopen(path.c_str(), "rb");
+      double t0 = npGetTime();
+      if (ownThread) std::thread([&] { npQuiet([&] { npLoadCSVRun(s); }); }).join();
+      else npQuiet([&] { npLoadCSVRun(s); });
+      double seconds = Seconds(t0);
+      npQuiet([&] {
+        npLoadGroupsFree(h);
+        npContextFree(h);
+      });
+      return seconds;
+    };
+    headless += headlessLoad(false);
+    threaded += headlessLoad(true);
     // In the running program: the loader on its thread, the frame loop on this one.
     NPdata* d = LoopContext();
     NPquietStdout quiet;
     // The empty scene's first frames (the window must be showing for GLUT to draw it).
     for (double until = npGetTime() + 10.0; d->win.frame_count < 10 && npGetTime() < until;) glutMainLoopEvent();
     d->win.lock_wait_max = 0;
-    s = npLoadStateNew(path.c_str(), d);
+    NPloadState* s = npLoadStateNew(path.c_str(), d);
     s->file = fopen(path.c_str(), "rb");
     std::atomic<bool> done{false};
     double end = 0;
     int before = d->win.frame_count;
-    t0 = npGetTime();
+    double t0 = npGetTime();
     std::thread loader([&] {
       npLoadCSVRun(s);
       end = npGetTime();

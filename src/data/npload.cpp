@@ -261,10 +261,18 @@ bool npLoadDefer(NPloadState* s, NPnode* node, const NPnodeRow* row, int version
   return true;
 }
 
+namespace {
+
+// The unpublished node of the load with this id, or null.
+NPnode* npLoadMadeGet(const NPloadState* s, int id) {
+  long at = static_cast<long>(id) - s->made_first;
+  return s->made && at >= 0 && at < s->made_count ? s->made[at] : nullptr;
+}
+
+}  // namespace
+
 bool npLoadPending(const NPloadState* s, const NPnode* node) {
-  if (!s || !node || !s->made) return false;
-  long at = static_cast<long>(node->id) - s->made_first;
-  return at >= 0 && at < s->made_count && s->made[at] == node;
+  return s && node && npLoadMadeGet(s, node->id) == node;
 }
 
 // ---- Node rows -----------------------------------------------------------------------------------
@@ -362,8 +370,7 @@ void npLoadCheckTarget(NPloadState* s, NPdata* data) {
   s->target = target;
   s->target_level = target ? target->branch_level : 0;
   for (int i = 0; i < s->root_count; i++) {
-    long at = static_cast<long>(s->root_ids[i]) - s->made_first;
-    NPnode* n = at >= 0 && at < s->made_count ? s->made[at] : nullptr;
+    NPnode* n = npLoadMadeGet(s, s->root_ids[i]);
     if (!n) continue;
     n->parent = target;
     npNodeUpdateLevels(n);
@@ -865,8 +872,7 @@ void npLoadPublishThen(NPloadState* s, int currentId, bool cameraRow, NPdata* da
     int count = 0;
     for (int i = 0; i < s->root_count; i++) {
       int id = s->root_ids[i];
-      long at = static_cast<long>(id) - s->made_first;
-      NPnode* n = at >= 0 && at < s->made_count ? s->made[at] : nullptr;
+      NPnode* n = npLoadMadeGet(s, id);
       // A node deleted through the id table between the sections is skipped.
       if (n && (whole || nd.id[id] == n)) s->root_ids[count++] = id;
     }

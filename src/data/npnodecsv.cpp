@@ -495,9 +495,7 @@ NPnode* npNodeFromRow(const NPnodeRow* row, int version, int* status, NPloadStat
   NPnode* n = npMapImportNodeNew(load, row->file_id, row->type, row->parent_file_id, data);
   if (!n) return nullptr;
   bool good = row->end_marker == kNPnodeRecordEnd;
-  if (!good) {
-    if (status) *status = -1;
-  }
+  if (!good && status) *status = -1;
   if (load && load->scene_fixed && npLoadDefer(load, n, row, version)) {
     if (!good) npPostErrValue(4257, "bad endline node_id", n->id);
     return n;

@@ -89,13 +89,6 @@ bool npNameIs(const char* s, size_t n, const char* name) {
   return true;
 }
 
-size_t npSkipBom(const char* text, size_t length) {
-  return (length >= 3 && (unsigned char)text[0] == 0xEF && (unsigned char)text[1] == 0xBB &&
-          (unsigned char)text[2] == 0xBF)
-             ? 3
-             : 0;
-}
-
 // ---- Cells -------------------------------------------------------------------------------------
 
 // One cell of a row. Plain cells are [begin, end) with blanks trimmed; a quoted cell is the text
@@ -265,7 +258,7 @@ constexpr int kNPpointColumnsMax = 4096;   // header columns looked at; later on
 
 // Reads the first line's names into the roles (first column of a name wins). Returns the columns.
 int npHeaderRoles(const char* text, size_t length, int col[kRoleCount], uint8_t* roles, bool* idLike) {
-  size_t start = npSkipBom(text, length);
+  size_t start = npSkipBOM(text, length);
   start += npSkipSpace(text + start, length - start);
   const char* p = text + start;
   const char* end = text + length;
@@ -392,7 +385,7 @@ int64_t npPointsKeepLabel(NPpointsLoad* p, const char* text, size_t n) {
 // numbers, at least one of them given; -1 when there is none, -2 when text holds no whole row.
 int npFindValueColumn(const NPpointsLoad* p, const char* text, size_t length, const bool* idLike) {
   const char* end = text + length;
-  const char* row = text + npSkipBom(text, length);
+  const char* row = text + npSkipBOM(text, length);
   row = npLineEndFrom(row, end);
   std::vector<int> numeric(static_cast<size_t>(p->columns), 0);   // 0 unseen, 1 numbers, -1 text
   int whole = 0;
@@ -504,7 +497,7 @@ size_t npLoadTableKind(NPloadState* s, const char* text, size_t length, int* map
   if (type == kNPmapNull && text && s && npPointsHeader(text, length) && npPointsOpen(s, text, length, data)) {
     type = kNPmapNode;
     ver = 4;
-    pos = npSkipBom(text, length);
+    pos = npSkipBOM(text, length);
   } else if (type == kNPmapNull && (!text || length < kTavuTableMin)) {
     pos = npCSVTableKind(text, length, &type, &ver);
   }
@@ -781,15 +774,10 @@ void npPointsFinish(NPloadState* s, NPdata* data) {
   bool unit = p->rgb && p->rgb_hi <= 1.0f;
   bool show = p->labels && p->good_rows <= kNPpointLabelsShown;
   int top = static_cast<int>(std::min<int64_t>(s->max_file_id, p->row_number));
-  constexpr int kSpan = 4096;
-  for (int at = 1; at <= top; at += kSpan) {
-    npSceneYield(data);
-    NPsceneGuard hold(data);
-    int stop = std::min(top, at + kSpan - 1);
-    for (int fid = at; fid <= stop; fid++) {
-      NPnode* n = s->id_map[fid];
-      if (n && n->type == kNPnodeGlyph) npPointFinishNode(p, n, fid, size, unit, show, data);
-    }
+  // The glyphs are not published yet (npLoadPublish follows): only this thread reaches them.
+  for (int fid = 1; fid <= top; fid++) {
+    NPnode* n = s->id_map[fid];
+    if (n && n->type == kNPnodeGlyph) npPointFinishNode(p, n, fid, size, unit, show, data);
   }
   npPrintF("points: %d glyphs, size %g%s\n", p->good_rows, static_cast<double>(size),
            p->by_value ? (p->value_hi > p->value_lo ? ", coloured by value range" : ", one value") : "");

@@ -48,8 +48,8 @@ size_t npPointsRowsEnd(const char* text, size_t length, int maxRows);
 
 // After the rows are attached: the labels become the glyphs' tags (shown for small tables), colours
 // (r, g, b scaled 0-1 or 0-255; otherwise the value column through the palette from its minimum to
-// its maximum) and the glyph size from the data's spread when no size column gave one. Takes the
-// scene lock per section.
+// its maximum) and the glyph size from the data's spread when no size column gave one. Runs before
+// the load's new nodes are published, so it takes no lock.
 void npPointsFinish(NPloadState* load, NPdata* data);
 // The last step of a points load, in place of the node/tag handshake of a dataset folder (the table
 // is its own tag table): the view is asked to frame the data.

@@ -108,14 +108,16 @@ class DataTest : public NPcontextTest {
     d = npTestContext();
   }
   // Reads the files one after the other on this thread, as their loading threads would, in blocks of
-  // block bytes (0: the loader's own block size); returns the log.
-  std::string LoadInBlocks(const std::vector<std::string>& paths, size_t block) {
+  // block bytes (0: the loader's own block size), each parsed on up to threads threads (0: as many
+  // as the loader uses); returns the log.
+  std::string LoadInBlocks(const std::vector<std::string>& paths, size_t block, int threads = 0) {
     return Log([&] {
       for (const std::string& path : paths) {
         NPloadState* s = npLoadStateNew(path.c_str(), d);
         ASSERT_NE(s, nullptr);
         s->file = fopen(path.c_str(), "rb");
         s->block_size = block;
+        s->parse_threads = threads;
         npLoadCSVRun(s);
       }
     });

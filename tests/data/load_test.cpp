@@ -419,17 +419,8 @@ TEST_F(DataTest, ParsedOnSeveralThreadsLikeOnOne) {
   }
   std::string path = File("threads.csv", t);
   auto loadWith = [&](int threads) {
-    npLoadGroupsFree(d);
-    npTestContextFree(d);
-    d = npTestContext();
-    std::string log = Log([&] {
-      NPloadState* s = npLoadStateNew(path.c_str(), d);
-      ASSERT_NE(s, nullptr);
-      s->file = fopen(path.c_str(), "rb");
-      s->block_size = 1 << 20;
-      s->parse_threads = threads;
-      npLoadCSVRun(s);
-    });
+    FreshContext();
+    std::string log = LoadInBlocks({path}, 1 << 20, threads);
     std::string errors;
     for (size_t at = log.find("err "); at != std::string::npos; at = log.find("err ", at + 1))
       errors += log.substr(at, log.find('\n', at) - at) + "|";

@@ -147,9 +147,7 @@ TEST_F(DataTest, LoadWhileFramesRunGivesTheHeadlessScene) {
 
   // The same in a context whose frame loop runs all the time: the frame's update and a walk of the
   // graph under the frame loop's own sections.
-  npLoadGroupsFree(d);
-  npTestContextFree(d);
-  d = npTestContext();
+  FreshContext();
   std::atomic<bool> done{false};
   std::atomic<int> framesWhileLoading{0}, frames{0};
   std::thread frameLoop([&] {

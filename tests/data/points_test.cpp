@@ -26,13 +26,7 @@ class Points : public DataTest {
   std::string LoadText(const std::string& name, const std::string& text, size_t blockSize = 0) {
     std::string path = File(name, text);
     if (!blockSize) return Load(path);
-    return Log([&] {
-      NPloadState* s = npLoadStateNew(path.c_str(), d);
-      ASSERT_NE(s, nullptr);
-      s->file = fopen(path.c_str(), "rb");
-      s->block_size = blockSize;
-      npLoadCSVRun(s);
-    });
+    return LoadInBlocks({path}, blockSize);
   }
 };
 
@@ -132,8 +126,7 @@ TEST_F(Points, ColoursFromChannelsAndNames) {
        {{255, 0, 0}, {0, 255, 128}, {173, 216, 230}, {0, 0, 0}, {255, 255, 255}}},
   };
   for (const Case& c : cases) {
-    npTestContextFree(d);
-    d = npTestContext();
+    FreshContext();
     std::string log = LoadText("colours.csv", c.text);
     EXPECT_EQ(log.find("err "), std::string::npos) << log;
     auto g = Glyphs();
@@ -207,8 +200,7 @@ TEST_F(Points, SmallBlocksGiveTheSameGlyphs) {
             std::to_string(r % 7) + (r % 2 ? "\n" : "\r\n");
   }
   auto scene = [&](size_t block) {
-    npTestContextFree(d);
-    d = npTestContext();
+    FreshContext();
     std::string log = LoadText("blocks.csv", text, block);
     EXPECT_EQ(log.find("err "), std::string::npos) << block << log;
     std::string out;
@@ -243,8 +235,7 @@ TEST_F(Points, SavingGivesAnOrdinaryDatasetThatLoadsBack) {
   for (auto& [r, n] : before)
     was.push_back(std::to_string(n->translate.y) + Title(n) + std::to_string(n->color.r) + std::to_string(n->scale.x));
   npMapFree(d);
-  npTestContextFree(d);
-  d = npTestContext();
+  FreshContext();
   Load(std::vector<std::string>{folder + "tavu240101000000node.csv", folder + "tavu240101000000tag.csv"});
   std::vector<std::string> now;
   for (auto& [r, n] : Glyphs())
