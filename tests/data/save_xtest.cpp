@@ -115,7 +115,7 @@ TEST(SaveProgram, FirstStartSaveSceneAndLauncherRoundTrip) {
 
   // The launcher's command: from the dataset folder, the program two folders up with "-d *.* 0".
   out = RunProgram(fs::path(folder + "/../../tavu").lexically_normal().string(), folder, {"-d", "*.*", "0"},
-            "Tag Sync Done!");
+            "node total: ");  // the saved tag table holds no tags, so no tag sync follows
   EXPECT_EQ(out.find("err 5188"), std::string::npos) << out;
   EXPECT_NE(out.find("Load dataset: " + folder + "/csv/"), std::string::npos) << out;
   EXPECT_NE(out.find("node total: "), std::string::npos) << out;
