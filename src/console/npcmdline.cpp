@@ -56,8 +56,6 @@ void npFlagFile(const char* path, NPdata* d) {
   if (r == 1) {
     npPostErrText(5194, "file not found:", path);
     npLoadFailed(d);
-  } else if (r == 4372) {   // the load record could not be made
-    npLoadFailed(d);
   }
 }
 

@@ -1542,6 +1542,7 @@ int npLoadFile(const char* path, NPdata* data) {
   NPloadState* s = npLoadStateNew(path, data);
   if (!s) {
     fclose(file);
+    npAtomicAdd(data->file.failed_loads, 1);
     return 4372;
   }
   s->file = file;

@@ -104,7 +104,7 @@ int npFileKind(const char* path, int* category);
 // Opens a file: images become textures, models are imported, CSV tables start a loading thread,
 // a "tavu" batch file loads its dataset. Returns 0 when handled (also when nothing could be done),
 // 1 when the file does not exist, 2 when it cannot be opened, 4372 when the load record cannot be
-// allocated.
+// allocated; the last two count as failed loads (file.failed_loads), a missing file is left to the caller.
 int npLoadFile(const char* path, NPdata* data);
 // The image at path as a texture through the media layer's hook; 0 when it is not an image that
 // could be loaded, or when no media layer is set.
