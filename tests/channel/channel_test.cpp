@@ -6,7 +6,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include "channel_fixture.h"
 #include "common/nptest.h"
 #include "interact/npcmd.h"
@@ -16,13 +15,6 @@
 #include "types/nptypes.h"
 
 namespace {
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
 
 // Every line the reader gives, fields joined by "|".
 std::vector<std::string> Lines(const std::string& text) {
@@ -152,7 +144,7 @@ TEST_F(ChannelSetTest, SavedMapReadsBackTheSame) {
   Map({{3, 1, "translate_x"}, {3, 2, "color_r"}, {-4, 7, "unknown name"}});
   std::string log = Log([&] { EXPECT_EQ(npSaveChMap(d), 1); });
   EXPECT_NE(log.find("Save: " + dir + "tavuchmap0001.csv"), std::string::npos) << log;
-  EXPECT_EQ(ReadAll(dir + "tavuchmap0001.csv"),
+  EXPECT_EQ(npReadFile(dir + "tavuchmap0001.csv"),
             "id,channel_id,track,attribute,track_table_id,ch_map_table_id,record_id\n"
             "1,3,1,translate_x,0,0,1\n2,3,2,color_r,0,0,2\n3,-4,7,unknown name,0,0,3\n");
   EXPECT_FALSE(std::filesystem::exists(dir + "tavuchmap0001.csv.tmp"));
@@ -208,7 +200,7 @@ TEST_F(ChannelSetTest, AFailedSaveKeepsTheEarlierMap) {
   std::string log = Log([&] { result = npSaveChMap(d); });
   EXPECT_EQ(result, 0);
   EXPECT_NE(log.find("err 4215 - file write failed"), std::string::npos) << log;
-  EXPECT_EQ(ReadAll(dir + "tavuchmap0001.csv"), "earlier\n");
+  EXPECT_EQ(npReadFile(dir + "tavuchmap0001.csv"), "earlier\n");
 }
 
 // ---- Binding by name ------------------------------------------------------------------------------

@@ -5,7 +5,6 @@
 #include <unistd.h>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include "common/nptest.h"
 #include "core/npdata.h"
 #include "node/npnode.h"
@@ -119,7 +118,5 @@ std::string npTestBallScene(const std::string& name, const std::vector<NPtestBal
   }
   std::string text = npTestSceneText(d);
   npTestContextFree(d);
-  std::string path = npTestTempDir(name.c_str()) + "/scene.csv";
-  std::ofstream(path, std::ios::binary) << text;
-  return path;
+  return npWriteFile(npTestTempDir(name.c_str()) + "/scene.csv", text);
 }

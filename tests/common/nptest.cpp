@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include "common/npglwindow.h"
 #include "common/npquiet.h"
 #include "core/npdata.h"
@@ -333,4 +335,17 @@ std::vector<unsigned char> npTestWindowFrame(const char* title, int width, int h
   }
   XCloseDisplay(dpy);
   return out;
+}
+
+std::string npReadFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+std::string npWriteFile(const std::string& path, const std::string& text) {
+  std::ofstream f(path, std::ios::binary);
+  f << text;
+  return path;
 }

@@ -15,6 +15,9 @@ void npTestContextFree(NPdata* data);
 // Lines queued for the console since the last call (the queue is emptied).
 std::vector<std::string> npTestPosted(NPdata* data);
 // npTestSceneText (the scene's node table as text) is in common/npscene.h.
+// The bytes of a file ("" when it cannot be read); writes text as the whole file and returns its path.
+std::string npReadFile(const std::string& path);
+std::string npWriteFile(const std::string& path, const std::string& text);
 
 struct NPtestRun {
   int exit_code = -1;      // -1 when it did not exit by itself in time (it is then killed)

@@ -50,13 +50,6 @@ class ConsoleE2E : public ::testing::Test {
   void TearDown() override { tavu.Stop(); }
 };
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
 // The rows of a saved node table: id, type and selected (its first, second and fourth columns).
 struct Row {
   int id, type, selected;
@@ -95,14 +88,14 @@ TEST_F(ConsoleE2E, TypedCommandsCreateAndSelectWhatTheSaveThenShows) {
     if (e.is_directory() && e.path().filename().string().rfind("tavu", 0) == 0) folder = e.path().string();
   ASSERT_FALSE(folder.empty()) << tavu.Out();
   std::string name = fs::path(folder).filename().string();
-  std::vector<Row> rows = NodeRows(ReadAll(folder + "/csv/" + name + "node.csv"));
+  std::vector<Row> rows = NodeRows(npReadFile(folder + "/csv/" + name + "node.csv"));
   std::vector<int> glyphs, selected;
   for (const Row& r : rows) {
     if (r.type != 5) continue;
     glyphs.push_back(r.id);
     if (r.selected) selected.push_back(r.id);
   }
-  EXPECT_EQ(glyphs, (std::vector<int>{39, 40, 41, 42, 43})) << ReadAll(folder + "/csv/" + name + "node.csv");
+  EXPECT_EQ(glyphs, (std::vector<int>{39, 40, 41, 42, 43})) << npReadFile(folder + "/csv/" + name + "node.csv");
   EXPECT_EQ(selected, (std::vector<int>{39, 40, 41}));
 }
 

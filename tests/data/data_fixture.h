@@ -22,19 +22,6 @@
 #include "types/npmap.h"
 #include "types/nptypes.h"
 
-inline std::string npWriteFile(const std::string& path, const std::string& text) {
-  std::ofstream f(path, std::ios::binary);
-  f << text;
-  return path;
-}
-
-inline std::string npReadFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
 // Splits text into lines and each line into its comma-separated columns.
 inline std::vector<std::vector<std::string>> npRows(const std::string& text) {
   std::vector<std::vector<std::string>> rows;

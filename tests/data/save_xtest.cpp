@@ -11,9 +11,7 @@
 #include <unistd.h>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,13 +22,6 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
 
 // Runs exe in dir with args until its output holds stop (then SIGTERM), at most timeout_s seconds.
 // When the output first holds `when`, action runs once (with the program still running).
@@ -53,17 +44,17 @@ std::string RunProgram(const std::string& exe, const std::string& dir, std::vect
   bool stopped = false;
   bool acted = !action;
   while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (!acted && ReadAll(log).find(when) != std::string::npos) {
+    if (!acted && npReadFile(log).find(when) != std::string::npos) {
       acted = true;
       action();
     }
-    if (!stopped && (ReadAll(log).find(stop) != std::string::npos || std::chrono::steady_clock::now() > until)) {
+    if (!stopped && (npReadFile(log).find(stop) != std::string::npos || std::chrono::steady_clock::now() > until)) {
       kill(pid, SIGTERM);
       stopped = true;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  return ReadAll(log);
+  return npReadFile(log);
 }
 
 TEST(SaveProgram, FirstStartSaveSceneAndLauncherRoundTrip) {
@@ -77,7 +68,7 @@ TEST(SaveProgram, FirstStartSaveSceneAndLauncherRoundTrip) {
   std::string globals = app + "/usr/global/csv/tavuglobals.csv";
   EXPECT_NE(out.find("Save: " + globals), std::string::npos) << out;
   EXPECT_NE(out.find("Bytes Written: "), std::string::npos) << out;
-  EXPECT_EQ(ReadAll(globals).find("np_globals_id,map_path,item_id,element,type,permisions,name,desc,value\n"), 0u);
+  EXPECT_EQ(npReadFile(globals).find("np_globals_id,map_path,item_id,element,type,permisions,name,desc,value\n"), 0u);
 
   // The K key saves the scene; the next frame takes the thumbnail.
   out = RunProgram(exe, app, {"-c", "4253"}, "Save Snapshot: ", "new glyph", [] {

@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
+#include "common/nptest.h"
 #include "interact/npcmd.h"
 #include "interact/npkey.h"
 #include "interact/npmouse.h"
@@ -75,11 +75,8 @@ bool Section(const std::string& text, const std::string& name, size_t* begin, si
 }
 
 TEST(Guide, KeyAndToolTablesMatchTheProgram) {
-  std::ifstream in(kGuide, std::ios::binary);
-  ASSERT_TRUE(in) << kGuide;
-  std::stringstream s;
-  s << in.rdbuf();
-  std::string text = s.str();
+  ASSERT_TRUE(std::ifstream(kGuide)) << kGuide;
+  std::string text = npReadFile(kGuide);
   std::vector<std::string> missing;
   const std::pair<std::string, std::string> tables[] = {{"keys", KeyTable(&missing)}, {"tools", ToolTable(&missing)}};
   EXPECT_TRUE(missing.empty()) << "commands without a help text in interact/npcmdhelp.cpp: " << missing.front();

@@ -56,9 +56,7 @@ std::string SceneFile(const std::string& dir) {
   }
   std::string text = npTestSceneText(d);
   npTestContextFree(d);
-  std::string path = dir + "/scene.csv";
-  std::ofstream(path, std::ios::binary) << text;
-  return path;
+  return npWriteFile(dir + "/scene.csv", text);
 }
 
 // Share of the pixels in the square of half-size r around (cx, cy) where channel c (0 R, 1 G, 2 B)

@@ -54,10 +54,6 @@ inline void npWriteBMP(const std::string& path, int width, int height, unsigned 
   std::ofstream(path, std::ios::binary) << h << px;
 }
 
-inline void npWriteFile(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
 // A cube 10 units wide whose corners run from (0, 0, 0) to (10, 10, 10), so its centre is (5, 5, 5),
 // with texture coordinates and, when mtl is not empty, the material library mtl using "skin".
 inline std::string npCubeOBJ(const std::string& mtl) {

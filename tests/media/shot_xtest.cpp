@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <string>
 #include <vector>
-#include <fstream>
 #include "common/nptest.h"
 
 namespace {
@@ -40,11 +39,6 @@ bool npReadImage(const std::string& path, NPimage* out) {
   }
   FreeImage_Unload(img);
   return true;
-}
-
-std::string WriteText(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-  return path;
 }
 
 class Shot : public ::testing::Test {
@@ -83,14 +77,14 @@ TEST_F(Shot, TheDemoFillsItsFirstView) {
 }
 
 TEST_F(Shot, APointsTableAtAGlobalsWindowSizeAfterACommand) {
-  std::string globals = WriteText(dir + "/small.csv",
+  std::string globals = npWriteFile(dir + "/small.csv",
                                     "np_globals_id,map_path,item_id,element,type,permisions,name,desc,value\n"
                                     "1,\"np_gl\",1,\"window_size_xy\",\"ii\",0,\"\",\"\",\"640,360\"\n");
   std::string points = "x,y,z,r,g,b\n";
   for (int i = 0; i < 200; i++)
     points += std::to_string(i % 20) + "," + std::to_string(i / 20) + "," + std::to_string(i % 7) + ",255," +
               std::to_string(i) + ",0\n";
-  std::string table = WriteText(dir + "/points.csv", points);
+  std::string table = npWriteFile(dir + "/points.csv", points);
   std::string out = dir + "/points.tif";
   NPtestRun r = Tavu({"-f", globals, "-f", table, "-c", "4319", "--shot", out});
   ASSERT_EQ(r.exit_code, 0) << r.out;
@@ -112,7 +106,7 @@ TEST_F(Shot, APointsTableAtAGlobalsWindowSizeAfterACommand) {
 }
 
 TEST_F(Shot, FailuresEndWithTheirExitCodeAndNoImage) {
-  std::string broken = WriteText(dir + "/broken.csv", "this is,no table,that tavu knows of\n1,2,3\n4,5,6\n");
+  std::string broken = npWriteFile(dir + "/broken.csv", "this is,no table,that tavu knows of\n1,2,3\n4,5,6\n");
   struct Case {
     std::vector<std::string> args;
     int exit_code;
@@ -136,7 +130,7 @@ TEST_F(Shot, FailuresEndWithTheirExitCodeAndNoImage) {
   NPtestRun r = Tavu({"--shot", "/nonexistent-folder/x.png"});
   EXPECT_EQ(r.exit_code, 3) << r.out;
   EXPECT_NE(r.out.find("err 4336 - shot failed /nonexistent-folder/x.png"), std::string::npos) << r.out;
-  std::string rows = WriteText(dir + "/rows.csv", "x,y\n1,2\nabc,3\n4,5\n");
+  std::string rows = npWriteFile(dir + "/rows.csv", "x,y\n1,2\nabc,3\n4,5\n");
   std::string out = dir + "/rows.jpeg";
   r = Tavu({"-f", rows, "--shot", out});
   EXPECT_EQ(r.exit_code, 0) << r.out;
