@@ -17,7 +17,6 @@
 #include "device/npzspace.h"
 #include "device/zs_fixture.h"
 #include "interact/npmouse.h"
-#include "node/npcamera.h"
 #include "node/npnode.h"
 #include "node/npnodeops.h"
 #include "types/npmat.h"
@@ -39,12 +38,7 @@ std::string RunStereo(const std::function<void(NPzsScript&)>& script,
     if (r != 0) return "stereo start-up failed: " + std::to_string(r);
     data->console.hud_level = 0;
     data->mouse.pick_mode = 3;
-    NPnode* cam = data->node.current_cam;
-    cam->translate = {0, 0, 300};
-    cam->rotate = {0, 0, 0};
-    cam->rotate_rate = {0, 0, 0};
-    cam->proximity = {0, 0, 0};
-    cam->rotate_vec = npCameraViewDir(cam->rotate);
+    npTestLookDown(data, 300);
     std::string out = body(data, zs);
     npQuiet([&] { npZsShutdown(data); });
     return out;
