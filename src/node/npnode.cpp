@@ -176,12 +176,29 @@ constexpr NPgridTurn kNPgridTurns[9] = {
     {{90, 0, 180}, {0, -90, 0}},   {{0, 0, 0}, {0, 0, 90}},     {{0, 0, 0}, {0, 0, -90}},
 };
 
+}  // namespace
+
 // Brings v into -180..180 as adding or subtracting 360 repeatedly would, in O(1).
 double npWrap180(double v) {
   if (v > 180.0) v -= 360.0 * std::ceil((v - 180.0) / 360.0);
   else if (v < -180.0) v += 360.0 * std::ceil((-180.0 - v) / 360.0);
   return v;
 }
+
+bool npChildSpot(int n, double* x, double* y) {
+  *x = -15.0 * (n - 1);
+  if (n <= 145) {
+    *y = 15.0 * ((n - 1) / 24);
+  } else if (n <= kNPchildSpots) {
+    *x += 15.0;
+    *y = 75.0 - 15.0 * ((n - 2) / 24);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+namespace {
 
 void npPlaceGlyph(NPnode* node, NPdata* data) {
   NPnode* p = node->parent;
@@ -208,13 +225,8 @@ void npPlaceGlyph(NPnode* node, NPdata* data) {
       node->np_topo_id = 3;
       node->np_geometry_id = 7;
     }
-    double x = -15.0 * (n - 1), y = node->translate.y;
-    if (n <= 145) {
-      y = 15.0 * ((n - 1) / 24);
-    } else if (n <= 266) {
-      x += 15.0;
-      y = 75.0 - 15.0 * ((n - 2) / 24);
-    }
+    double x = 0.0, y = node->translate.y;
+    npChildSpot(n, &x, &y);
     node->translate.x = static_cast<float>(x);
     node->translate.y = static_cast<float>(y);
   }

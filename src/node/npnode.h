@@ -191,6 +191,15 @@ int npNodeIdDraw(NPdata* data);
 NPnode* npNodeMake(int type, bool onMainGrid, NPdata* data);
 void npNodeFreeRecord(NPnode* node);
 
+// Children a glyph places apart on its topology (npChildSpot): beyond these, positions repeat.
+constexpr int kNPchildSpots = 266;
+// The place a new glyph takes as the n-th child (n from 1) of a glyph: *x the column angle
+// (-15 per child, not yet brought into -180..180), *y its ring. Past kNPchildSpots only *x is set
+// and false is returned (y stays as it was).
+bool npChildSpot(int n, double* x, double* y);
+// v brought into -180 .. 180 by whole turns of 360.
+double npWrap180(double v);
+
 // Builds the default scene: default node, main camera with three child cameras, HUD root, main grid,
 // clipboard (ids 1..8).
 void npDefaultScene(NPdata* data);
