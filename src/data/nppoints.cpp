@@ -10,10 +10,12 @@
 #include "core/npdata.h"
 #include "data/npload.h"
 #include "data/npnodecsv.h"
+#include "data/nppaths.h"
 #include "data/nptagtable.h"
 #include "node/npnode.h"
 #include "node/npnodetag.h"
 #include "node/nppalette.h"
+#include "table/nptable.h"
 #include "types/npparse.h"
 #include "types/nptypes.h"
 
@@ -287,6 +289,19 @@ int npHeaderRoles(const char* text, size_t length, int col[kRoleCount], uint8_t*
   return columns;
 }
 
+// Names the table's columns after the first line's cells.
+void npHeaderNames(const char* text, size_t length, NPtable* t) {
+  size_t start = npSkipBOM(text, length);
+  start += npSkipSpace(text + start, length - start);
+  npForEachCell(text + start, text + length, [&](int c, const NPcell& cell) {
+    if (c >= t->column_count) return false;
+    char name[kNPcolumnNameMax + 1];
+    size_t n = npCellCopy(cell, name, kNPcolumnNameMax);
+    npTableSetName(t, c, name, n);
+    return true;
+  });
+}
+
 bool npRolesNameCoordinates(const int col[kRoleCount]) {
   int xyz = (col[kRoleX] >= 0) + (col[kRoleY] >= 0) + (col[kRoleZ] >= 0);
   return xyz >= 2 || (col[kRoleLon] >= 0 && col[kRoleLat] >= 0);
@@ -309,6 +324,7 @@ struct NPpointsLoad {
   int64_t row_number;           // data rows met so far (the file id and record id of the next is +1)
   int good_rows;                // rows that gave a glyph
   int errors;                   // rows that could not be read, and unreadable cells
+  int blank_rows;               // rows left out for an empty x or y
   // Per file id (1..row_number), what the finishing step needs.
   float* value;                 // colouring value, NaN when the cell was empty or unreadable
   float* rgb_raw;               // r, g, b as read (NaN when not given)
@@ -324,6 +340,7 @@ struct NPpointsLoad {
   int32_t* label_size;          // per file id: characters of the label
   NPnode glyph;                 // the stored columns of a default point glyph
   char label[kNPtagTitleMax + 1];
+  NPtable* table;               // every column of every row, kept for mapping and the picked row
 };
 
 namespace {
@@ -448,6 +465,12 @@ bool npPointsOpen(NPloadState* s, const char* text, size_t length, NPdata* data)
     return false;
   }
   p->columns = npHeaderRoles(text, length, p->col, p->role, p->id_like);
+  p->table = npTableNew(npFileNameFromPath(s->path), p->columns);
+  if (!p->table) {
+    npPointsFree(p);
+    return false;
+  }
+  npHeaderNames(text, length, p->table);
   bool geo = p->col[kRoleX] < 0 && p->col[kRoleY] < 0;
   p->cx = geo ? p->col[kRoleLon] : p->col[kRoleX];
   p->cy = geo ? p->col[kRoleLat] : p->col[kRoleY];
@@ -523,6 +546,7 @@ void npPointsFree(NPpointsLoad* p) {
   free(p->label_text);
   free(p->label_at);
   free(p->label_size);
+  npTableFree(p->table);
   free(p);
 }
 
@@ -536,14 +560,26 @@ bool npPointsRowParse(const char** cursor, const char* end, NPpointsLoad* p, NPn
   if (p->value_pending) npPickValueColumn(p, c, end);
   float xyz[3] = {0.0f, 0.0f, 0.0f};
   float size = 0.0f, value = NAN, rgb[3] = {NAN, NAN, NAN};
-  bool sized = false, named = false, any = false, bad = false, lost = false;
+  bool sized = false, named = false, any = false, bad = false, lost = false, blankAxis = false;
   uint8_t color[3] = {0, 0, 0};
   p->label[0] = '\0';
   bool labelled = false;
+  NPtable* t = p->table;
+  bool kept = t && npTableRowBegin(t);
+  if (t && !kept) {   // out of memory: the load goes on without its table
+    npTableFree(t);
+    p->table = t = nullptr;
+  }
   c = npForEachCell(c, end, [&](int k, const NPcell& cell) {
     int role = k < p->columns ? static_cast<int>(p->role[k]) : static_cast<int>(kRoleNone);
+    float cellValue = 0.0f;
+    bool isNumber = false;
+    if (kept && k < p->columns)
+      isNumber = npTableCell(t, k, cell.begin, static_cast<size_t>(cell.end - cell.begin), cell.escaped, &cellValue);
+    else isNumber = npCellNumber(cell, &cellValue);
     bool empty = !cell.broken && npCellEmpty(cell);
     if (!empty) any = true;
+    else if (k == p->cx || k == p->cy) blankAxis = true;   // left out, never placed at 0
     if (cell.broken) {
       if (!bad) npPointError(p, 4708, number, "quote not closed or text after a closing quote", data);
       bad = true;
@@ -564,7 +600,8 @@ bool npPointsRowParse(const char** cursor, const char* end, NPpointsLoad* p, NPn
           }
           break;
         default:
-          if (!npCellNumber(cell, &v)) {
+          v = cellValue;
+          if (!isNumber) {
             bool coordinate = k == p->cx || k == p->cy || k == p->cz;
             if (!bad) npPointError(p, 4710, number, coordinate ? "coordinate is not a number" : "cell is not a number", data);
             bad = true;
@@ -592,10 +629,18 @@ bool npPointsRowParse(const char** cursor, const char* end, NPpointsLoad* p, NPn
     return true;
   });
   *cursor = c;
-  if (!any && !bad) return false;   // a row of empty cells holds no point
+  if (!any && !bad) {   // a row of empty cells holds no point
+    if (kept) npTableRowCancel(t);
+    return false;
+  }
+  if (kept) npTableRowEnd(t);
   p->row_number = number;
   if (bad) p->errors++;
-  if (lost) return false;
+  // Cells a short row does not reach are empty too.
+  if (p->cx >= 0 && !lost && !blankAxis && t && npTableMissing(t, p->cx, number - 1)) blankAxis = true;
+  if (p->cy >= 0 && !lost && !blankAxis && t && npTableMissing(t, p->cy, number - 1)) blankAxis = true;
+  if (blankAxis) p->blank_rows++;
+  if (lost || blankAxis) return false;
   if (number >= kNPnodeMax || !npPointsReserve(p, number)) {
     npPointError(p, 4712, number, "too many rows", data);
     if (!bad) p->errors++;
@@ -770,14 +815,36 @@ void npPointsFinish(NPloadState* s, NPdata* data) {
   if (!p || !s->id_map) return;
   if (p->errors) npPostMsgF(kNPmsgLoad, data, "%s: %d", "err count", p->errors);
   s->error_count += p->errors;
+  if (p->blank_rows) npPostMsgF(kNPmsgLoad, data, "points: %d rows left out: empty x or y", p->blank_rows);
   float size = npPointsGlyphSize(p);
   bool unit = p->rgb && p->rgb_hi <= 1.0f;
   bool show = p->labels && p->good_rows <= kNPpointLabelsShown;
   int top = static_cast<int>(std::min<int64_t>(s->max_file_id, p->row_number));
   // The glyphs are not published yet (npLoadPublish follows): only this thread reaches them.
+  NPtable* t = p->table;
+  int tableId = 0;
+  if (t) {
+    npTableFinish(t);
+    t->geo = p->cx >= 0 && p->cx == p->col[kRoleLon];
+    {
+      NPsceneGuard hold(data);
+      tableId = npTableNewId(data);
+    }
+    t->id = tableId;
+  }
   for (int fid = 1; fid <= top; fid++) {
     NPnode* n = s->id_map[fid];
-    if (n && n->type == kNPnodeGlyph) npPointFinishNode(p, n, fid, size, unit, show, data);
+    if (!n || n->type != kNPnodeGlyph) continue;
+    npPointFinishNode(p, n, fid, size, unit, show, data);
+    if (!t) continue;
+    n->np_table_id = tableId;
+    npTableBindRow(t, fid - 1, n->id);
+  }
+  if (t) {
+    t->left_out = t->row_count - t->placed;
+    p->table = nullptr;
+    NPsceneGuard hold(data);
+    npTableAdd(t, data);
   }
   npPrintF("points: %d glyphs, size %g%s\n", p->good_rows, static_cast<double>(size),
            p->by_value ? (p->value_hi > p->value_lo ? ", coloured by value range" : ", one value") : "");
