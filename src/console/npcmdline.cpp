@@ -10,11 +10,13 @@
 #include "data/nppreset.h"
 #include "interact/npcommand.h"
 #include "media/npshot.h"
+#include "table/nptable.h"
+#include "table/nptreescene.h"
 #include "types/npparse.h"
 
 namespace {
 
-enum NPflag { kFlagNone, kFlagFile, kFlagDataset, kFlagCommand, kFlagNative, kFlagInfo, kFlagShot, kFlagFullDetail };
+enum NPflag { kFlagNone, kFlagFile, kFlagDataset, kFlagCommand, kFlagNative, kFlagInfo, kFlagShot, kFlagFullDetail, kFlagTree };
 
 // Flags of more than one letter, matched whole.
 struct NPlongFlag {
@@ -24,6 +26,7 @@ struct NPlongFlag {
 constexpr NPlongFlag kNPlongFlags[] = {
     {"--shot", kFlagShot},
     {"--full-detail", kFlagFullDetail},
+    {"--tree", kFlagTree},
 };
 
 NPflag npFlagOf(const char* a) {
@@ -90,6 +93,17 @@ void npFlagDataset(const char* path, int kind, NPdata* d) {
   }
 }
 
+// "--tree COLS": groups the table loaded before it, or the next one when none is loaded yet.
+void npFlagTree(const char* columns, NPdata* d) {
+  NPtable* t = nullptr;
+  {
+    NPsceneGuard hold(d);
+    t = npTableActive(d);
+    if (!t) snprintf(d->table.tree_request, sizeof d->table.tree_request, "%s", columns);
+  }
+  if (t) npTreeSet(t, columns, d);
+}
+
 // Acts on the arguments from run.arg_next on. A "-c" waits until the loads before it (and their tag
 // matches) have ended or failed: with `block` the calling thread sleeps meanwhile; without, the call
 // returns false and a later call goes on from there. Returns true once every argument is done.
@@ -105,7 +119,8 @@ bool npCommandLineRun(int argc, char** argv, NPdata* d, bool block) {
     int i = run.arg_next;
     const char* a = argv[i];
     NPflag flag = npFlagOf(a);
-    if (flag == kFlagCommand && npLoadsRunning(d)) {
+    // Commands and a grouping act on what the loads before them brought.
+    if ((flag == kFlagCommand || flag == kFlagTree) && npLoadsRunning(d)) {
       if (block) {
         if (npLoadWait(kNPcommandLineWait, d) != 0) npPostErr(5199, "loads still running, the commands go on");
       } else {
@@ -167,6 +182,14 @@ bool npCommandLineRun(int argc, char** argv, NPdata* d, bool block) {
         break;
       }
       case kFlagFullDetail: break;  // applied at start-up (npCommandLineEarly)
+      case kFlagTree: {
+        if (i + 1 >= argc) {
+          npPostErr(7410, "flag '--tree' missing columns");
+          break;
+        }
+        npFlagTree(argv[++i], d);
+        break;
+      }
       default: break;
     }
     run.arg_next = i + 1;

@@ -16,6 +16,8 @@
 #include "platform/npos.h"
 #include "node/npcamera.h"
 #include "render/npframe.h"
+#include "table/nptable.h"
+#include "table/nptreescene.h"
 
 namespace {
 
@@ -53,6 +55,9 @@ constexpr const char* kNPhelpBox[] = {
     "| set rotate_rate_z=1.7   - spin selected nodes on z-axis           |",
     "|                                                                   |",
     "| gitviz          - viz online issues from github                   |",
+    "|                                                                   |",
+    "| tree a,b        - group the table's rows by columns a, then b     |",
+    "| tree off        - the table's rows flat again                     |",
     "|                                                                   |",
     "+-------------------------------------------------------------------+",
 };
@@ -248,6 +253,24 @@ void npTitleStore(NPnode* n, const char* line, NPdata* d) {
   if (npConsoleTitleWrite(n, line, d) && n->tag_mode == 0) n->tag_mode = 1;
 }
 
+// ---- Trees ----------------------------------------------------------------------------------------
+
+// "tree a,b" groups the active table's rows by columns a and b, "tree off" puts them back, a bare
+// "tree" tells the grouping in force.
+void npTreeCommand(const char* rest, NPdata* d) {
+  while (*rest == ' ' || *rest == '\t') rest++;
+  NPtable* t = npTableActive(d);
+  if (!*rest) {
+    char cols[512];
+    npTreeColumns(t, cols, sizeof cols);
+    npPostMsgF(kNPmsgConsole, d, "tree: %s", cols[0] ? cols : "off");
+  } else if (!strcmp(rest, "off")) {
+    npTreeOff(t, d);
+  } else {
+    npTreeSet(t, rest, d);
+  }
+}
+
 // ---- Running a line ----------------------------------------------------------------------------------
 
 void npRunCommand(const char* line, NPdata* d) {
@@ -255,6 +278,8 @@ void npRunCommand(const char* line, NPdata* d) {
     npPrintF("\n-----CSV-----\n");
   } else if (npStarts(line, "gitviz", 6)) {
     npGitvizRequest(d);
+  } else if (npStarts(line, "tree ", 5) || !strcmp(line, "tree")) {
+    npTreeCommand(line + 4, d);
   } else if (npStarts(line, "pick ", 5)) {
     npPickCommand(line, d);
   } else if (npStarts(line, "sel ", 4)) {

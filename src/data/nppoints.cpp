@@ -16,6 +16,7 @@
 #include "node/npnodetag.h"
 #include "node/nppalette.h"
 #include "table/nptable.h"
+#include "table/nptreescene.h"
 #include "types/npparse.h"
 #include "types/nptypes.h"
 
@@ -341,6 +342,7 @@ struct NPpointsLoad {
   NPnode glyph;                 // the stored columns of a default point glyph
   char label[kNPtagTitleMax + 1];
   NPtable* table;               // every column of every row, kept for mapping and the picked row
+  int table_id;                 // its id once it is the context's
 };
 
 namespace {
@@ -509,6 +511,12 @@ bool npPointsOpen(NPloadState* s, const char* text, size_t length, NPdata* data)
 
 }  // namespace
 
+// True when the first line names at least two columns (a table of the user's own).
+static bool npPointsAnyHeader(const char* text, size_t length) {
+  int col[kRoleCount];
+  return npHeaderRoles(text, length, col, nullptr, nullptr) >= 2;
+}
+
 size_t npLoadTableKind(NPloadState* s, const char* text, size_t length, int* mapType, int* version,
                        NPdata* data) {
   data = npData(data);
@@ -517,7 +525,15 @@ size_t npLoadTableKind(NPloadState* s, const char* text, size_t length, int* map
   size_t pos = 0;
   int type = kNPmapNull, ver = 0;
   if (text && length >= kTavuTableMin) pos = npCSVTableKind(text, length, &type, &ver);
-  if (type == kNPmapNull && text && s && npPointsHeader(text, length) && npPointsOpen(s, text, length, data)) {
+  // A table without coordinate columns is read as points too when its rows are to be grouped into
+  // trees (the groups give the places).
+  bool grouped = false;
+  if (type == kNPmapNull && text && s) {
+    NPsceneGuard hold(data);
+    grouped = data->table.tree_request[0] != '\0';
+  }
+  if (type == kNPmapNull && text && s && (npPointsHeader(text, length) || (grouped && npPointsAnyHeader(text, length))) &&
+      npPointsOpen(s, text, length, data)) {
     type = kNPmapNode;
     ver = 4;
     pos = npSkipBOM(text, length);
@@ -831,6 +847,7 @@ void npPointsFinish(NPloadState* s, NPdata* data) {
       tableId = npTableNewId(data);
     }
     t->id = tableId;
+    p->table_id = tableId;
   }
   for (int fid = 1; fid <= top; fid++) {
     NPnode* n = s->id_map[fid];
@@ -854,6 +871,20 @@ void npPointsSync(NPloadState* s, NPdata* data) {
   data = npData(data);
   NPpointsLoad* p = s ? s->points : nullptr;
   if (!p) return;
+  // A grouping asked for on the command line before the table was loaded: its rows become trees
+  // now that its glyphs are in the scene, before the load counts as ended (so a "-c" after it acts
+  // on the trees).
+  char tree[sizeof data->table.tree_request] = "";
+  NPtable* t = nullptr;
+  {
+    NPsceneGuard hold(data);
+    t = p->table_id ? npTableById(p->table_id, data) : nullptr;
+    if (t && data->table.tree_request[0]) {
+      memcpy(tree, data->table.tree_request, sizeof tree);
+      data->table.tree_request[0] = '\0';
+    }
+  }
+  if (t && tree[0]) npTreeSet(t, tree, data);
   // The table brought no camera: the view frames the data, from a three-quarter view when it has
   // depth and the camera still looks straight down.
   if (p->good_rows > 0) std::atomic_ref<int>(data->file.frame_request).store(p->hi.z > p->lo.z ? 2 : 1);

@@ -1,6 +1,7 @@
 // Tables kept as typed columns.
 // Contents: building (rows and cells, the kinds); reading; categories; the context's tables.
 #include "table/nptable.h"
+#include "table/nptreescene.h"
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -124,6 +125,7 @@ void npTableFree(NPtable* t) {
   free(t->columns);
   free(t->node_of_row);
   free(t->categories);
+  npTreeFree(t->tree);
   free(t);
 }
 

@@ -21,4 +21,5 @@ struct NPtableData {
   NPmapRequest request[6];   // per NPmapRole, from the command line
   bool legend_hidden;        // "legend off"
   bool axes_hidden;          // "axes off"
+  char tree_request[256];    // "--tree" columns for the next plain table loaded ("" none)
 };

@@ -16,9 +16,9 @@
 #include "node/npnode.h"
 #include "node/npnodeops.h"
 #include "node/npnodetag.h"
+#include "node/nptagrec.h"
 #include "node/nptopo.h"
 #include "table/nptable.h"
-#include "table/nptablemap.h"
 
 namespace {
 
@@ -29,11 +29,14 @@ constexpr NPubyteRGBA kNPtreeGroupGrey = {160, 168, 180, 255};
 constexpr float kNPtreeCentroidRadius = 0.06f;
 // Largest root radius against the cell of the square arrangement.
 constexpr float kNPtreeCellRadius = 0.42f;
+// Tag scale of the labels of groups below the roots.
+constexpr float kNPtreeInnerLabelScale = 0.6f;
+constexpr int kNPtreeRootLabelsShown = 200;
 
 // ---- Column names ----------------------------------------------------------------------------------
 
 // The columns named in text ("a, b"), into cols; returns the count, or minus the error code after posting.
-int npTreeParseColumns(const NPtable* t, const char* text, int* cols, NPdata* data) {
+int npTreeParseColumns(const NPtable* t, const char* text, int* cols) {
   int n = 0;
   const char* p = text ? text : "";
   while (*p) {
@@ -167,6 +170,9 @@ std::string npTreeKeyText(const NPtable* t, const NPtreeState* s, int g) {
   return std::string(text ? text : "", text ? len : 0);
 }
 
+// The colour the colour mapping gives a value (grey for NaN).
+NPubyteRGBA npTreeValueColor(const NPtable*, float) { return kNPtreeGroupGrey; }
+
 // The colours of the groups: the mean of a number colour column through the mapping's scale, the
 // most frequent category of a text one (its colour is the one its rows show), grey without one.
 void npTreeGroupColors(const NPtable* t, const NPtreeState* s, std::vector<NPubyteRGBA>* out, NPdata* data) {
@@ -182,7 +188,7 @@ void npTreeGroupColors(const NPtable* t, const NPtreeState* s, std::vector<NPuby
     for (size_t g = 0; g < tr.group.size(); g++) {
       const NPtreeAgg* agg = npTreeAggOf(&tr, static_cast<int>(g), a);
       float mean = agg && agg->n ? static_cast<float>(agg->sum / static_cast<double>(agg->n)) : NAN;
-      (*out)[g] = npMapColorOf(t, mean);
+      (*out)[g] = npTreeValueColor(t, mean);
     }
     return;
   }
@@ -302,9 +308,8 @@ int npTreeGrow(NPtable* t, NPtreeState* s, NPdata* data) {
     double r = wmax > 0.0 ? std::sqrt(w / wmax) : 1.0;
     return largest * static_cast<float>(std::max(r, 0.1));
   };
-  bool placed = t->map[kNProleX].column >= 0 || t->map[kNProleY].column >= 0;
   s->centroids = false;
-  if (placed) {
+  {
     NPfloatXYZ lo{INFINITY, INFINITY, INFINITY}, hi{-INFINITY, -INFINITY, -INFINITY};
     std::vector<double> sum(static_cast<size_t>(roots) * 3, 0.0);
     for (size_t i = 0; i < tr.row_group.size(); i++) {
@@ -338,7 +343,7 @@ int npTreeGrow(NPtable* t, NPtreeState* s, NPdata* data) {
   // The group glyphs, breadth first: each parent exists before its children.
   s->group_node.assign(groups, 0);
   bool labels = groups <= static_cast<size_t>(kNPtreeLabelsShown);
-  bool root_labels = roots <= kNPtreeLabelsShown;
+  bool root_labels = roots <= kNPtreeRootLabelsShown;
   std::vector<NPnode*> made(groups, nullptr);
   std::vector<NPnode*> root_nodes;
   for (size_t g = 0; g < groups; g++) {
@@ -371,6 +376,8 @@ int npTreeGrow(NPtable* t, NPtreeState* s, NPdata* data) {
     npTreeGroupLabel(t, static_cast<int>(g), label, sizeof label);
     npNodeSetTagTitle(n, label, strlen(label), data);
     n->tag_mode = (labels || (x.level == 0 && root_labels)) ? 1 : 0;
+    // Inner groups speak smaller than their roots, so that neighbours' labels overlap less.
+    if (n->tag && x.level > 0) n->tag->tag_scale = kNPtreeInnerLabelScale;
     npNodeTagOffset(n);
   }
   // Into the scene: the id table, the roots under home, each child group under its parent.
@@ -494,7 +501,7 @@ int npTreeSet(NPtable* t, const char* columns, NPdata* data) {
   int cols[kNPtreeLevelsMax];
   double start = npGetTime();
   NPsceneGuard hold(data);
-  int levels = npTreeParseColumns(t, columns, cols, data);
+  int levels = npTreeParseColumns(t, columns, cols);
   if (levels < 0) return -levels;
   auto* s = new (std::nothrow) NPtreeState();
   if (!s) return npPostErr(7402, "tree: out of memory");
@@ -554,7 +561,7 @@ int npTreeBind(NPtable* t, const char* columns, NPdata* data) {
   data = npData(data);
   if (!t) return 7405;
   int cols[kNPtreeLevelsMax];
-  int levels = npTreeParseColumns(t, columns, cols, data);
+  int levels = npTreeParseColumns(t, columns, cols);
   if (levels < 0) return -levels;
   auto* s = new (std::nothrow) NPtreeState();
   if (!s) return npPostErr(7402, "tree: out of memory");

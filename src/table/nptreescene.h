@@ -15,8 +15,7 @@ struct NPdata;
 struct NPnode;
 struct NPtable;
 
-constexpr int kNPtreeLabelsShown = 200;   // group labels are shown when the tree has at most this many groups
-constexpr int kNPtreeLeafLabelsShown = 100;  // leaf labels are shown when the table has at most this many rows
+constexpr int kNPtreeLabelsShown = 60;    // every group label is shown up to this many groups, root labels up to 200
 
 // A table's tree: the grouping columns, the groups, and what the flat glyphs were before.
 struct NPtreeState {
