@@ -1,0 +1,106 @@
+// Glyph trees drawn under the X server: a table of shops without coordinates grouped by country and
+// city, rendered through the camera view. Every child (city groups and shop rows) is drawn on its
+// parent's sphere: its centre lies on the parent's surface lifted by its own radius, and a city
+// group is what the pick pass reads where it projects. The roots are apart in their square.
+#include <gtest/gtest.h>
+#include <GL/freeglut.h>
+#include <GL/glu.h>
+#include <cmath>
+#include <string>
+#include "common/nptest.h"
+#include "core/npdata.h"
+#include "data/npload.h"
+#include "node/npnode.h"
+#include "node/nptopo.h"
+#include "render/npdraw.h"
+#include "render/npframe.h"
+#include "table/nptable.h"
+#include "table/nptreescene.h"
+
+namespace {
+
+constexpr int kW = 640, kH = 360;
+
+void Project(NPfloatXYZ w, int* x, int* y) {
+  GLdouble mv[16], pr[16], wx, wy, wz;
+  GLint vp[4];
+  glMatrixMode(GL_MODELVIEW);
+  glGetDoublev(GL_MODELVIEW_MATRIX, mv);
+  glGetDoublev(GL_PROJECTION_MATRIX, pr);
+  glGetIntegerv(GL_VIEWPORT, vp);
+  gluProject(w.x, w.y, w.z, mv, pr, vp, &wx, &wy, &wz);
+  *x = static_cast<int>(wx);
+  *y = static_cast<int>(wy);
+}
+
+float Distance(NPfloatXYZ a, NPfloatXYZ b) {
+  return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
+}
+
+TEST(TreeDraw, ChildrenSitOnTheirParentsSpheres) {
+  std::string dir = npTestTempDir("tree_xtest");
+  std::string text = "shop,country,city,revenue\n";
+  const char* cities[][3] = {{"FR", "Paris", "6"}, {"FR", "Lyon", "3"}, {"DE", "Berlin", "4"}, {"IT", "Rome", "2"}};
+  int n = 0;
+  for (auto& c : cities)
+    for (int k = 0; k < std::stoi(c[2]); k++) {
+      n++;
+      text += "s" + std::to_string(n) + "," + c[0] + "," + c[1] + "," + std::to_string(n * 3) + "\n";
+    }
+  std::string path = npWriteFile(dir + "/shops.csv", text);
+  std::string r = npTestRunInWindow(kW, kH, "tree_xtest", [&](NPdata* data) {
+    std::string err;
+    data->mouse.pick_mode = 1;
+    npTestLookDown(data, 420);
+    snprintf(data->table.tree_request, sizeof data->table.tree_request, "country,city");
+    NPloadState* s = npLoadStateNew(path.c_str(), data);
+    s->file = fopen(path.c_str(), "rb");
+    npLoadCSVRun(s);
+    NPtable* t = npTableActive(data);
+    if (!t || !t->tree) return std::string("no tree");
+    for (int i = 0; i < 2; i++) {
+      NPsceneGuard guard(data);
+      npCameraView(data);
+      glFinish();
+    }
+    int checked = 0, picked = 0;
+    NPnodeData& nd = data->node;
+    for (int i = kNPfixedRoots; i < nd.root_count; i++) {
+      NPnode* root = nd.root[i];
+      if (root->np_topo_id != kNPtopoSphere) err += "root not a sphere topology; ";
+      // Depth first: each child's centre at (1 + its scale / 4) parent radii from the parent's centre.
+      struct Item {
+        NPnode* n;
+        float radius;   // world radius of its sphere
+      };
+      std::vector<Item> stack{{root, root->scale.x}};
+      while (!stack.empty()) {
+        Item p = stack.back();
+        stack.pop_back();
+        for (int k = 0; k < p.n->child_count; k++) {
+          NPnode* c = p.n->child[k];
+          float want = p.radius * (1.0f + 0.25f * c->scale.x);
+          float got = Distance(c->world, p.n->world);
+          if (std::fabs(got - want) > 0.01f * p.radius)
+            err += "child " + std::to_string(c->id) + " at " + std::to_string(got) + " from its parent, not " + std::to_string(want) + "; ";
+          checked++;
+          stack.push_back({c, p.radius * 0.25f * c->scale.x});
+          if (c->child_count == 0) continue;
+          // A city group: drawn where it projects (seen from above it lies on its country's rim).
+          int x, y;
+          Project(c->world, &x, &y);
+          NPsceneGuard guard(data);
+          int id = npPickRender(x, y, data);
+          if (id == c->id) picked++;
+          else err += "city " + std::to_string(c->id) + " not under its projection (read " + std::to_string(id) + "); ";
+        }
+      }
+    }
+    if (checked != 4 + 15) err += "children checked: " + std::to_string(checked) + "; ";
+    if (picked != 4) err += "cities picked: " + std::to_string(picked) + "; ";
+    return err;
+  });
+  EXPECT_EQ(r, "");
+}
+
+}  // namespace
