@@ -56,9 +56,6 @@ constexpr const char* kNPhelpBox[] = {
     "|                                                                   |",
     "| gitviz          - viz online issues from github                   |",
     "|                                                                   |",
-    "| tree a,b        - group the table's rows by columns a, then b     |",
-    "| tree off        - the table's rows flat again                     |",
-    "|                                                                   |",
     "+-------------------------------------------------------------------+",
 };
 

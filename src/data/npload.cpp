@@ -1346,7 +1346,7 @@ void npLoadCSVRun(NPloadState* s) {
       s->version = version;
       bool parse = true;
       if (type == kNPmapNull) {
-        npPostErr(4977, "unknown table");
+        if (!s->kind_refused) npPostErr(4977, "unknown table");
         parse = false;
         failed = true;
       } else if (type == kNPmapGlobals) {

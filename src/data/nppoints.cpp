@@ -16,6 +16,7 @@
 #include "node/npnodetag.h"
 #include "node/nppalette.h"
 #include "table/nptable.h"
+#include "table/nptablemap.h"
 #include "table/nptreescene.h"
 #include "types/npparse.h"
 #include "types/nptypes.h"
@@ -477,6 +478,15 @@ bool npPointsOpen(NPloadState* s, const char* text, size_t length, NPdata* data)
   p->cx = geo ? p->col[kRoleLon] : p->col[kRoleX];
   p->cy = geo ? p->col[kRoleLat] : p->col[kRoleY];
   p->cz = p->col[kRoleZ] >= 0 ? p->col[kRoleZ] : (geo ? p->col[kRoleHeight] : -1);
+  // Axes the command line maps take their columns (scaled to the grid when the load finishes).
+  int* axis[3] = {&p->cx, &p->cy, &p->cz};
+  for (int a = 0; a < 3; a++) {
+    const char* want = data->table.request[a].column;
+    int c = want[0] ? npTableFind(p->table, want) : -1;
+    if (c < 0) continue;
+    *axis[a] = c;
+    if (p->role[c] == kRoleNone || p->role[c] == kRoleValue) p->role[c] = static_cast<uint8_t>(kRoleX + a);
+  }
   p->rgb = p->col[kRoleR] >= 0 || p->col[kRoleG] >= 0 || p->col[kRoleB] >= 0;
   if (!p->rgb && p->col[kRoleColor] < 0) {
     int v = npFindValueColumn(p, text, length, p->id_like);
@@ -500,13 +510,70 @@ bool npPointsOpen(NPloadState* s, const char* text, size_t length, NPdata* data)
     int palette = current ? current->np_palette_id : 0;
     p->palette = npPaletteSize(palette) == kNPpaletteLarge ? palette : kNPpointPaletteDefault;
   }
-  p->labels = p->col[kRoleLabel] >= 0;
+  p->labels = p->col[kRoleLabel] >= 0 && !p->table;
   npPointsFree(s->points);
   s->points = p;
   npPrintF("points table: %d columns, x: %d y: %d z: %d%s%s%s\n", p->columns, p->cx + 1, p->cy + 1, p->cz + 1,
            p->col[kRoleLabel] >= 0 ? ", labels" : "", p->rgb || p->col[kRoleColor] >= 0 ? ", colours" : "",
            p->by_value ? ", coloured by value" : "");
   return true;
+}
+
+// A table that names no coordinate columns: it loads as points when the command line maps x and y
+// to two of its columns. Otherwise, when its first rows hold two or more number columns, it is
+// refused with one error that names them and the flags that would map them (s->kind_refused).
+bool npPointsMappedAxes(NPloadState* s, const char* text, size_t length, NPdata* data) {
+  int col[kRoleCount];
+  int columns = npHeaderRoles(text, length, col, nullptr, nullptr);
+  if (columns < 2) return false;
+  NPtable* t = npTableNew("", columns);
+  if (!t) return false;
+  npHeaderNames(text, length, t);
+  const NPmapRequest* req = data->table.request;
+  bool mapped = req[0].column[0] && req[1].column[0] && npTableFind(t, req[0].column) >= 0 &&
+                npTableFind(t, req[1].column) >= 0;
+  if (mapped) {
+    npTableFree(t);
+    return true;
+  }
+  // The first rows tell the number columns.
+  const char* end = text + length;
+  const char* row = npLineEndFrom(text + npSkipBOM(text, length), end);
+  for (int n = 0; n < kNPpointSampleRows && row < end; n++) {
+    while (row < end && npIsLineEnd(*row)) row++;
+    if (row >= end || *row == '\0' || npPointsRowsEnd(row, static_cast<size_t>(end - row), 1) == 0) break;
+    if (!npTableRowBegin(t)) break;
+    row = npForEachCell(row, end, [&](int k, const NPcell& cell) {
+      float v;
+      if (k < columns) npTableCell(t, k, cell.begin, static_cast<size_t>(cell.end - cell.begin), cell.escaped, &v);
+      return true;
+    });
+    npTableRowEnd(t);
+  }
+  npTableFinish(t);
+  int numbers[2] = {-1, -1}, count = 0;
+  for (int c = 0; c < columns; c++)
+    if (t->columns[c].kind == kNPcolumnNumber) {
+      if (count < 2) numbers[count] = c;
+      count++;
+    }
+  if (count >= 2 && t->row_count > 0) {
+    char list[768];
+    npTableColumnList(t, kNPcolumnNumber, list, sizeof list);
+    auto flagName = [](const char* name, char* out, size_t size) {   // quoted when it holds blanks
+      snprintf(out, size, strpbrk(name, " \t") ? "\"%s\"" : "%s", name);
+    };
+    char fx[80], fy[80];
+    flagName(t->columns[numbers[0]].name, fx, sizeof fx);
+    flagName(t->columns[numbers[1]].name, fy, sizeof fy);
+    npPostMsgF(kNPmsgErr, data,
+               "err %d - no coordinate columns (x, y or longitude, latitude); number columns: %s; map two of them, "
+               "e.g. --x %s --y %s",
+               6941, list, fx, fy);
+    s->kind_refused = true;
+  }
+  npTableFree(t);
+  return false;
 }
 
 }  // namespace
@@ -526,13 +593,15 @@ size_t npLoadTableKind(NPloadState* s, const char* text, size_t length, int* map
   int type = kNPmapNull, ver = 0;
   if (text && length >= kTavuTableMin) pos = npCSVTableKind(text, length, &type, &ver);
   // A table without coordinate columns is read as points too when its rows are to be grouped into
-  // trees (the groups give the places).
+  // trees (the groups give the places), and is then not refused for want of them.
   bool grouped = false;
   if (type == kNPmapNull && text && s) {
     NPsceneGuard hold(data);
     grouped = data->table.tree_request[0] != '\0';
   }
-  if (type == kNPmapNull && text && s && (npPointsHeader(text, length) || (grouped && npPointsAnyHeader(text, length))) &&
+  if (type == kNPmapNull && text && s &&
+      (npPointsHeader(text, length) || (grouped && npPointsAnyHeader(text, length)) ||
+       npPointsMappedAxes(s, text, length, data)) &&
       npPointsOpen(s, text, length, data)) {
     type = kNPmapNode;
     ver = 4;
@@ -603,9 +672,11 @@ bool npPointsRowParse(const char** cursor, const char* end, NPpointsLoad* p, NPn
     } else if (!empty && role != kRoleNone) {
       float v = 0.0f;
       switch (role) {
-        case kRoleLabel:
-          npCellCopy(cell, p->label, kNPtagFileTitleMax);
-          labelled = true;
+        case kRoleLabel:   // labels come from the kept table when there is one
+          if (p->labels) {
+            npCellCopy(cell, p->label, kNPtagFileTitleMax);
+            labelled = true;
+          }
           break;
         case kRoleColor:
           if (npCellColor(cell, color)) {
@@ -838,33 +909,56 @@ void npPointsFinish(NPloadState* s, NPdata* data) {
   int top = static_cast<int>(std::min<int64_t>(s->max_file_id, p->row_number));
   // The glyphs are not published yet (npLoadPublish follows): only this thread reaches them.
   NPtable* t = p->table;
-  int tableId = 0;
-  if (t) {
-    npTableFinish(t);
-    t->geo = p->cx >= 0 && p->cx == p->col[kRoleLon];
-    {
-      NPsceneGuard hold(data);
-      tableId = npTableNewId(data);
+  if (!t) {   // no kept table (out of memory): the load's own colours, sizes and labels
+    for (int fid = 1; fid <= top; fid++) {
+      NPnode* n = s->id_map[fid];
+      if (n && n->type == kNPnodeGlyph) npPointFinishNode(p, n, fid, size, unit, show, data);
     }
-    t->id = tableId;
-    p->table_id = tableId;
+    npPrintF("points: %d glyphs, size %g\n", p->good_rows, static_cast<double>(size));
+    return;
   }
+  npTableFinish(t);
+  t->geo = p->cx >= 0 && p->cx == p->col[kRoleLon];
+  int tableId = 0;
+  {
+    NPsceneGuard hold(data);
+    tableId = npTableNewId(data);
+  }
+  t->id = tableId;
+  p->table_id = tableId;
+  auto* rows = static_cast<NPnode**>(npCalloc(static_cast<size_t>(t->row_count) + 1, sizeof(NPnode*), 6940));
   for (int fid = 1; fid <= top; fid++) {
     NPnode* n = s->id_map[fid];
     if (!n || n->type != kNPnodeGlyph) continue;
-    npPointFinishNode(p, n, fid, size, unit, show, data);
-    if (!t) continue;
+    if (p->rgb) npPointFinishNode(p, n, fid, size, unit, false, data);
     n->np_table_id = tableId;
     npTableBindRow(t, fid - 1, n->id);
+    if (rows && fid - 1 < t->row_count) rows[fid - 1] = n;
   }
-  if (t) {
-    t->left_out = t->row_count - t->placed;
-    p->table = nullptr;
-    NPsceneGuard hold(data);
-    npTableAdd(t, data);
+  t->left_out = t->row_count - t->placed;
+  if (rows) {
+    bool byName = p->col[kRoleSize] >= 0;
+    int guess[kNProleCount] = {p->cx, p->cy, p->cz, p->by_value ? p->col[kRoleValue] : -1, byName ? p->col[kRoleSize] : -1,
+                               p->col[kRoleLabel]};
+    npTableMapLoad(t, rows, guess, p->rgb || p->col[kRoleColor] >= 0, byName, data);
+    // A size column by name sizes the rows that give a size; the others take the automatic size.
+    if (byName && !data->table.request[kNProleSize].column[0]) {
+      size = npTableAutoSize(rows, t->row_count);
+      for (int fid = 1; fid <= top && fid - 1 < t->row_count; fid++)
+        if (rows[fid - 1] && !p->scale_given[fid]) rows[fid - 1]->scale = {size, size, size};
+    } else {
+      for (int64_t r = 0; r < t->row_count; r++)
+        if (rows[r]) {
+          size = rows[r]->scale.x;
+          break;
+        }
+    }
+    free(rows);
   }
-  npPrintF("points: %d glyphs, size %g%s\n", p->good_rows, static_cast<double>(size),
-           p->by_value ? (p->value_hi > p->value_lo ? ", coloured by value range" : ", one value") : "");
+  npPrintF("points: %d glyphs, size %g\n", p->good_rows, static_cast<double>(size));
+  p->table = nullptr;
+  NPsceneGuard hold(data);
+  npTableAdd(t, data);
 }
 
 void npPointsSync(NPloadState* s, NPdata* data) {

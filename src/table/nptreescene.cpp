@@ -18,6 +18,7 @@
 #include "node/npnodetag.h"
 #include "node/nptagrec.h"
 #include "node/nptopo.h"
+#include "table/npscale.h"
 #include "table/nptable.h"
 
 namespace {
@@ -170,8 +171,20 @@ std::string npTreeKeyText(const NPtable* t, const NPtreeState* s, int g) {
   return std::string(text ? text : "", text ? len : 0);
 }
 
-// The colour the colour mapping gives a value (grey for NaN).
-NPubyteRGBA npTreeValueColor(const NPtable*, float) { return kNPtreeGroupGrey; }
+// The colour the colour mapping gives a value in data units, as its rows take theirs: through the
+// mapping's scale and range (after the log on a log scale); the missing grey for none.
+NPubyteRGBA npTreeValueColor(const NPtable* t, float v) {
+  const NPmapping& m = t->map[kNProleColor];
+  uint8_t rgb[3] = {kNPscaleMissing[0], kNPscaleMissing[1], kNPscaleMissing[2]};
+  bool ok = !std::isnan(v) && (m.scale != kNPscaleLog || v > 0.0f);
+  if (ok) {
+    if (m.scale == kNPscaleLog) v = std::log10(v);
+    float span = m.hi - m.lo;
+    float f = span > 0.0f ? std::fmin(std::fmax((v - m.lo) / span, 0.0f), 1.0f) : 0.5f;
+    npScaleColor(m.colors, f, rgb);
+  }
+  return {rgb[0], rgb[1], rgb[2], 255};
+}
 
 // The colours of the groups: the mean of a number colour column through the mapping's scale, the
 // most frequent category of a text one (its colour is the one its rows show), grey without one.
@@ -604,7 +617,11 @@ void npTreeRefresh(NPtable* t, int role, NPdata* data) {
   for (size_t i = 0; i < s->row_of.size(); i++) {
     NPnode* n = npTreeRowGlyph(t, s->row_of[i], data);
     if (!n) continue;
-    if (role == kNProleX || role == kNProleY || role == kNProleZ) s->flat_at[i] = n->translate;
+    // Axes place the rows and size them again by their spacing; a size mapping sizes them.
+    if (role == kNProleX || role == kNProleY || role == kNProleZ) {
+      s->flat_at[i] = n->translate;
+      s->flat_scale[i] = n->scale;
+    }
     if (role == kNProleSize) s->flat_scale[i] = n->scale;
   }
   char names[512];

@@ -94,12 +94,13 @@ TEST_F(Points, RowsBecomeGlyphsAtTheirCoordinates) {
   EXPECT_EQ(Title(a), "Alpha");
   EXPECT_EQ(Title(c), "Gamma");
   EXPECT_EQ(a->tag_mode, 1);
-  // Population, the first other numeric column, colours through the palette from its minimum (100)
-  // to its maximum (300).
-  EXPECT_EQ(a->np_palette_id, 2);
-  EXPECT_EQ(a->np_color_id, 0);
-  EXPECT_EQ(c->np_color_id, 64);
-  EXPECT_EQ(b->np_color_id, 127);
+  // Population, the first other numeric column, colours through the sequential scale from its
+  // minimum (100, darkest) to its maximum (300, lightest), and the log names it.
+  EXPECT_EQ(a->np_palette_id, 0);
+  auto light = [](const NPnode* n) { return 0.2126 * n->color.r + 0.7152 * n->color.g + 0.0722 * n->color.b; };
+  EXPECT_LT(light(a), light(c));
+  EXPECT_LT(light(c), light(b));
+  EXPECT_NE(log.find("color: population (linear, sequential, 100 to 300)"), std::string::npos) << log;
   EXPECT_NE(log.find("node total: 3"), std::string::npos) << log;
   EXPECT_EQ(d->node.current_node, a);
   EXPECT_EQ(d->file.frame_request, 2);   // frame the data, from a three-quarter view: it has depth

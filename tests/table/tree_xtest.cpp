@@ -1,5 +1,5 @@
 // Glyph trees drawn under the X server: a table of shops without coordinates grouped by country and
-// city, rendered through the camera view. Every child (city groups and shop rows) is drawn on its
+// city (one country, so that it fills the view), rendered through the camera view. Every child (city groups and shop rows) is drawn on its
 // parent's sphere: its centre lies on the parent's surface lifted by its own radius, and a city
 // group is what the pick pass reads where it projects. The roots are apart in their square.
 #include <gtest/gtest.h>
@@ -40,7 +40,7 @@ float Distance(NPfloatXYZ a, NPfloatXYZ b) {
 TEST(TreeDraw, ChildrenSitOnTheirParentsSpheres) {
   std::string dir = npTestTempDir("tree_xtest");
   std::string text = "shop,country,city,revenue\n";
-  const char* cities[][3] = {{"FR", "Paris", "6"}, {"FR", "Lyon", "3"}, {"DE", "Berlin", "4"}, {"IT", "Rome", "2"}};
+  const char* cities[][3] = {{"FR", "Paris", "6"}, {"FR", "Lyon", "3"}, {"FR", "Lille", "2"}};
   int n = 0;
   for (auto& c : cities)
     for (int k = 0; k < std::stoi(c[2]); k++) {
@@ -51,7 +51,7 @@ TEST(TreeDraw, ChildrenSitOnTheirParentsSpheres) {
   std::string r = npTestRunInWindow(kW, kH, "tree_xtest", [&](NPdata* data) {
     std::string err;
     data->mouse.pick_mode = 1;
-    npTestLookDown(data, 420);
+    npTestLookDown(data, 120);   // the one country fills the view
     snprintf(data->table.tree_request, sizeof data->table.tree_request, "country,city");
     NPloadState* s = npLoadStateNew(path.c_str(), data);
     s->file = fopen(path.c_str(), "rb");
@@ -86,9 +86,14 @@ TEST(TreeDraw, ChildrenSitOnTheirParentsSpheres) {
           checked++;
           stack.push_back({c, p.radius * 0.25f * c->scale.x});
           if (c->child_count == 0) continue;
-          // A city group: drawn where it projects (seen from above it lies on its country's rim).
+          // A city group: drawn where it projects. Seen from above it lies on its country's rim, its
+          // rows ring it across the middle, so the pick looks at its outer side.
+          float r = p.radius * 0.25f * c->scale.x, d = got > 0.0f ? got : 1.0f;
+          NPfloatXYZ outer = {c->world.x + 0.9f * r * (c->world.x - p.n->world.x) / d,
+                              c->world.y + 0.9f * r * (c->world.y - p.n->world.y) / d,
+                              c->world.z + 0.9f * r * (c->world.z - p.n->world.z) / d};
           int x, y;
-          Project(c->world, &x, &y);
+          Project(outer, &x, &y);
           NPsceneGuard guard(data);
           int id = npPickRender(x, y, data);
           if (id == c->id) picked++;
@@ -96,8 +101,8 @@ TEST(TreeDraw, ChildrenSitOnTheirParentsSpheres) {
         }
       }
     }
-    if (checked != 4 + 15) err += "children checked: " + std::to_string(checked) + "; ";
-    if (picked != 4) err += "cities picked: " + std::to_string(picked) + "; ";
+    if (checked != 3 + 11) err += "children checked: " + std::to_string(checked) + "; ";
+    if (picked != 3) err += "cities picked: " + std::to_string(picked) + "; ";
     return err;
   });
   EXPECT_EQ(r, "");
