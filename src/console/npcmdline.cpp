@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 #include "core/npdata.h"
 #include "data/npload.h"
 #include "data/nppaths.h"
@@ -93,15 +94,32 @@ void npFlagDataset(const char* path, int kind, NPdata* d) {
   }
 }
 
-// "--tree COLS": groups the table loaded before it, or the next one when none is loaded yet.
+// "--tree COLS": groups the table loaded before it, or the next one when none is loaded yet. A
+// table the load has already grouped so (see npFlagTreeAhead) is left as it is.
 void npFlagTree(const char* columns, NPdata* d) {
   NPtable* t = nullptr;
+  char now[512] = "";
   {
     NPsceneGuard hold(d);
     t = npTableActive(d);
     if (!t) snprintf(d->table.tree_request, sizeof d->table.tree_request, "%s", columns);
+    npTreeColumns(t, now, sizeof now);
   }
-  if (t) npTreeSet(t, columns, d);
+  if (t && strcasecmp(now, columns) != 0) npTreeSet(t, columns, d);
+}
+
+// A "--tree" after "-f FILE" (before the next file) is handed to that file's load as it starts, so
+// that a table without coordinate columns is read for grouping rather than refused.
+void npFlagTreeAhead(int argc, char** argv, int i, NPdata* d) {
+  for (int k = i + 1; k < argc; k++) {
+    NPflag f = npFlagOf(argv[k]);
+    if (f == kFlagFile || f == kFlagDataset) return;
+    if (f == kFlagTree && k + 1 < argc) {
+      NPsceneGuard hold(d);
+      snprintf(d->table.tree_request, sizeof d->table.tree_request, "%s", argv[k + 1]);
+      return;
+    }
+  }
 }
 
 // Acts on the arguments from run.arg_next on. A "-c" waits until the loads before it (and their tag
@@ -160,6 +178,7 @@ bool npCommandLineRun(int argc, char** argv, NPdata* d, bool block) {
           npPostErr(5191, "flag '-f' missing filename");
           break;
         }
+        npFlagTreeAhead(argc, argv, i + 1, d);
         npFlagFile(argv[++i], d);
         break;
       }

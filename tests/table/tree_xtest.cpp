@@ -1,12 +1,15 @@
 // Glyph trees drawn under the X server: a table of shops without coordinates grouped by country and
 // city (one country, so that it fills the view), rendered through the camera view. Every child (city groups and shop rows) is drawn on its
 // parent's sphere: its centre lies on the parent's surface lifted by its own radius, and a city
-// group is what the pick pass reads where it projects. The roots are apart in their square.
+// group is what the pick pass reads where it projects. Then the program itself: `--tree` before and
+// after `-f`, and a save given with `-c` after it writes the trees.
 #include <gtest/gtest.h>
 #include <GL/freeglut.h>
 #include <GL/glu.h>
 #include <cmath>
+#include <filesystem>
 #include <string>
+#include "common/npprogram.h"
 #include "common/nptest.h"
 #include "core/npdata.h"
 #include "data/npload.h"
@@ -106,6 +109,42 @@ TEST(TreeDraw, ChildrenSitOnTheirParentsSpheres) {
     return err;
   });
   EXPECT_EQ(r, "");
+}
+
+// The program in a folder of its own groups the table asked on its command line, before or after the
+// file, and the save that follows with -c writes the trees (group rows and their tags).
+TEST(TreeProgram, GroupsBeforeTheCommandsThatFollow) {
+  namespace fs = std::filesystem;
+  struct Case {
+    bool tree_first;
+  } cases[] = {{true}, {false}};
+  for (const Case& c : cases) {
+    std::string app = npTestTempDir(c.tree_first ? "tree-program-first" : "tree-program-after");
+    std::string exe = app + "/tavu";
+    fs::copy_file(TAVU_EXE, exe, fs::copy_options::overwrite_existing);
+    fs::permissions(exe, fs::perms::owner_all);
+    std::string csv = npWriteFile(app + "/shops.csv", "shop,country,city\na,FR,Paris\nb,FR,Lyon\nc,DE,Berlin\nd,FR,Paris\n");
+    std::vector<std::string> args{"-f", csv, "-c", "1003", "--shot", app + "/shot.png"};
+    std::vector<std::string> tree{"--tree", "country,city"};
+    args.insert(c.tree_first ? args.begin() : args.begin() + 2, tree.begin(), tree.end());
+    NPtestProgram p;
+    ASSERT_TRUE(p.Start(args, app, exe));
+    EXPECT_NE(p.WaitFor("Save Shot: ", 0, 60), std::string::npos) << p.Out();
+    p.Stop();
+    std::string out = p.Out();
+    EXPECT_NE(out.find("tree: country,city, 2 roots, 5 groups, 4 rows"), std::string::npos) << out;
+    // The tree was made before the save.
+    EXPECT_LT(out.find("tree: country,city"), out.find("node.csv")) << out;
+    EXPECT_EQ(out.find("tree: country,city", out.find("tree: country,city") + 1), std::string::npos) << out;   // once
+    std::string folder;
+    for (auto& e : fs::directory_iterator(app + "/usr"))
+      if (e.path().filename().string().rfind("tavu", 0) == 0) folder = e.path().string();
+    ASSERT_FALSE(folder.empty()) << out;
+    std::string name = fs::path(folder).filename().string();
+    std::string tags = npReadFile(folder + "/csv/" + name + "tag.csv");
+    for (const char* title : {"\"FR (3)\"", "\"DE (1)\"", "\"Paris (2)\"", "\"Berlin (1)\""})
+      EXPECT_NE(tags.find(title), std::string::npos) << title << "\n" << tags;
+  }
 }
 
 }  // namespace
