@@ -1,7 +1,8 @@
 // Glyph trees of a loaded table in the scene: a small table of shops grouped by country and city in
 // place and back, where roots sit (centroids or a square), refusals, the command-line request before a
 // load (also for a table without coordinates), large groups, the picked group's lines, deleted glyphs,
-// and a saved dataset that loads back as the same trees.
+// colours on the mapping's scale and a mapping changed under a tree, the console's words, and a saved
+// dataset that loads back as the same trees.
 #include <cmath>
 #include <map>
 #include <set>
@@ -11,7 +12,10 @@
 #include "data/data_fixture.h"
 #include "data/npsave.h"
 #include "node/nptopo.h"
+#include "console/npconsolerun.h"
+#include "table/npscale.h"
 #include "table/nptable.h"
+#include "table/nptablemap.h"
 #include "table/nptreescene.h"
 
 namespace {
@@ -67,6 +71,14 @@ class Trees : public DataAppTest {
     }
     return out;
   }
+  // Runs a console line; returns the log.
+  std::string Console(const char* line) {
+    return Log([&] {
+      snprintf(d->console.input, sizeof d->console.input, "%s", line);
+      npConsoleRun(&d->console, d);
+    });
+  }
+  static bool Same(NPubyteRGBA a, const uint8_t b[3]) { return a.r == b[0] && a.g == b[1] && a.b == b[2]; }
   int Tree(const char* cols) {
     int r = 0;
     Log([&] { r = npTreeSet(table, cols, d); });
@@ -265,6 +277,79 @@ TEST_F(Trees, SavedTreesLoadBackTheSame) {
   FreshContext();
   Load(std::vector<std::string>{folder + "tavu270101000000node.csv", folder + "tavu270101000000tag.csv"});
   EXPECT_EQ(Shape(), want);
+}
+
+TEST_F(Trees, GroupColoursOnTheLegendsScale) {
+  LoadShops();
+  const NPmapping& m = table->map[kNProleColor];
+  ASSERT_EQ(m.column, npTableFind(table, "revenue"));
+  ASSERT_EQ(Tree("country,city"), 0);
+  // Numbers: the mean of the group's rows through the same scale and range as the rows.
+  struct Case {
+    const char* group;
+    float mean;   // NaN: no row of the group holds a number
+  } cases[] = {{"FR (4)", 25.0f}, {"DE (2)", 5.0f}, {"IT (1)", 7.0f}};
+  for (const Case& c : cases) {
+    NPnode* g = RootTitled(c.group);
+    ASSERT_NE(g, nullptr) << c.group;
+    uint8_t want[3];
+    npScaleColor(m.colors, (c.mean - m.lo) / (m.hi - m.lo), want);
+    EXPECT_TRUE(Same(g->color, want)) << c.group << " " << int(g->color.r) << "," << int(g->color.g) << "," << int(g->color.b);
+  }
+  NPnode* munich = RootTitled("DE (2)")->child[1];
+  ASSERT_EQ(Title(munich), "Munich (1)");
+  EXPECT_TRUE(Same(munich->color, kNPscaleMissing));   // its one row has no revenue: grey as the row
+  // Categories: the colour of the most frequent category among the group's rows, as those rows show it.
+  std::string log = Log([&] { EXPECT_EQ(npTableMapCommand("color country", d), 0); });
+  ASSERT_EQ(Roots().size(), 4u) << log;   // still the trees
+  NPnode* fr = RootTitled("FR (4)");
+  ASSERT_NE(fr, nullptr) << log;
+  NPnode* row = fr->child[0]->child[0];
+  EXPECT_EQ(fr->color.r, row->color.r);
+  EXPECT_EQ(fr->color.g, row->color.g);
+  EXPECT_EQ(fr->color.b, row->color.b);
+  EXPECT_FALSE(fr->color.r == RootTitled("DE (2)")->color.r && fr->color.g == RootTitled("DE (2)")->color.g &&
+               fr->color.b == RootTitled("DE (2)")->color.b);
+}
+
+TEST_F(Trees, AMappingChangedUnderATreeKeepsTheTree) {
+  LoadShops();
+  ASSERT_EQ(Tree("country"), 0);
+  std::string log = Log([&] { EXPECT_EQ(npTableMapCommand("x revenue", d), 0); });
+  ASSERT_EQ(Roots().size(), 4u) << log;
+  EXPECT_EQ(RootTitled("FR (4)")->child_count, 4);
+  EXPECT_EQ(RootTitled("FR (4)")->child[0]->parent, RootTitled("FR (4)"));
+  // Put back flat, the rows stand where the new mapping put them: along x by revenue.
+  log += Console("tree off");
+  std::map<int64_t, float> x;
+  for (NPnode* n : Roots()) x[n->record_id] = n->translate.x;
+  ASSERT_EQ(x.size(), 8u);
+  EXPECT_LT(x[1], x[2]) << log;   // revenue 10 < 20
+  EXPECT_LT(x[2], x[4]);   // 20 < 30
+  EXPECT_LT(x[4], x[7]);   // 30 < 40
+}
+
+TEST_F(Trees, ConsoleWords) {
+  LoadShops();
+  std::string log = Console("tree country, city");
+  EXPECT_NE(log.find("tree: country,city, 4 roots, 10 groups, 8 rows"), std::string::npos) << log;
+  log = Console("tree");
+  EXPECT_NE(log.find("tree: country,city"), std::string::npos) << log;
+  log = Console("tree town");
+  EXPECT_NE(log.find("err 7403"), std::string::npos) << log;
+  EXPECT_EQ(Roots().size(), 4u);   // the refusal left the trees
+  // The row command on a group shows its aggregate.
+  {
+    NPsceneGuard hold(d);
+    npSelectNode(RootTitled("FR (4)"), d);
+  }
+  log = Log([&] { EXPECT_EQ(npTableRowPost(d), 0); });
+  EXPECT_NE(log.find("count: 4"), std::string::npos) << log;
+  EXPECT_NE(log.find("revenue: 10 / 25 / 40"), std::string::npos) << log;
+  Console("tree off");
+  EXPECT_EQ(Roots().size(), 8u);
+  log = Console("tree");
+  EXPECT_NE(log.find("tree: off"), std::string::npos) << log;
 }
 
 }  // namespace
