@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Makes the pictures of the user's guide with tavu's own --shot: the demo's first view and the
-# example table of cities, each at 640 x 360 (a globals file gives the window size). Run from the
-# source folder after a build; without a display it uses a private Xvfb.
+# Makes the pictures of the user's guide with tavu's own --shot: the demo's first view, the
+# example table of cities and the example shops grouped into trees, each at 640 x 360 (a globals
+# file gives the window size). Run from the source folder after a build; without a display it
+# uses a private Xvfb.
 set -euo pipefail
 source "$(dirname "$0")/../scripts/lib.sh"
 cd "$TAVU_ROOT"
@@ -18,4 +19,5 @@ shot() { (cd "$APP" && ./tavu -f "$work/size.csv" "$@" >"$work/log" 2>&1) || { c
 shot -d "usr/demo/*.*" 0 --shot "$OUT/demo.jpg"
 shot -f "$TAVU_ROOT/docs/examples/cities.csv" --shot "$OUT/cities.jpg"
 shot -d "usr/demo/*.*" 0 -c 4242 4242 --shot "$OUT/demo-no-hud.jpg"
+shot -f "$TAVU_ROOT/docs/examples/shops.csv" --tree country,city -c 4242 4242 --shot "$OUT/shops-tree.jpg"
 ls -l "$OUT"

@@ -389,8 +389,12 @@ int npTreeGrow(NPtable* t, NPtreeState* s, NPdata* data) {
     npTreeGroupLabel(t, static_cast<int>(g), label, sizeof label);
     npNodeSetTagTitle(n, label, strlen(label), data);
     n->tag_mode = (labels || (x.level == 0 && root_labels)) ? 1 : 0;
-    // Inner groups speak smaller than their roots, so that neighbours' labels overlap less.
-    if (n->tag && x.level > 0) n->tag->tag_scale = kNPtreeInnerLabelScale;
+    // White text in a box bordered by the group's colour reads over the group's own sphere; inner
+    // groups speak smaller than their roots, so that neighbours' labels overlap less.
+    if (n->tag) {
+      n->tag->box_mode = 1;
+      if (x.level > 0) n->tag->tag_scale = kNPtreeInnerLabelScale;
+    }
     npNodeTagOffset(n);
   }
   // Into the scene: the id table, the roots under home, each child group under its parent.
