@@ -1181,6 +1181,7 @@ void npLoadSync(NPloadState* s, NPdata* data) {
       npChFileLoad(s->path, s->map_type, data);
       break;
     default:
+      if (s->map_type == kNPmapNull && s->kind_refused) break;   // refused with its own error
       npPostErrValue(4367, "unknown map type", s->map_type);
       break;
   }

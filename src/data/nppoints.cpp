@@ -326,6 +326,7 @@ struct NPpointsLoad {
   int good_rows;                // rows that gave a glyph
   int errors;                   // rows that could not be read, and unreadable cells
   int blank_rows;               // rows left out for an empty x or y
+  bool z_relief;                // z is a height scaled to a relief (the view looks from above)
   // Per file id (1..row_number), what the finishing step needs.
   float* value;                 // colouring value, NaN when the cell was empty or unreadable
   float* rgb_raw;               // r, g, b as read (NaN when not given)
@@ -902,6 +903,8 @@ void npPointsFinish(NPloadState* s, NPdata* data) {
   }
   npTableFinish(t);
   t->geo = p->cx >= 0 && p->cx == p->col[kRoleLon];
+  t->z_height = t->geo && p->cz >= 0 && p->cz == p->col[kRoleHeight];
+  p->z_relief = t->z_height && !data->table.request[kNProleZ].column[0];
   int tableId = 0;
   {
     NPsceneGuard hold(data);
@@ -949,5 +952,6 @@ void npPointsSync(NPloadState* s, NPdata* data) {
   if (!p) return;
   // The table brought no camera: the view frames the data, from a three-quarter view when it has
   // depth and the camera still looks straight down.
-  if (p->good_rows > 0) std::atomic_ref<int>(data->file.frame_request).store(p->hi.z > p->lo.z ? 2 : 1);
+  bool depth = p->hi.z > p->lo.z && !p->z_relief;   // a height beside longitude and latitude: a map, from above
+  if (p->good_rows > 0) std::atomic_ref<int>(data->file.frame_request).store(depth ? 2 : 1);
 }

@@ -94,6 +94,7 @@ struct NPtable {
   int64_t color_missing;       // rows the colour mapping drew grey (empty or not a number)
   bool building;               // rows are still being added
   bool geo;                    // x and y are longitude and latitude (axis labels in degrees)
+  bool z_height;               // z is a height beside longitude and latitude: scaled to a relief
 };
 
 // ---- Building --------------------------------------------------------------------------------------
