@@ -16,6 +16,7 @@
 #include "node/npnodetag.h"
 #include "node/nppalette.h"
 #include "table/nptable.h"
+#include "table/nptablefile.h"
 #include "table/nptablemap.h"
 #include "types/npparse.h"
 #include "types/nptypes.h"
@@ -584,6 +585,12 @@ size_t npLoadTableKind(NPloadState* s, const char* text, size_t length, int* map
   constexpr size_t kTavuTableMin = 40;
   size_t pos = 0;
   int type = kNPmapNull, ver = 0;
+  if (text && s && npTableFileHeader(text, length)) {   // a kept table: read whole by its own reader
+    s->table_file = true;
+    if (mapType) *mapType = kNPmapNull;
+    if (version) *version = 0;
+    return 0;
+  }
   if (text && length >= kTavuTableMin) pos = npCSVTableKind(text, length, &type, &ver);
   if (type == kNPmapNull && text && s && (npPointsHeader(text, length) || npPointsMappedAxes(s, text, length, data)) &&
       npPointsOpen(s, text, length, data)) {
@@ -759,6 +766,13 @@ bool npPointsRowParse(const char** cursor, const char* end, NPpointsLoad* p, NPn
     p->label_size[number] = static_cast<int32_t>(n);
   }
   return true;
+}
+
+const char* npCSVReadRow(const char* text, const char* end, NPcsvCellFn fn, void* ctx) {
+  if (!text || !fn) return text;
+  return npForEachCell(text, end, [&](int k, const NPcell& cell) {
+    return fn(ctx, k, cell.begin, static_cast<size_t>(cell.end - cell.begin), cell.escaped);
+  });
 }
 
 size_t npPointsRowsEnd(const char* text, size_t length, int maxRows) {

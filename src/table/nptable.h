@@ -95,6 +95,7 @@ struct NPtable {
   bool building;               // rows are still being added
   bool geo;                    // x and y are longitude and latitude (axis labels in degrees)
   bool z_height;               // z is a height beside longitude and latitude: scaled to a relief
+  bool bind_pending;           // read back from a dataset: node_of_row is found from the scene when needed
 };
 
 // ---- Building --------------------------------------------------------------------------------------

@@ -391,7 +391,7 @@ NPnode** npTableRowNodes(NPtable* t, NPdata* data) {
     if (n && n->np_table_id == t->id && n->record_id == r + 1) out[r] = n;
     else if (id) stale = true;
   }
-  if (stale || t->placed == 0) {   // glyphs came from a node table, or were replaced: look again
+  if (stale || t->bind_pending) {   // glyphs came from a node table, or were replaced: look again
     npTableBindScene(t, data);
     for (int64_t r = 0; r < t->row_count; r++) {
       int id = t->node_of_row[r];
