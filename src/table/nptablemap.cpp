@@ -593,15 +593,17 @@ int npTableTicks(double lo, double hi, int most, double* out, double* step) {
     out[0] = lo;
     return 1;
   }
+  // The smallest of 1, 2, 5 and 10 times a power of ten that gives at most most + 2 values.
   double raw = (hi - lo) / most;
   double mag = std::pow(10.0, std::floor(std::log10(raw)));
   double s = mag;
   for (double k : {1.0, 2.0, 5.0, 10.0}) {
     s = k * mag;
-    if (s >= raw) break;
+    if ((hi - lo) / s <= most + 1 + 1e-9) break;
   }
   int n = 0;
-  for (double v = std::ceil(lo / s - 1e-9) * s; v <= hi + s * 1e-9 && n < most + 1 && n < kNPticksMax; v += s)
+  double first = std::ceil(lo / s - 1e-9);
+  for (double v = first * s; v <= hi + s * 1e-9 && n < most + 2 && n < kNPticksMax; v = (first + n) * s)
     out[n++] = std::fabs(v) < s * 1e-9 ? 0.0 : v;
   if (step) *step = s;
   return n;
