@@ -8,6 +8,8 @@
 #include "console/npconsoleedit.h"
 #include "core/npdata.h"
 #include "gen/npgitviz.h"
+#include "table/nptable.h"
+#include "table/nptablemap.h"
 #include "interact/npcmd.h"
 #include "interact/npcommand.h"
 #include "interact/npmouse.h"
@@ -16,7 +18,6 @@
 #include "platform/npos.h"
 #include "node/npcamera.h"
 #include "render/npframe.h"
-#include "table/nptable.h"
 #include "table/nptreescene.h"
 
 namespace {
@@ -268,6 +269,24 @@ void npTreeCommand(const char* rest, NPdata* d) {
   }
 }
 
+// ---- Legend and axes ---------------------------------------------------------------------------------
+
+// "legend on|off" and "axes on|off": shows or hides the mapped table's legend or axes (a change of the
+// picture, so the scene counts as changed).
+void npOverlaySwitch(const char* line, NPdata* d) {
+  bool legend = npStarts(line, "legend ", 7);
+  const char* word = line + (legend ? 7 : 5);
+  bool* hidden = legend ? &d->table.legend_hidden : &d->table.axes_hidden;
+  if (!strcmp(word, "on")) *hidden = false;
+  else if (!strcmp(word, "off")) *hidden = true;
+  else {
+    npPostMsgF(kNPmsgConsole, d, "usage: %s on|off", legend ? "legend" : "axes");
+    return;
+  }
+  npSceneTouch(d);
+  npPostMsgF(kNPmsgConsole, d, "%s %s", legend ? "legend" : "axes", *hidden ? "off" : "on");
+}
+
 // ---- Running a line ----------------------------------------------------------------------------------
 
 void npRunCommand(const char* line, NPdata* d) {
@@ -287,6 +306,12 @@ void npRunCommand(const char* line, NPdata* d) {
     npNewCommand(line, d);
   } else if (npStarts(line, "del", 3)) {
     npDelCommand(line, d);
+  } else if (npStarts(line, "map ", 4)) {
+    npTableMapCommand(line + 4, d);
+  } else if (npStarts(line, "legend ", 7) || npStarts(line, "axes ", 5)) {
+    npOverlaySwitch(line, d);
+  } else if (!strcmp(line, "row")) {
+    npTableRowPost(d);
   } else if (npStarts(line, "help", 4) || npStarts(line, "?", 1)) {
     d->console.hud_level = 3;
     for (const char* text : kNPhelpBox) npReply(text, d);

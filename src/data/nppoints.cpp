@@ -16,6 +16,7 @@
 #include "node/npnodetag.h"
 #include "node/nppalette.h"
 #include "table/nptable.h"
+#include "table/nptablefile.h"
 #include "table/nptablemap.h"
 #include "table/nptreescene.h"
 #include "types/npparse.h"
@@ -327,6 +328,7 @@ struct NPpointsLoad {
   int good_rows;                // rows that gave a glyph
   int errors;                   // rows that could not be read, and unreadable cells
   int blank_rows;               // rows left out for an empty x or y
+  bool z_relief;                // z is a height scaled to a relief (the view looks from above)
   // Per file id (1..row_number), what the finishing step needs.
   float* value;                 // colouring value, NaN when the cell was empty or unreadable
   float* rgb_raw;               // r, g, b as read (NaN when not given)
@@ -591,6 +593,12 @@ size_t npLoadTableKind(NPloadState* s, const char* text, size_t length, int* map
   constexpr size_t kTavuTableMin = 40;
   size_t pos = 0;
   int type = kNPmapNull, ver = 0;
+  if (text && s && npTableFileHeader(text, length)) {   // a kept table: read whole by its own reader
+    s->table_file = true;
+    if (mapType) *mapType = kNPmapNull;
+    if (version) *version = 0;
+    return 0;
+  }
   if (text && length >= kTavuTableMin) pos = npCSVTableKind(text, length, &type, &ver);
   // A table without coordinate columns is read as points too when its rows are to be grouped into
   // trees (the groups give the places), and is then not refused for want of them.
@@ -777,6 +785,13 @@ bool npPointsRowParse(const char** cursor, const char* end, NPpointsLoad* p, NPn
   return true;
 }
 
+const char* npCSVReadRow(const char* text, const char* end, NPcsvCellFn fn, void* ctx) {
+  if (!text || !fn) return text;
+  return npForEachCell(text, end, [&](int k, const NPcell& cell) {
+    return fn(ctx, k, cell.begin, static_cast<size_t>(cell.end - cell.begin), cell.escaped);
+  });
+}
+
 size_t npPointsRowsEnd(const char* text, size_t length, int maxRows) {
   if (!text) return 0;
   const char* end = text + length;
@@ -919,6 +934,8 @@ void npPointsFinish(NPloadState* s, NPdata* data) {
   }
   npTableFinish(t);
   t->geo = p->cx >= 0 && p->cx == p->col[kRoleLon];
+  t->z_height = t->geo && p->cz >= 0 && p->cz == p->col[kRoleHeight];
+  p->z_relief = t->z_height && !data->table.request[kNProleZ].column[0];
   int tableId = 0;
   {
     NPsceneGuard hold(data);
@@ -981,5 +998,6 @@ void npPointsSync(NPloadState* s, NPdata* data) {
   if (t && tree[0]) npTreeSet(t, tree, data);
   // The table brought no camera: the view frames the data, from a three-quarter view when it has
   // depth and the camera still looks straight down.
-  if (p->good_rows > 0) std::atomic_ref<int>(data->file.frame_request).store(p->hi.z > p->lo.z ? 2 : 1);
+  bool depth = p->hi.z > p->lo.z && !p->z_relief;   // a height beside longitude and latitude: a map, from above
+  if (p->good_rows > 0) std::atomic_ref<int>(data->file.frame_request).store(depth ? 2 : 1);
 }

@@ -3,10 +3,15 @@
 #include <sys/stat.h>
 #include <cstdio>
 #include <cstring>
+#include <array>
+#include <vector>
 #include "core/npdata.h"
 #include "data/npnodecsv.h"
 #include "data/nppaths.h"
 #include "data/nptagtable.h"
+#include "table/nptable.h"
+#include "table/nptablefile.h"
+#include "types/nptextbuffer.h"
 #include "types/npmap.h"
 #include "types/nptypes.h"
 
@@ -117,6 +122,21 @@ bool npSaveWriteNodes(FILE* f, NPdata* d) {
   return ok;
 }
 
+// Writes the context's kept table `index` (its columns and mapping) into f. True when all of it was
+// made and written.
+bool npSaveWriteTable(FILE* f, int index, NPdata* d) {
+  NPtextBuffer text{};
+  bool ok = false;
+  {
+    NPsceneGuard hold(d, false);
+    const NPtable* t = d->table.tables && index < d->table.count ? d->table.tables[index] : nullptr;
+    ok = t && npTableFileWrite(t, &text);
+  }
+  ok = ok && npWriteAll(f, text.text, text.length) == text.length;
+  npTextBufferFree(&text);
+  return ok;
+}
+
 // Writes one table into the open save.
 bool npSaveWrite(NPsaveFile* s, int mapType, bool mainGlobals, NPdata* d) {
   if (mapType == kNPmapNode) return npSaveWriteNodes(s->f, d);
@@ -214,34 +234,46 @@ int npSaveDatasetIn(const char* parent, const char* name, NPdata* data) {
   }
   npSetDatasetDir(folder, d);
 
-  // Every table goes to a temporary first; they replace the earlier tables only once all three are
-  // written, so a save that fails part-way (a full disk) leaves the earlier dataset as it was.
+  // Every table goes to a temporary first; they replace the earlier tables only once all of them
+  // are written, so a save that fails part-way (a full disk) leaves the earlier dataset as it was.
+  // After the three tables come the kept tables of plain tables (their columns and mapping).
   const int tables[3] = {kNPmapGlobals, kNPmapNode, kNPmapTag};
-  char paths[3][kNPmaxPath + 1];
-  NPsaveFile saves[3] = {};
-  bool written[3] = {false, false, false};
+  int kept = 0;
+  {
+    NPsceneGuard hold(d, false);
+    kept = d->table.tables ? d->table.count : 0;
+  }
+  const int count = 3 + kept;
+  static_assert(kNPtableMax < 100, "kept table files are numbered with four digits");
+  std::vector<std::array<char, kNPmaxPath + 1>> paths(static_cast<size_t>(count));
+  std::vector<NPsaveFile> saves(static_cast<size_t>(count));
+  std::vector<char> written(static_cast<size_t>(count), 0);
   bool all = true;
-  for (int i = 0; i < 3; i++) {
-    const char* type = npMapTypeName(tables[i], d);
+  for (int i = 0; i < count; i++) {
+    char* path = paths[static_cast<size_t>(i)].data();
+    NPsaveFile& save = saves[static_cast<size_t>(i)];
     char file[kNPmaxPath + 1];
-    if (!type || !npPathJoin(file, sizeof file, name, type, ".csv", 4216) ||
-        !npPathJoin(paths[i], sizeof paths[i], csv, file, nullptr, 4216)) {
+    const char* type = i < 3 ? npMapTypeName(tables[i], d) : nullptr;
+    if (i >= 3) snprintf(file, sizeof file, "tavutable%04d.csv", i - 2);
+    if ((i < 3 && (!type || !npPathJoin(file, sizeof file, name, type, ".csv", 4216))) ||
+        !npPathJoin(path, kNPmaxPath + 1, csv, file, nullptr, 4216)) {
       all = false;
       continue;
     }
-    npPostMsgF(kNPmsgInfo, d, "%.254s%.254s", "Save: ", paths[i]);
-    if (!npSaveOpen(&saves[i], paths[i], false, true)) {
+    npPostMsgF(kNPmsgInfo, d, "%.254s%.254s", "Save: ", path);
+    if (!npSaveOpen(&save, path, false, true)) {
       all = false;
       continue;
     }
-    written[i] = npSaveFinish(&saves[i], npSaveWrite(&saves[i], tables[i], false, d));
-    all = all && written[i];
+    bool ok = i < 3 ? npSaveWrite(&save, tables[i], false, d) : npSaveWriteTable(save.f, i - 3, d);
+    written[static_cast<size_t>(i)] = npSaveFinish(&save, ok);
+    all = all && written[static_cast<size_t>(i)];
   }
   int result = 0;
-  for (int i = 0; i < 3; i++)
-    if (saves[i].path) result += npSaveCommit(&saves[i], all && written[i]);
+  for (int i = 0; i < count; i++)
+    if (saves[static_cast<size_t>(i)].path) result += npSaveCommit(&saves[static_cast<size_t>(i)], all && written[static_cast<size_t>(i)]);
   d->file.save_selected = false;
-  if (!all || result != 3) {
+  if (!all || result != count) {
     npPostErrText(4224, "dataset not saved:", folder);
     return 0;
   }

@@ -393,6 +393,7 @@ void npTableBindScene(NPtable* t, NPdata* data) {
   if (!t || !data || !data->node.id || !t->node_of_row) return;
   memset(t->node_of_row, 0, sizeof(int32_t) * static_cast<size_t>(t->row_count));
   t->placed = 0;
+  t->bind_pending = false;
   for (int id = 1; id <= data->node.max_id && id < kNPnodeMax; id++) {
     NPnode* n = data->node.id[id];
     if (!n || n->type != kNPnodeGlyph || n->np_table_id != t->id) continue;

@@ -94,6 +94,8 @@ struct NPtable {
   int64_t color_missing;       // rows the colour mapping drew grey (empty or not a number)
   bool building;               // rows are still being added
   bool geo;                    // x and y are longitude and latitude (axis labels in degrees)
+  bool z_height;               // z is a height beside longitude and latitude: scaled to a relief
+  bool bind_pending;           // read back from a dataset: node_of_row is found from the scene when needed
   struct NPtreeState* tree;    // the glyph tree its rows are grouped into (table/nptreescene.h), null: flat
 };
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <utility>
 #include <unordered_map>
 #include <vector>
 #include "core/npdata.h"
@@ -391,7 +392,7 @@ NPnode** npTableRowNodes(NPtable* t, NPdata* data) {
     if (n && n->np_table_id == t->id && n->record_id == r + 1) out[r] = n;
     else if (id) stale = true;
   }
-  if (stale || t->placed == 0) {   // glyphs came from a node table, or were replaced: look again
+  if (stale || t->bind_pending) {   // glyphs came from a node table, or were replaced: look again
     npTableBindScene(t, data);
     for (int64_t r = 0; r < t->row_count; r++) {
       int id = t->node_of_row[r];
@@ -440,17 +441,32 @@ void npTableMapLoad(NPtable* t, NPnode* const* nodes, const int guess[6], bool c
       t->map[role] = NPmapping{c, kNPscaleLinear, 0, false, true, true, t->columns[c].lo, t->columns[c].hi, 0, 0};
       continue;
     }
-    float base = 1.0f;
-    if (role == kNProleSize) base = npTableAutoSize(nodes, t->row_count);
-    if (npTableMapSet(t, role, c, scale, req[role].fixed && asked, req[role].lo, req[role].hi, base, data) != 0) continue;
+    // The size's radii follow the automatic size, known once the positions are mapped (below).
+    if (npTableMapSet(t, role, c, scale, req[role].fixed && asked, req[role].lo, req[role].hi, 1.0f, data) != 0) continue;
     t->map[role].guessed = !asked;
     t->map[role].as_is = axis && !asked && scale == kNPscaleLinear;
+    if (role == kNProleZ && !asked && t->z_height) {
+      // Metres beside degrees: a relief of a twentieth of the map's width, not 1:1.
+      t->map[role].as_is = false;
+      float wide = 0.0f;
+      for (int a = 0; a < 2; a++) {
+        int ca = t->map[a].column;
+        if (ca >= 0 && t->columns[ca].hi > t->columns[ca].lo) wide = std::fmax(wide, t->columns[ca].hi - t->columns[ca].lo);
+      }
+      t->map[role].out_hi = 0.05f * (wide > 0.0f ? wide : 1.0f);
+    }
   }
   // Positions first (the size depends on them), then sizes, colours and labels.
   for (int role = 0; role <= kNProleZ; role++)
     if (!t->map[role].as_is) npTableMapApply(t, role, nodes, data);
   npTableApplyAutoSize(t, nodes, data);
-  if (t->map[kNProleSize].column >= 0 && !t->map[kNProleSize].as_is) npTableMapApply(t, kNProleSize, nodes, data);
+  NPmapping& sm = t->map[kNProleSize];
+  if (sm.column >= 0 && !sm.as_is) {
+    float base = npTableAutoSize(nodes, t->row_count);
+    sm.out_lo = base * kNPsizeSmallest;
+    sm.out_hi = base * kNPsizeLargest;
+    npTableMapApply(t, kNProleSize, nodes, data);
+  }
   npTableMapApply(t, kNProleColor, nodes, data);
   npTableMapApply(t, kNProleLabel, nodes, data);
   for (int role = 0; role < kNProleCount; role++) npMapPost(t, role, data);
@@ -576,4 +592,69 @@ int npTableRowPost(NPdata* data) {
     npPostMsgF(kNPmsgConsole, data, "%s: %.*s", t->columns[c].name, static_cast<int>(std::min<size_t>(len, 200)), s);
   }
   return 0;
+}
+
+// ---- Ticks -------------------------------------------------------------------------------------------------------
+
+int npTableTicks(double lo, double hi, int most, double* out, double* step) {
+  if (step) *step = 0.0;
+  if (!out || most < 1 || !std::isfinite(lo) || !std::isfinite(hi)) return 0;
+  if (most > kNPticksMax) most = kNPticksMax;
+  if (hi < lo) std::swap(lo, hi);
+  if (hi == lo) {
+    out[0] = lo;
+    return 1;
+  }
+  // The smallest of 1, 2, 5 and 10 times a power of ten that gives at most most + 2 values.
+  double raw = (hi - lo) / most;
+  double mag = std::pow(10.0, std::floor(std::log10(raw)));
+  double s = mag;
+  for (double k : {1.0, 2.0, 5.0, 10.0}) {
+    s = k * mag;
+    if ((hi - lo) / s <= most + 1 + 1e-9) break;
+  }
+  int n = 0;
+  double first = std::ceil(lo / s - 1e-9);
+  for (double v = first * s; v <= hi + s * 1e-9 && n < most + 2 && n < kNPticksMax; v = (first + n) * s)
+    out[n++] = std::fabs(v) < s * 1e-9 ? 0.0 : v;
+  if (step) *step = s;
+  return n;
+}
+
+int npTableTicksFor(const NPmapping& m, double lo, double hi, int most, double* out, double* step) {
+  int n = npTableTicks(lo, hi, most, out, step);
+  if (m.scale != kNPscaleLog || !step || *step >= 1.0) return n;
+  // A log scale ticks at powers of ten when the range spans one.
+  n = 0;
+  for (double k = std::ceil(lo); k <= hi && n < kNPticksMax; k += 1.0) out[n++] = k;
+  if (n >= 2) {
+    *step = 1.0;
+    return n;
+  }
+  return npTableTicks(lo, hi, most, out, step);
+}
+
+void npTableTickText(double v, double step, int scale, int geoAxis, char* out, size_t size) {
+  if (!out || size == 0) return;
+  if (scale == kNPscaleLog) {
+    npTableValueText(v, scale, out, size);
+    return;
+  }
+  int decimals = 0;
+  if (step > 0.0 && step < 1.0) decimals = static_cast<int>(std::ceil(-std::log10(step) - 1e-9));
+  if (decimals > 6) decimals = 6;
+  if (geoAxis == 1 || geoAxis == 2) {
+    const char* side = geoAxis == 1 ? (v < 0 ? "W" : v > 0 ? "E" : "") : (v < 0 ? "S" : v > 0 ? "N" : "");
+    snprintf(out, size, "%.*f\u00b0%s", decimals, std::fabs(v), side);
+    return;
+  }
+  snprintf(out, size, "%.*f", decimals, v);
+}
+
+void npTableValueText(double v, int scale, char* out, size_t size) {
+  if (!out || size == 0) return;
+  if (scale == kNPscaleLog) v = std::pow(10.0, v);
+  double r = std::round(v);
+  if (std::fabs(v) < 1e7 && std::fabs(v - r) <= 1e-6 * std::fmax(1.0, std::fabs(v))) snprintf(out, size, "%.0f", r);
+  else snprintf(out, size, "%.4g", v);
 }

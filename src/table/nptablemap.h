@@ -59,3 +59,17 @@ int npTableRowPost(NPdata* data);
 // The label column a table takes without a choice: a column named label, name, title, city or id,
 // else the first text column; -1 none.
 int npTableLabelGuess(const NPtable* t);
+
+// ---- Ticks for the legend and the axes ----------------------------------------------------------------
+constexpr int kNPticksMax = 16;
+// Round values ("nice": 1, 2 or 5 times a power of ten apart) inside lo..hi, at most `most` of them
+// (and at most kNPticksMax). Writes them to out and their step to *step. Returns how many.
+int npTableTicks(double lo, double hi, int most, double* out, double* step);
+// Ticks for a mapping's range: a log scale's ticks fall on powers of ten when it spans at least two.
+struct NPmapping;
+int npTableTicksFor(const NPmapping& m, double lo, double hi, int most, double* out, double* step);
+// A tick's text: the value with as many decimals as the step needs; log scales (values are log10)
+// show 10^v; geographic axes add degrees with E/W (x) or N/S (y).
+void npTableTickText(double v, double step, int scale, int geoAxis, char* out, size_t size);
+// The text of a data value in a mapping's units (a log scale's value shown as 10^v), 4 significant digits.
+void npTableValueText(double v, int scale, char* out, size_t size);

@@ -107,13 +107,17 @@ TEST_F(Points, RowsBecomeGlyphsAtTheirCoordinates) {
 }
 
 TEST_F(Points, LongitudeLatitudeAndHeight) {
-  LoadText("geo.csv", "LAT,LON,Height\n60.17,24.94,12\n-33.9,151.2,\n");
+  LoadText("geo.csv", "LAT,LON,Height\n60.17,24.94,12\n-33.9,151.2,\n0,100,2\n");
   auto g = Glyphs();
-  ASSERT_EQ(g.size(), 2u);
+  ASSERT_EQ(g.size(), 3u);
   EXPECT_FLOAT_EQ(g[1]->translate.x, 24.94f);
   EXPECT_FLOAT_EQ(g[1]->translate.y, 60.17f);
-  EXPECT_FLOAT_EQ(g[1]->translate.z, 12.0f);
+  // Metres beside degrees: the height is a relief up to a twentieth of the map's width (lon 24.94
+  // to 151.2), lowest at 0.
+  EXPECT_NEAR(g[1]->translate.z, 0.05f * (151.2f - 24.94f), 1e-3f);
+  EXPECT_FLOAT_EQ(g[3]->translate.z, 0.0f);
   EXPECT_FLOAT_EQ(g[2]->translate.z, 0.0f);   // an empty cell takes the default
+  EXPECT_EQ(d->file.frame_request, 1);        // a map: seen from above
 }
 
 TEST_F(Points, ColoursFromChannelsAndNames) {
