@@ -11,6 +11,7 @@
 #include "render/npoverlay.h"
 #include "table/npscale.h"
 #include "table/nptable.h"
+#include "table/nptreescene.h"
 #include "table/nptablemap.h"
 
 namespace {
@@ -42,6 +43,13 @@ int64_t npLegendRow(const NPtable* t, NPdata* data) {
   const NPnode* n = data->node.current_node;
   if (!t || !n || n->type != kNPnodeGlyph) return -1;
   return npTableRowOfNode(n, t);
+}
+
+// The tree group the current glyph stands for, or -1.
+int npLegendGroup(const NPtable* t, NPdata* data) {
+  const NPnode* n = data->node.current_node;
+  if (!t || !n || n->type != kNPnodeGlyph) return -1;
+  return npTreeGroupOfNode(n, t);
 }
 
 // Text cut to `most` characters (at a UTF-8 character boundary), with "..." when cut.
@@ -194,6 +202,29 @@ float npLegendRowPanel(const NPtable* t, int64_t row, float x, float y, NPdata* 
   return y;
 }
 
+// A picked tree group: its key, its count and each number column's min / mean / max, one line each.
+float npLegendGroupPanel(const NPtable* t, int group, float x, float y, NPdata* data) {
+  char lines[2048], value[64];
+  npTreeGroupLines(t, group, lines, sizeof lines);
+  glColor4ubv(kNPlegendText);
+  char label[96];
+  npTreeGroupLabel(t, group, label, sizeof label);
+  npLegendCut(label, strlen(label), 24, value, sizeof value);
+  npOverlayText(x, y, kNPlegendTitlePx, kNPalignLeft, value, data);
+  y -= kNPlegendLine + 2.0f;
+  int shown = 0;
+  for (char* line = lines; *line && shown < kNProwLinesMax;) {
+    char* end = strchr(line, '\n');
+    size_t n = end ? static_cast<size_t>(end - line) : strlen(line);
+    npLegendCut(line, n, kNProwTextMax, value, sizeof value);
+    npOverlayText(x, y, kNPlegendTextPx, kNPalignLeft, value, data);
+    y -= kNPlegendLine;
+    shown++;
+    line += n + (end ? 1 : 0);
+  }
+  return y;
+}
+
 }  // namespace
 
 NPtable* npLegendTable(NPdata* data) {
@@ -207,7 +238,8 @@ int npLegendWidth(NPdata* data) {
   NPsceneGuard hold(data, false);
   NPtable* t = npLegendTable(data);
   if (!t) return 0;
-  if (npLegendShows(t, data) || npLegendRow(t, data) >= 0) return kNPlegendPanel + kNPlegendMargin;
+  if (npLegendShows(t, data) || npLegendRow(t, data) >= 0 || npLegendGroup(t, data) >= 0)
+    return kNPlegendPanel + kNPlegendMargin;
   return 0;
 }
 
@@ -218,7 +250,8 @@ void npLegendDraw(NPdata* data) {
   if (!t) return;
   bool legend = npLegendShows(t, data);
   int64_t row = npLegendRow(t, data);
-  if (!legend && row < 0) return;
+  int group = row < 0 ? npLegendGroup(t, data) : -1;
+  if (!legend && row < 0 && group < 0) return;
   float w = static_cast<float>(data->win.width), h = static_cast<float>(data->win.height);
   float x0 = w - kNPlegendMargin - kNPlegendPanel, x = x0 + 10.0f;
   float top = h - kNPlegendTop;
@@ -239,6 +272,7 @@ void npLegendDraw(NPdata* data) {
   }
   if (size) need += 60.0f;
   if (row >= 0) need += (std::min(t->column_count, kNProwLinesMax) + 2) * kNPlegendLine + 10.0f;
+  if (group >= 0) need += (std::min(t->column_count + 2, kNProwLinesMax) + 1) * kNPlegendLine + 12.0f;
   need = std::min(need, h - kNPlegendTop - kNPlegendMargin);
   npOverlayRect(x0, top - need, x0 + kNPlegendPanel, top, kNPlegendBack);
   float y = top - 20.0f;
@@ -265,5 +299,6 @@ void npLegendDraw(NPdata* data) {
   }
   if (size) y = npLegendSize(t, x, y - 4.0f, data);
   if (row >= 0) npLegendRowPanel(t, row, x, y - 6.0f, data);
+  if (group >= 0) npLegendGroupPanel(t, group, x, y - 6.0f, data);
   npOverlayEnd();
 }

@@ -97,6 +97,7 @@ struct NPtable {
   bool z_height;               // z is a height beside longitude and latitude: scaled to a relief
   bool bind_pending;           // read back from a dataset: node_of_row is found from the scene when needed
   struct NPtreeState* tree;    // the glyph tree its rows are grouped into (table/nptreescene.h), null: flat
+  char tree_saved[256];        // grouping columns read back from a dataset, bound to its group glyphs when first needed
 };
 
 // ---- Building --------------------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include "data/nppoints.h"
 #include "table/nptable.h"
 #include "table/nptablemap.h"
+#include "table/nptreescene.h"
 #include "types/nptextbuffer.h"
 
 namespace {
@@ -109,6 +110,15 @@ bool npTableFileWrite(const NPtable* t, NPtextBuffer* out) {
     }
     ok = ok && npPutText(out, "\n");
   }
+  if (t->tree || t->tree_saved[0]) {   // the grouping into trees: a "tree" line naming its columns
+    char cols[512];
+    npTreeColumns(t, cols, sizeof cols);
+    snprintf(head, sizeof head, "map,%d,", t->id);
+    ok = ok && npPutText(out, head) && npPutCell(out, t->name, strlen(t->name));
+    snprintf(head, sizeof head, ",%lld,%d,%d,tree,", static_cast<long long>(t->row_count), t->geo ? 1 : 0,
+             t->z_height ? 1 : 0);
+    ok = ok && npPutText(out, head) && npPutCell(out, cols, strlen(cols)) && npPutText(out, ",0,0,0,0,0,0,0,0\n");
+  }
   ok = ok && npPutText(out, kNPtableRowsHeader);
   for (int c = 0; c < t->column_count && ok; c++)
     ok = npPutText(out, ",") && npPutCell(out, t->columns[c].name, strlen(t->columns[c].name));
@@ -147,6 +157,7 @@ int npTableFileLoad(const char* path, NPdata* data) {
   std::string name;
   bool geo = false, zHeight = false, header = false;
   std::vector<NPsavedMap> maps;
+  std::string tree;
   while (npNextRow(&p, end, &row)) {
     if (!row.cells.empty() && row.cells[0] == kNPtableRowsHeader) {
       header = true;
@@ -157,6 +168,10 @@ int npTableFileLoad(const char* path, NPdata* data) {
     name = row.cells[2];
     geo = row.cells[4] == "1";
     zHeight = row.cells[5] == "1";
+    if (row.cells[6] == "tree") {   // the rows were grouped into trees by these columns
+      tree = row.cells[7];
+      continue;
+    }
     int role = npMapRoleByName(row.cells[6].data(), row.cells[6].size());
     if (role < 0) continue;
     NPmapping m{};
@@ -212,6 +227,8 @@ int npTableFileLoad(const char* path, NPdata* data) {
   // The glyphs' rows are bound when the node table is in the scene (npTableRowNodes looks them up).
   t->placed = t->row_count;
   t->bind_pending = true;
+  // The group glyphs come with the node table: the tree record is bound to them when first needed.
+  snprintf(t->tree_saved, sizeof t->tree_saved, "%s", tree.c_str());
   npPostMsgF(kNPmsgLoad, data, "kept table: %s, %lld rows, %d columns", t->name, static_cast<long long>(t->row_count),
              t->column_count);
   NPsceneGuard hold(data);

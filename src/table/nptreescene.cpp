@@ -20,6 +20,7 @@
 #include "node/nptopo.h"
 #include "table/npscale.h"
 #include "table/nptable.h"
+#include "table/nptablemap.h"
 
 namespace {
 
@@ -508,9 +509,33 @@ int npTreeCompute(const NPtable* t, NPtreeState* s) {
   return npTreeAggregate(&s->tree, cp.data(), static_cast<int>(cp.size()));
 }
 
+// The rows of a tree read back from a dataset, flat again: placed and sized by the mapping.
+void npTreeRemap(NPtable* t, NPdata* data) {
+  NPnode** nodes = npTableRowNodes(t, data);
+  if (!nodes) return;
+  for (int role : {kNProleX, kNProleY, kNProleZ}) npTableMapApply(t, role, nodes, data);
+  npTableApplyAutoSize(t, nodes, data);
+  if (t->map[kNProleSize].column >= 0 && !t->map[kNProleSize].as_is) npTableMapApply(t, kNProleSize, nodes, data);
+  free(nodes);
+}
+
 }  // namespace
 
 // ---- Public ------------------------------------------------------------------------------------------
+
+NPtreeState* npTreeOf(NPtable* t, NPdata* data) {
+  if (!t) return nullptr;
+  if (!t->tree && t->tree_saved[0]) {
+    data = npData(data);
+    char cols[sizeof t->tree_saved];
+    memcpy(cols, t->tree_saved, sizeof cols);
+    t->tree_saved[0] = '\0';
+    free(npTableRowNodes(t, data));   // the rows' glyphs found in the scene first
+    // Before the dataset's node table is in, there is nothing to bind yet: asked again later.
+    if (npTreeBind(t, cols, data) == 7406) memcpy(t->tree_saved, cols, sizeof cols);
+  }
+  return t->tree;
+}
 
 int npTreeSet(NPtable* t, const char* columns, NPdata* data) {
   data = npData(data);
@@ -520,6 +545,14 @@ int npTreeSet(NPtable* t, const char* columns, NPdata* data) {
   NPsceneGuard hold(data);
   int levels = npTreeParseColumns(t, columns, cols);
   if (levels < 0) return -levels;
+  // A tree read back from a dataset knows no flat places: its rows go back to the mapping's first.
+  NPtreeState* was = npTreeOf(t, data);
+  if (was && !was->flat_known) {
+    npTreeDisband(t, was, data);
+    npTreeFree(was);
+    t->tree = nullptr;
+    npTreeRemap(t, data);
+  }
   auto* s = new (std::nothrow) NPtreeState();
   if (!s) return npPostErr(7402, "tree: out of memory");
   s->levels = levels;
@@ -563,13 +596,18 @@ int npTreeOff(NPtable* t, NPdata* data) {
   data = npData(data);
   if (!t) return npPostErr(7405, "tree: no table is loaded");
   NPsceneGuard hold(data);
-  if (!t->tree) {
+  NPtreeState* s = npTreeOf(t, data);
+  if (!s) {
     npPostMsgF(kNPmsgInfo, data, "tree: off");
     return 0;
   }
-  npTreeDisband(t, t->tree, data);
-  npTreeFree(t->tree);
+  if (t->map[kNProleX].column < 0 && t->map[kNProleY].column < 0)
+    return npPostErr(7407, "tree off: the rows have no places of their own; map columns to x and y first (map x COLUMN)");
+  npTreeDisband(t, s, data);
+  bool remap = !s->flat_known;
+  npTreeFree(s);
   t->tree = nullptr;
+  if (remap) npTreeRemap(t, data);
   npPostMsgF(kNPmsgInfo, data, "tree: off");
   return 0;
 }
@@ -596,8 +634,9 @@ int npTreeBind(NPtable* t, const char* columns, NPdata* data) {
     delete s;
     return e;
   }
-  // The loaded group glyphs by record id; the rows' flat places are unknown: they stay as loaded
-  // until the mapping places them again.
+  // The loaded group glyphs by record id; the rows' flat places are unknown: the mapping places them
+  // again when the rows are put back.
+  s->flat_known = false;
   s->group_node.assign(s->tree.group.size(), 0);
   NPnodeData& nd = data->node;
   for (int id = 1; id <= nd.max_id && id < kNPnodeMax; id++) {
@@ -605,6 +644,10 @@ int npTreeBind(NPtable* t, const char* columns, NPdata* data) {
     if (!n || n->type != kNPnodeGlyph || n->np_table_id != t->id) continue;
     int64_t g = n->record_id - s->record_base - 1;
     if (g >= 0 && g < static_cast<int64_t>(s->group_node.size())) s->group_node[static_cast<size_t>(g)] = id;
+  }
+  if (std::none_of(s->group_node.begin(), s->group_node.end(), [](int32_t id) { return id != 0; })) {
+    delete s;   // the group glyphs are not in the scene (yet)
+    return 7406;
   }
   NPnode* first = s->group_node.empty() ? nullptr : npTreeGroupGlyph(s, t, 0, data);
   s->home_id = first && first->parent && first->parent->type == kNPnodeGrid && first->parent != nd.grid ? first->parent->id : 0;
@@ -615,8 +658,9 @@ int npTreeBind(NPtable* t, const char* columns, NPdata* data) {
 
 void npTreeRefresh(NPtable* t, int role, NPdata* data) {
   data = npData(data);
-  if (!t || !t->tree) return;
-  NPtreeState* s = t->tree;
+  NPsceneGuard hold(data);
+  NPtreeState* s = npTreeOf(t, data);
+  if (!s) return;
   // What the mapping just wrote into the row glyphs is their flat state now.
   for (size_t i = 0; i < s->row_of.size(); i++) {
     NPnode* n = npTreeRowGlyph(t, s->row_of[i], data);
@@ -636,8 +680,10 @@ void npTreeRefresh(NPtable* t, int role, NPdata* data) {
 void npTreeFree(NPtreeState* tree) { delete tree; }
 
 int npTreeGroupOfNode(const NPnode* n, const NPtable* t) {
-  if (!n || !t || !t->tree || n->np_table_id != t->id) return -1;
-  const NPtreeState* s = t->tree;
+  if (!n || !t || n->np_table_id != t->id) return -1;
+  // Binding a tree read back is filling a cache: the table's rows and columns stay as they are.
+  const NPtreeState* s = npTreeOf(const_cast<NPtable*>(t), nullptr);
+  if (!s) return -1;
   int64_t g = n->record_id - s->record_base - 1;
   if (g < 0 || g >= static_cast<int64_t>(s->group_node.size())) return -1;
   return s->group_node[static_cast<size_t>(g)] == n->id ? static_cast<int>(g) : -1;
@@ -646,7 +692,12 @@ int npTreeGroupOfNode(const NPnode* n, const NPtable* t) {
 void npTreeColumns(const NPtable* t, char* out, size_t size) {
   if (!out || !size) return;
   out[0] = '\0';
-  if (!t || !t->tree) return;
+  if (!t) return;
+  if (!t->tree && t->tree_saved[0]) {
+    snprintf(out, size, "%s", t->tree_saved);
+    return;
+  }
+  if (!t->tree) return;
   size_t at = 0;
   for (int l = 0; l < t->tree->levels && at + 1 < size; l++) {
     int w = snprintf(out + at, size - at, "%s%s", l ? "," : "", t->columns[t->tree->column[l]].name);

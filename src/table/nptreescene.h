@@ -30,6 +30,7 @@ struct NPtreeState {
   int home_id = 0;                     // grid the roots hang under (0: the main grid, the root list)
   int64_t record_base = 0;             // group g has record id record_base + 1 + g
   bool centroids = false;              // roots sit at their rows' centroids (else a square arrangement)
+  bool flat_known = true;              // flat_at and flat_scale hold the rows' places (not for a tree read back)
 };
 
 // Groups the rows of table t into trees by the comma-separated column names (matched without case),
@@ -39,16 +40,22 @@ struct NPtreeState {
 // leaves the scene unchanged. Takes the scene lock.
 int npTreeSet(NPtable* t, const char* columns, NPdata* data);
 // Puts the rows back as they were before grouping and deletes the group glyphs (0; 7405 no table;
-// a table without a tree is left as it is). Takes the scene lock.
+// 7407 when the rows have no places of their own, no column mapped to x or y, and the trees stay;
+// a table without a tree is left as it is). Rows of a tree read back from a dataset are placed by
+// the mapping again. Takes the scene lock.
 int npTreeOff(NPtable* t, NPdata* data);
 // Rebuilds the tree record of a table read back from a dataset whose glyphs already form the tree
 // (the saved grouping columns in `columns`): the groups are bound to the loaded group glyphs by
-// record id, nothing in the scene moves. 0, or the errors of npTreeSet. Scene lock held.
+// record id, nothing in the scene moves. 0, 7406 (posting nothing) while the rows' or the groups'
+// glyphs are not in the scene, or the errors of npTreeSet. Scene lock held.
 int npTreeBind(NPtable* t, const char* columns, NPdata* data);
 // Places the tree's glyphs again after the mapping of role (NPmapRole) changed the row glyphs:
 // what the mapping wrote (positions for the axes, scales for the size) becomes their flat state,
 // then the groups are sized, placed and coloured anew. Scene lock held or not.
 void npTreeRefresh(NPtable* t, int role, NPdata* data);
+// The table's tree record; a grouping read back from a dataset (t->tree_saved) is bound first.
+// Null when the rows are flat. Scene lock held.
+NPtreeState* npTreeOf(NPtable* t, NPdata* data);
 // Frees a table's tree record (null ignored); the glyphs are the scene's.
 void npTreeFree(NPtreeState* tree);
 

@@ -4,6 +4,8 @@
 // colours on the mapping's scale and a mapping changed under a tree, the console's words, and a saved
 // dataset that loads back as the same trees.
 #include <cmath>
+#include <cstring>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
@@ -273,10 +275,49 @@ TEST_F(Trees, SavedTreesLoadBackTheSame) {
   std::string folder = app + "usr/tavu270101000000/csv/";
   std::string tags = npReadFile(folder + "tavu270101000000tag.csv");
   EXPECT_NE(tags.find("\"Paris (3)\""), std::string::npos) << tags;
+  std::string kept = npReadFile(folder + "tavutable0001.csv");
+  EXPECT_NE(kept.find(",tree,\"country,city\","), std::string::npos) << kept;
   npMapFree(d);
   FreshContext();
-  Load(std::vector<std::string>{folder + "tavu270101000000node.csv", folder + "tavu270101000000tag.csv"});
-  EXPECT_EQ(Shape(), want);
+  npMapInit(d);
+  npInitPathsAt(app.c_str(), app.c_str(), d);
+  std::vector<std::string> files;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) files.push_back(e.path().string());
+  std::string log = Load(files);
+  EXPECT_EQ(Shape(), want) << log;
+  // The table knows its tree again: a group shows its aggregate, and the rows go back flat to the
+  // places the mapping gives them (their x and y).
+  {
+    NPsceneGuard hold(d);
+    table = npTableActive(d);
+  }
+  ASSERT_NE(table, nullptr);
+  char cols[64];
+  npTreeColumns(table, cols, sizeof cols);
+  EXPECT_STREQ(cols, "country,city");
+  NPnode* fr = RootTitled("FR (4)");
+  ASSERT_NE(fr, nullptr);
+  int g = npTreeGroupOfNode(fr, table);
+  ASSERT_GE(g, 0);
+  char lines[512];
+  npTreeGroupLines(table, g, lines, sizeof lines);
+  EXPECT_NE(strstr(lines, "revenue: 10 / 25 / 40\n"), nullptr) << lines;
+  Log([&] { EXPECT_EQ(npTreeOff(table, d), 0); });
+  std::map<int64_t, NPfloatXYZ> at;
+  for (NPnode* n : Roots()) at[n->record_id] = n->translate;
+  ASSERT_EQ(at.size(), 8u);
+  EXPECT_FLOAT_EQ(at[3].x, 60.0f);
+  EXPECT_FLOAT_EQ(at[3].y, 40.0f);
+  EXPECT_FLOAT_EQ(at[6].y, -40.0f);
+}
+
+TEST_F(Trees, TreeOffNeedsPlacesOfTheRowsOwn) {
+  snprintf(d->table.tree_request, sizeof d->table.tree_request, "%s", "country");
+  LoadShops("shop,country,revenue\na,FR,1\nb,DE,2\n", "plain.csv");
+  auto before = Shape();
+  std::string log = Log([&] { EXPECT_EQ(npTreeOff(table, d), 7407); });
+  EXPECT_NE(log.find("err 7407"), std::string::npos) << log;
+  EXPECT_EQ(Shape(), before);
 }
 
 TEST_F(Trees, GroupColoursOnTheLegendsScale) {
