@@ -39,6 +39,22 @@ struct NPflatMap {
     while (key[i] != 0 && key[i] != k) i = (i + 1) & mask;
     return i;
   }
+  // Stores k -> v in the empty slot s; the table doubles (every key entered again) before it is half full.
+  void put(size_t s, uint64_t k, int32_t v) {
+    key[s] = k;
+    value[s] = v;
+    if (++used * 2 <= key.size()) return;
+    NPflatMap wider(static_cast<int64_t>(key.size()));
+    for (size_t j = 0; j < key.size(); j++) {
+      if (key[j] == 0) continue;
+      size_t d = wider.slot(key[j]);
+      wider.key[d] = key[j];
+      wider.value[d] = value[j];
+    }
+    wider.used = used;
+    *this = std::move(wider);
+  }
+  size_t used = 0;
 };
 
 }  // namespace
@@ -47,7 +63,6 @@ uint32_t npTreeKeysFloat(const float* values, int64_t rows, uint32_t* codes) {
   // Distinct numbers are at most the rows; a flat map over their bit patterns (+0 for -0).
   NPflatMap map(std::min<int64_t>(rows, 1 << 22));
   uint32_t next = 1;
-  size_t used = 0;
   for (int64_t i = 0; i < rows; i++) {
     float v = values[i];
     if (std::isnan(v)) {
@@ -60,20 +75,9 @@ uint32_t npTreeKeysFloat(const float* values, int64_t rows, uint32_t* codes) {
     uint64_t k = static_cast<uint64_t>(bits) + 1;
     size_t s = map.slot(k);
     if (map.key[s] == 0) {
-      map.key[s] = k;
-      map.value[s] = static_cast<int32_t>(next++);
-      // Grow before the table fills: re-enter every key at twice the size.
-      if (++used * 2 > map.key.size()) {
-        NPflatMap wider(static_cast<int64_t>(map.key.size()));
-        for (size_t j = 0; j < map.key.size(); j++) {
-          if (map.key[j] == 0) continue;
-          size_t t = wider.slot(map.key[j]);
-          wider.key[t] = map.key[j];
-          wider.value[t] = map.value[j];
-        }
-        map = std::move(wider);
-        s = map.slot(k);
-      }
+      codes[i] = next;
+      map.put(s, k, static_cast<int32_t>(next++));
+      continue;
     }
     codes[i] = static_cast<uint32_t>(map.value[s]);
   }
@@ -121,7 +125,6 @@ int npTreeBuildLevels(NPtree* t, const uint32_t* const* keys, int levels, int64_
     auto& groups = raw[static_cast<size_t>(l)];
     // Every (group above, key) pair: a flat map sized for the level above's groups times a few keys.
     NPflatMap map(std::min<int64_t>(rows, 1 << 20));
-    size_t used = 0;
     for (size_t i = 0; i < n; i++) {
       uint64_t k = ((static_cast<uint64_t>(static_cast<uint32_t>(up[i] + 1)) << 32) | key[i]) + 1;
       size_t s = map.slot(k);
@@ -129,18 +132,7 @@ int npTreeBuildLevels(NPtree* t, const uint32_t* const* keys, int levels, int64_
       if (map.key[s] == 0) {
         g = static_cast<int32_t>(groups.size());
         groups.push_back({up[i], key[i], static_cast<int32_t>(i), 0, 0.0});
-        map.key[s] = k;
-        map.value[s] = g;
-        if (++used * 2 > map.key.size()) {
-          NPflatMap wider(static_cast<int64_t>(map.key.size()));
-          for (size_t j = 0; j < map.key.size(); j++) {
-            if (map.key[j] == 0) continue;
-            size_t d = wider.slot(map.key[j]);
-            wider.key[d] = map.key[j];
-            wider.value[d] = map.value[j];
-          }
-          map = std::move(wider);
-        }
+        map.put(s, k, g);
       }
       NPrawGroup& r = groups[static_cast<size_t>(g)];
       r.count++;

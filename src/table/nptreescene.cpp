@@ -509,6 +509,29 @@ int npTreeCompute(const NPtable* t, NPtreeState* s) {
   return npTreeAggregate(&s->tree, cp.data(), static_cast<int>(cp.size()));
 }
 
+// A tree record for the columns cols[0..levels) over the table's rows that have glyphs, grouped and
+// aggregated (the flat places of the rows of old are kept). Null with *error set (7402 out of
+// memory, 7406 no row has a glyph); nothing is posted.
+NPtreeState* npTreeMake(NPtable* t, const int* cols, int levels, const NPtreeState* old, int* error, NPdata* data) {
+  auto* s = new (std::nothrow) NPtreeState();
+  *error = s ? 0 : 7402;
+  if (!s) return nullptr;
+  s->levels = levels;
+  std::copy(cols, cols + levels, s->column);
+  s->record_base = t->row_count;
+  try {
+    npTreeCollectRows(t, s, old, data);
+    *error = s->row_of.empty() ? 7406 : npTreeCompute(t, s);
+  } catch (const std::bad_alloc&) {
+    *error = 7402;
+  }
+  if (*error) {
+    delete s;
+    return nullptr;
+  }
+  return s;
+}
+
 // The rows of a tree read back from a dataset, flat again: placed and sized by the mapping.
 void npTreeRemap(NPtable* t, NPdata* data) {
   NPnode** nodes = npTableRowNodes(t, data);
@@ -553,23 +576,11 @@ int npTreeSet(NPtable* t, const char* columns, NPdata* data) {
     t->tree = nullptr;
     npTreeRemap(t, data);
   }
-  auto* s = new (std::nothrow) NPtreeState();
-  if (!s) return npPostErr(7402, "tree: out of memory");
-  s->levels = levels;
-  std::copy(cols, cols + levels, s->column);
-  s->record_base = t->row_count;
   int e = 0;
-  try {
-    npTreeCollectRows(t, s, t->tree, data);
-    if (s->row_of.empty()) e = 7406;
-    else e = npTreeCompute(t, s);
-  } catch (const std::bad_alloc&) {
-    e = 7402;
-  }
-  if (e) {
-    delete s;
+  NPtreeState* s = npTreeMake(t, cols, levels, t->tree, &e, data);
+  if (!s) {
     if (e == 7406) return npPostErr(7406, "tree: no row of the table has a glyph");
-    return npPostErr(e == 7402 ? 7402 : e, "tree: out of memory");
+    return npPostErr(7402, "tree: out of memory");
   }
   try {
     if (t->tree) npTreeDisband(t, t->tree, data);
@@ -618,22 +629,9 @@ int npTreeBind(NPtable* t, const char* columns, NPdata* data) {
   int cols[kNPtreeLevelsMax];
   int levels = npTreeParseColumns(t, columns, cols);
   if (levels < 0) return -levels;
-  auto* s = new (std::nothrow) NPtreeState();
-  if (!s) return npPostErr(7402, "tree: out of memory");
-  s->levels = levels;
-  std::copy(cols, cols + levels, s->column);
-  s->record_base = t->row_count;
   int e = 0;
-  try {
-    npTreeCollectRows(t, s, nullptr, data);
-    e = s->row_of.empty() ? 7406 : npTreeCompute(t, s);
-  } catch (const std::bad_alloc&) {
-    e = 7402;
-  }
-  if (e) {
-    delete s;
-    return e;
-  }
+  NPtreeState* s = npTreeMake(t, cols, levels, nullptr, &e, data);
+  if (!s) return e;
   // The loaded group glyphs by record id; the rows' flat places are unknown: the mapping places them
   // again when the rows are put back.
   s->flat_known = false;

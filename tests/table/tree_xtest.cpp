@@ -24,17 +24,7 @@ namespace {
 
 constexpr int kW = 640, kH = 360;
 
-void Project(NPfloatXYZ w, int* x, int* y) {
-  GLdouble mv[16], pr[16], wx, wy, wz;
-  GLint vp[4];
-  glMatrixMode(GL_MODELVIEW);
-  glGetDoublev(GL_MODELVIEW_MATRIX, mv);
-  glGetDoublev(GL_PROJECTION_MATRIX, pr);
-  glGetIntegerv(GL_VIEWPORT, vp);
-  gluProject(w.x, w.y, w.z, mv, pr, vp, &wx, &wy, &wz);
-  *x = static_cast<int>(wx);
-  *y = static_cast<int>(wy);
-}
+void Project(NPfloatXYZ w, int* x, int* y) { npTestProject(w, x, y); }
 
 float Distance(NPfloatXYZ a, NPfloatXYZ b) {
   return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
