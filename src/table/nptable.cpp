@@ -74,6 +74,7 @@ bool npTableAppend(NPcolumn& col, const char* s, size_t n, bool escaped) {
     col.text = text;
     col.text_capacity = want;
   }
+  if (n == 0) return true;   // an empty cell adds no text (the column may have no buffer yet)
   char* out = col.text + col.text_length;
   if (!escaped) {
     memcpy(out, s, n);
