@@ -678,7 +678,8 @@ void npTreeRefresh(NPtable* t, int role, NPdata* data) {
 void npTreeFree(NPtreeState* tree) { delete tree; }
 
 int npTreeGroupOfNode(const NPnode* n, const NPtable* t) {
-  if (!n || !t || n->np_table_id != t->id) return -1;
+  // Only glyphs with a record id after the rows' can be groups: rows never start a binding.
+  if (!n || !t || n->np_table_id != t->id || n->record_id <= t->row_count) return -1;
   // Binding a tree read back is filling a cache: the table's rows and columns stay as they are.
   const NPtreeState* s = npTreeOf(const_cast<NPtable*>(t), nullptr);
   if (!s) return -1;
