@@ -11,6 +11,7 @@
 #include "common/npquiet.h"
 #include "core/npdata.h"
 #include "data/npload.h"
+#include "node/npnode.h"
 #include "table/nptable.h"
 #include "table/nptreescene.h"
 
@@ -71,7 +72,11 @@ void BM_TreeLoad(benchmark::State& st) {
   double flat = 0, grouped = 0;
   for (auto _ : st) {
     flat += npLoadShops(path, nullptr);
-    double g = npLoadShops(path, "country,city");
+    NPdata* d = nullptr;
+    double g = npLoadShops(path, "country,city", &d);
+    if (d->node.root_count != kNPfixedRoots + 50) st.SkipWithError("the rows were not grouped");
+    npLoadGroupsFree(d);
+    npContextFree(d);
     grouped += g;
     st.SetIterationTime(g);
   }
