@@ -8,7 +8,6 @@
 #include <string>
 #include "common/npquiet.h"
 #include "data/nppoints.h"
-#include "table/nptable.h"
 #include "fuzz/fuzz_load.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
@@ -42,6 +41,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   npPointsFree(load->points);
   load->points = nullptr;
   npFuzzLoadEnd(load, firstId, data);
-  npTablesFree(data);   // the kept table of this input
   return 0;
 }
