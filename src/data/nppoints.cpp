@@ -468,12 +468,14 @@ bool npPointsOpen(NPloadState* s, const char* text, size_t length, NPdata* data)
     return false;
   }
   p->columns = npHeaderRoles(text, length, p->col, p->role, p->id_like);
-  p->table = npTableNew(npFileNameFromPath(s->path), p->columns);
-  if (!p->table) {
-    npPointsFree(p);
-    return false;
+  if (!data->table.keep_off) {
+    p->table = npTableNew(npFileNameFromPath(s->path), p->columns);
+    if (!p->table) {
+      npPointsFree(p);
+      return false;
+    }
+    npHeaderNames(text, length, p->table);
   }
-  npHeaderNames(text, length, p->table);
   bool geo = p->col[kRoleX] < 0 && p->col[kRoleY] < 0;
   p->cx = geo ? p->col[kRoleLon] : p->col[kRoleX];
   p->cy = geo ? p->col[kRoleLat] : p->col[kRoleY];
