@@ -935,6 +935,7 @@ void npPointsFinish(NPloadState* s, NPdata* data) {
     n->np_table_id = tableId;
     npTableBindRow(t, fid - 1, n->id);
     if (rows && fid - 1 < t->row_count) rows[fid - 1] = n;
+    if (!t->load_current) t->load_current = n->id;   // the load makes its first glyph current
   }
   t->left_out = t->row_count - t->placed;
   if (rows) {

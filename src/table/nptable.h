@@ -96,6 +96,7 @@ struct NPtable {
   bool geo;                    // x and y are longitude and latitude (axis labels in degrees)
   bool z_height;               // z is a height beside longitude and latitude: scaled to a relief
   bool bind_pending;           // read back from a dataset: node_of_row is found from the scene when needed
+  int32_t load_current;        // the glyph the load made current (its row is not shown until a pick; 0 none)
 };
 
 // ---- Building --------------------------------------------------------------------------------------
