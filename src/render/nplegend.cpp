@@ -200,7 +200,8 @@ float npLegendRowPanel(const NPtable* t, int64_t row, float x, float y, NPdata* 
 NPtable* npLegendTable(NPdata* data) {
   data = npData(data);
   NPtable* t = npTableOfNode(data->node.current_node, data);
-  return t ? t : npTableActive(data);
+  if (!t) t = npTableActive(data);
+  return npTableHasGlyphs(t, data) ? t : nullptr;   // its glyphs deleted: no legend, no axes
 }
 
 int npLegendWidth(NPdata* data) {

@@ -150,6 +150,9 @@ NPtable* npTableById(int id, NPdata* data);
 int npTableNewId(NPdata* data);
 // The table whose mapping the legend and axes show: the last added, null when none.
 NPtable* npTableActive(NPdata* data);
+// True while some glyph of t's rows is still in the scene (a table read back waiting for its glyphs
+// counts as having them). Looks at most at the first 64 bound rows. Scene lock held.
+bool npTableHasGlyphs(const NPtable* t, NPdata* data);
 // Frees every table of the context (shutdown).
 void npTablesFree(NPdata* data);
 // The glyph ids bound to t's rows are looked up again from the scene when glyphs came from a
