@@ -2,6 +2,7 @@
 // Contents: column names and colour names; cells (quoted and plain); the header; recognition and the
 // points load record; rows; whole-row cuts for the block reader; the finishing step; the tag match.
 #include "data/nppoints.h"
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -262,6 +263,31 @@ const char* npForEachCell(const char* c, const char* end, F fn) {
 constexpr int kNPpointColumnsMax = 4096;   // header columns looked at; later ones are ignored
 
 // Reads the first line's names into the roles (first column of a name wins). Returns the columns.
+// Words of a longer name that give its column a place on a map when no column has the plain name:
+// "latitude_deg", "OriginLatitude", "start lng", "elevation_ft".
+constexpr NPpointName kNPpointNameWords[] = {
+    {"lon", kRoleLon},       {"lng", kRoleLon},       {"longitude", kRoleLon},  {"lat", kRoleLat},
+    {"latitude", kRoleLat},  {"alt", kRoleHeight},    {"altitude", kRoleHeight}, {"elevation", kRoleHeight},
+    {"height", kRoleHeight},
+};
+
+// The map role a word of name gives it (words split at blanks, "_", "-", "." and lower-to-upper case
+// changes), kRoleNone when none.
+int npNameWordRole(const char* s, size_t n) {
+  size_t i = 0;
+  while (i < n) {
+    while (i < n && !isalnum(static_cast<unsigned char>(s[i]))) i++;
+    size_t b = i;
+    while (i < n && isalnum(static_cast<unsigned char>(s[i]))) {
+      i++;
+      if (i < n && islower(static_cast<unsigned char>(s[i - 1])) && isupper(static_cast<unsigned char>(s[i]))) break;
+    }
+    for (const NPpointName& w : kNPpointNameWords)
+      if (i > b && npNameIs(s + b, i - b, w.name)) return w.role;
+  }
+  return kRoleNone;
+}
+
 int npHeaderRoles(const char* text, size_t length, int col[kRoleCount], uint8_t* roles, bool* idLike) {
   size_t start = npSkipBOM(text, length);
   start += npSkipSpace(text + start, length - start);
@@ -269,6 +295,8 @@ int npHeaderRoles(const char* text, size_t length, int col[kRoleCount], uint8_t*
   const char* end = text + length;
   for (int r = 0; r < kRoleCount; r++) col[r] = -1;
   int columns = 0;
+  int byWord[kRoleCount];   // the first column whose name holds a map word, per role
+  for (int& w : byWord) w = -1;
   npForEachCell(p, end, [&](int c, const NPcell& cell) {
     char name[64];
     size_t n = npCellCopy(cell, name, sizeof name - 1);
@@ -284,11 +312,24 @@ int npHeaderRoles(const char* text, size_t length, int col[kRoleCount], uint8_t*
     if (len > 3 && npNameIs(s + len - 3, 3, "_id")) id = true;
     if (role != kRoleNone && col[role] >= 0) role = kRoleNone;   // a repeated name: the first wins
     if (role != kRoleNone) col[role] = c;
+    if (role == kRoleNone && !id) {
+      int w = npNameWordRole(s, len);
+      if (w != kRoleNone && byWord[w] < 0) byWord[w] = c;
+    }
     if (roles) roles[c] = static_cast<uint8_t>(role);
     if (idLike) idLike[c] = id;
     columns = c + 1;
     return columns < kNPpointColumnsMax;
   });
+  // Longitude and latitude from words of longer names, both or neither; a height with them.
+  bool plain = col[kRoleLon] >= 0 || col[kRoleLat] >= 0 || col[kRoleX] >= 0 || col[kRoleY] >= 0;
+  if (!plain && byWord[kRoleLon] >= 0 && byWord[kRoleLat] >= 0) {
+    for (int r : {kRoleLon, kRoleLat, kRoleHeight}) {
+      if (byWord[r] < 0 || col[r] >= 0) continue;
+      col[r] = byWord[r];
+      if (roles) roles[byWord[r]] = static_cast<uint8_t>(r);
+    }
+  }
   return columns;
 }
 
@@ -470,12 +511,14 @@ bool npPointsOpen(NPloadState* s, const char* text, size_t length, NPdata* data)
     return false;
   }
   p->columns = npHeaderRoles(text, length, p->col, p->role, p->id_like);
-  p->table = npTableNew(npFileNameFromPath(s->path), p->columns);
-  if (!p->table) {
-    npPointsFree(p);
-    return false;
+  if (!data->table.keep_off) {
+    p->table = npTableNew(npFileNameFromPath(s->path), p->columns);
+    if (!p->table) {
+      npPointsFree(p);
+      return false;
+    }
+    npHeaderNames(text, length, p->table);
   }
-  npHeaderNames(text, length, p->table);
   bool geo = p->col[kRoleX] < 0 && p->col[kRoleY] < 0;
   p->cx = geo ? p->col[kRoleLon] : p->col[kRoleX];
   p->cy = geo ? p->col[kRoleLat] : p->col[kRoleY];
@@ -951,6 +994,7 @@ void npPointsFinish(NPloadState* s, NPdata* data) {
     n->np_table_id = tableId;
     npTableBindRow(t, fid - 1, n->id);
     if (rows && fid - 1 < t->row_count) rows[fid - 1] = n;
+    if (!t->load_current) t->load_current = n->id;   // the load makes its first glyph current
   }
   t->left_out = t->row_count - t->placed;
   if (rows) {

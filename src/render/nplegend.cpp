@@ -38,10 +38,11 @@ bool npLegendShows(const NPtable* t, const NPdata* data) {
   return t->map[kNProleColor].column >= 0 || (t->map[kNProleSize].column >= 0 && !t->map[kNProleSize].as_is);
 }
 
-// The current glyph's table row, or -1.
+// The picked glyph's table row, or -1: the current glyph's, once it is another than the one the
+// load made current.
 int64_t npLegendRow(const NPtable* t, NPdata* data) {
   const NPnode* n = data->node.current_node;
-  if (!t || !n || n->type != kNPnodeGlyph) return -1;
+  if (!t || !n || n->type != kNPnodeGlyph || n->id == t->load_current) return -1;
   return npTableRowOfNode(n, t);
 }
 
@@ -230,7 +231,8 @@ float npLegendGroupPanel(const NPtable* t, int group, float x, float y, NPdata* 
 NPtable* npLegendTable(NPdata* data) {
   data = npData(data);
   NPtable* t = npTableOfNode(data->node.current_node, data);
-  return t ? t : npTableActive(data);
+  if (!t) t = npTableActive(data);
+  return npTableHasGlyphs(t, data) ? t : nullptr;   // its glyphs deleted: no legend, no axes
 }
 
 int npLegendWidth(NPdata* data) {
@@ -248,6 +250,8 @@ void npLegendDraw(NPdata* data) {
   if (data->win.pick_pass || data->win.width <= 0 || data->win.height <= 0) return;
   NPtable* t = npLegendTable(data);
   if (!t) return;
+  const NPnode* current = data->node.current_node;
+  if (t->load_current && (!current || current->id != t->load_current)) t->load_current = 0;   // picked since
   bool legend = npLegendShows(t, data);
   int64_t row = npLegendRow(t, data);
   int group = row < 0 ? npLegendGroup(t, data) : -1;

@@ -64,6 +64,7 @@ bool npTableReserve(NPtable* t, int64_t row) {
 
 // Appends n characters to a column's text (doubled quotes become one when escaped).
 bool npTableAppend(NPcolumn& col, const char* s, size_t n, bool escaped) {
+  if (n == 0) return true;
   if (col.text_length + n >= UINT32_MAX) return npPostErr(6905, "table column text over 4 GiB") && false;
   if (col.text_length + n > col.text_capacity) {
     uint64_t want = col.text_capacity ? col.text_capacity * 2 : 4096;
@@ -74,7 +75,6 @@ bool npTableAppend(NPcolumn& col, const char* s, size_t n, bool escaped) {
     col.text = text;
     col.text_capacity = want;
   }
-  if (n == 0) return true;   // an empty cell adds no text (the column may have no buffer yet)
   char* out = col.text + col.text_length;
   if (!escaped) {
     memcpy(out, s, n);
@@ -378,6 +378,21 @@ NPtable* npTableActive(NPdata* data) {
   data = npData(data);
   if (!data || !data->table.tables || data->table.count <= 0) return nullptr;
   return data->table.tables[data->table.count - 1];
+}
+
+bool npTableHasGlyphs(const NPtable* t, NPdata* data) {
+  data = npData(data);
+  if (!t || t->placed <= 0) return false;
+  if (t->bind_pending) return true;
+  int looked = 0;
+  for (int64_t r = 0; r < t->row_count && looked < 64; r++) {
+    int id = t->node_of_row[r];
+    if (!id) continue;
+    looked++;
+    const NPnode* n = id < kNPnodeMax ? data->node.id[id] : nullptr;
+    if (n && n->np_table_id == t->id) return true;
+  }
+  return false;
 }
 
 void npTablesFree(NPdata* data) {

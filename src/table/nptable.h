@@ -96,6 +96,7 @@ struct NPtable {
   bool geo;                    // x and y are longitude and latitude (axis labels in degrees)
   bool z_height;               // z is a height beside longitude and latitude: scaled to a relief
   bool bind_pending;           // read back from a dataset: node_of_row is found from the scene when needed
+  int32_t load_current;        // the glyph the load made current (its row is not shown until a pick; 0 none)
   struct NPtreeState* tree;    // the glyph tree its rows are grouped into (table/nptreescene.h), null: flat
   char tree_saved[256];        // grouping columns read back from a dataset, bound to its group glyphs when first needed
 };
@@ -151,6 +152,9 @@ NPtable* npTableById(int id, NPdata* data);
 int npTableNewId(NPdata* data);
 // The table whose mapping the legend and axes show: the last added, null when none.
 NPtable* npTableActive(NPdata* data);
+// True while some glyph of t's rows is still in the scene (a table read back waiting for its glyphs
+// counts as having them). Looks at most at the first 64 bound rows. Scene lock held.
+bool npTableHasGlyphs(const NPtable* t, NPdata* data);
 // Frees every table of the context (shutdown).
 void npTablesFree(NPdata* data);
 // The glyph ids bound to t's rows are looked up again from the scene when glyphs came from a

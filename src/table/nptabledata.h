@@ -21,5 +21,6 @@ struct NPtableData {
   NPmapRequest request[6];   // per NPmapRole, from the command line
   bool legend_hidden;        // "legend off"
   bool axes_hidden;          // "axes off"
+  bool keep_off;             // loads keep no table (the load as it costs without the column store)
   char tree_request[256];    // "--tree" columns for the next plain table loaded ("" none)
 };

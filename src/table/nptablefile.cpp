@@ -146,9 +146,16 @@ int npTableFileLoad(const char* path, NPdata* data) {
   size_t n;
   while ((n = fread(buf, 1, sizeof buf, f)) > 0 && text.size() < kNPtableFileMax) text.append(buf, n);
   npFileClose(f);
-  const char* p = text.data();
-  const char* end = p + text.size();
-  if (text.size() >= 3 && !memcmp(p, "\xEF\xBB\xBF", 3)) p += 3;
+  return npTableFileRead(text.data(), text.size(), path, data);
+}
+
+int npTableFileRead(const char* text, size_t length, const char* path, NPdata* data) {
+  data = npData(data);
+  if (!text) return npPostErrText(6962, "not a kept table:", path ? path : "");
+  const char* p = text;
+  const char* end = p + length;
+  if (length >= 3 && !memcmp(p, "\xEF\xBB\xBF", 3)) p += 3;
+  if (!path) path = "";
   NPcells row;
   if (!npNextRow(&p, end, &row) || row.cells.empty() || row.cells[0] != kNPtableFileHeader)
     return npPostErrText(6962, "not a kept table:", path);

@@ -20,3 +20,5 @@ bool npTableFileWrite(const NPtable* t, NPtextBuffer* out);
 // every column. Its glyphs come from the dataset's node table (np_table_id, record_id). Returns 0
 // or a posted error code. Any thread.
 int npTableFileLoad(const char* path, NPdata* data);
+// The same from text already read (path names it in messages).
+int npTableFileRead(const char* text, size_t length, const char* path, NPdata* data);

@@ -530,7 +530,7 @@ int npTableMapCommand(const char* args, NPdata* data) {
   }
   NPnode** nodes = npTableRowNodes(t, data);
   if (!nodes) return npPostErr(6932, "map: the table has no glyphs");
-  float base = npTableAutoSize(nodes, t->row_count);
+  float base = role == kNProleSize ? npTableAutoSize(nodes, t->row_count) : 1.0f;
   int r = npTableMapSet(t, role, c, req.scale, fixed, lo, hi, base, data);
   if (r == 0) {
     t->map[role].guessed = false;

@@ -40,6 +40,10 @@ TEST_F(Points, HeadersThatNamePoints) {
       {"\xEF\xBB\xBF\"x\",\"Y\",value", true},   // byte-order mark, quoted names
       {" lon , lat ,height", true},
       {"Longitude,Latitude,name", true},
+      {"id,ident,name,latitude_deg,longitude_deg,elevation_ft", true},   // words of longer names
+      {"FlightDate,OriginLatitude,OriginLongitude,DepDelay", true},
+      {"flat,plateau,clone", false},                                   // "lat" and "lon" inside other words
+      {"start_lat,value", false},                                       // a latitude alone
       {"id,z,y,temperature", true},
       {"x,value", false},                      // one coordinate names no points
       {"lat,depth", false},

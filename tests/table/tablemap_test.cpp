@@ -337,3 +337,21 @@ TEST_F(TableMap, SavedDatasetKeepsEveryColumnAndTheMapping) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TableMap, ATableWhoseGlyphsAreGoneHasNone) {
+  Load(File("weather.csv", kWeather));
+  NPsceneGuard hold(d);
+  NPtable* t = npTableActive(d);
+  ASSERT_NE(t, nullptr);
+  EXPECT_TRUE(npTableHasGlyphs(t, d));
+  while (d->node.root_count > kNPfixedRoots) npNodeRemove(d->node.root[d->node.root_count - 1], d);
+  EXPECT_FALSE(npTableHasGlyphs(t, d));
+  NPnode** nodes = npTableRowNodes(t, d);
+  ASSERT_NE(nodes, nullptr);
+  for (int64_t r = 0; r < t->row_count; r++) EXPECT_EQ(nodes[r], nullptr) << r;
+  free(nodes);
+}
+
+}  // namespace
