@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Makes the pictures of the user's guide with tavu's own --shot: the demo's first view, the
 # example table of cities, the example tables of your own table's section and the example shops
-# grouped into trees, each at 640 x 360 (a globals file gives the window size). Run from the
-# source folder after a build; without a display it uses a private Xvfb.
+# grouped into trees, each at 640 x 360 (the trees at 1100 x 400; a globals file gives the window
+# size). Run from the source folder after a build; without a display it uses a private Xvfb.
 set -euo pipefail
 source "$(dirname "$0")/../scripts/lib.sh"
 cd "$TAVU_ROOT"
@@ -15,7 +15,12 @@ cat >"$work/size.csv" <<'CSV'
 np_globals_id,map_path,item_id,element,type,permisions,name,desc,value
 1,"np_gl",1,"window_size_xy","ii",0,"","","640,360"
 CSV
-shot() { (cd "$APP" && ./tavu -f "$work/size.csv" "$@" >"$work/log" 2>&1) || { cat "$work/log"; exit 1; }; }
+# A wider window for the trees, so that the legend at the right edge leaves the groups in view.
+cat >"$work/wide.csv" <<'CSV'
+np_globals_id,map_path,item_id,element,type,permisions,name,desc,value
+1,"np_gl",1,"window_size_xy","ii",0,"","","1100,400"
+CSV
+shot() { (cd "$APP" && ./tavu -f "${SIZE:-$work/size.csv}" "$@" >"$work/log" 2>&1) || { cat "$work/log"; exit 1; }; }
 shot -d "usr/demo/*.*" 0 --shot "$OUT/demo.jpg"
 shot -f "$TAVU_ROOT/docs/examples/cities.csv" --shot "$OUT/cities.jpg"
 shot -d "usr/demo/*.*" 0 -c 4242 4242 --shot "$OUT/demo-no-hud.jpg"
@@ -24,5 +29,6 @@ EX="$TAVU_ROOT/docs/examples"
 shot -f "$EX/stations.csv" --color speed --shot "$OUT/table-speed.jpg"
 shot -f "$EX/stations.csv" --shot "$OUT/table-anomaly.jpg"
 shot -f "$EX/countries.csv" --x income:log --y health --size population --color region --shot "$OUT/table-axes.jpg"
-shot -f "$TAVU_ROOT/docs/examples/shops.csv" --tree country,city -c 4242 4242 --shot "$OUT/shops-tree.jpg"
+# Shops grouped into trees by country and city (no HUD, no highlight of the current tree).
+SIZE="$work/wide.csv" shot -f "$TAVU_ROOT/docs/examples/shops.csv" --tree country,city -c 4242 4242 4290 --shot "$OUT/shops-tree.jpg"
 ls -l "$OUT"
