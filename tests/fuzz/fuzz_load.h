@@ -22,10 +22,13 @@ inline void npFuzzLoadStart(NPloadState* load, int mapType, int version) {
   load->max_file_id = 0;
 }
 
-// After an input: its nodes are published as the loader does, then the id-map entries of the nodes
-// it made (ids from firstId on) are cleared and the scene is the default one again.
-inline void npFuzzLoadEnd(NPloadState* load, int firstId, NPdata* data) {
+// After an input: its nodes are published as the loader does, then (after `then`, which may work on
+// the published scene) the id-map entries of the nodes it made (ids from firstId on) are cleared and
+// the scene is the default one again.
+template <class F>
+inline void npFuzzLoadEndThen(NPloadState* load, int firstId, NPdata* data, F then) {
   npLoadPublish(load, 0, data);
+  then();
   for (int id = 1; id <= data->node.max_id && id < kNPnodeMax; id++) {
     if (id == 9) id = firstId;  // the fixed nodes, then the nodes this input made
     int fid = load->file_of[id];
@@ -33,4 +36,8 @@ inline void npFuzzLoadEnd(NPloadState* load, int firstId, NPdata* data) {
     load->file_of[id] = 0;
   }
   npTestClearScene(data);
+}
+
+inline void npFuzzLoadEnd(NPloadState* load, int firstId, NPdata* data) {
+  npFuzzLoadEndThen(load, firstId, data, [] {});
 }
