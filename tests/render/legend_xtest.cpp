@@ -53,18 +53,10 @@ void Redraw(NPdata* d) {
   glFinish();
 }
 
-// Window position of a root glyph's centre through the camera look-at GL holds after a frame.
+// Window position of a root glyph's top through the camera look-at GL holds after a frame.
 void Project(NPdata* d, const NPnode* n, int* x, int* y) {
-  GLdouble mv[16], pr[16], wx, wy, wz;
-  GLint vp[4];
-  glMatrixMode(GL_MODELVIEW);
-  glGetDoublev(GL_MODELVIEW_MATRIX, mv);
-  glGetDoublev(GL_PROJECTION_MATRIX, pr);
-  glGetIntegerv(GL_VIEWPORT, vp);
   NPfloatXYZ s = d->node.grid->scale;
-  gluProject(s.x * n->translate.x, s.y * n->translate.y, s.z * n->translate.z + n->scale.z, mv, pr, vp, &wx, &wy, &wz);
-  *x = static_cast<int>(wx);
-  *y = static_cast<int>(wy);
+  npTestProject({s.x * n->translate.x, s.y * n->translate.y, s.z * n->translate.z + n->scale.z}, x, y);
 }
 
 // The longest run of coloured pixels in window column x, bottom-up.
