@@ -379,8 +379,9 @@ NPtable* npTableActive(NPdata* data) {
 
 bool npTableHasGlyphs(const NPtable* t, NPdata* data) {
   data = npData(data);
-  if (!t || t->placed <= 0) return false;
+  if (!t) return false;
   if (t->bind_pending) return true;
+  if (t->placed <= 0) return false;
   int looked = 0;
   for (int64_t r = 0; r < t->row_count && looked < 64; r++) {
     int id = t->node_of_row[r];
