@@ -14,6 +14,7 @@
 #include "core/npdata.h"
 #include "data/npload.h"
 #include "node/npnode.h"
+#include "node/npnodeops.h"
 #include "render/npaxes.h"
 #include "render/npframe.h"
 #include "render/nplegend.h"
@@ -131,6 +132,37 @@ TEST(Legend, SwitchedOffLeavesNoBarAndNoWidth) {
     d->table.legend_hidden = false;
     Redraw(d);
     if (BarRun(kBarX).size() < 100) err += "no bar once on again; ";
+    return err;
+  });
+  EXPECT_EQ(r, "");
+}
+
+// Light text pixels in the part of the legend's panel below the colour bar, where a picked row shows.
+int RowPanelPixels() {
+  int lit = 0;
+  for (int y = 150; y < 390; y++)
+    for (int x = kW - 200; x < kW - 20; x++) {
+      NPpx p = npTestReadPixel(x, y);
+      lit += p.r > 150 && p.g > 150 && p.b > 150;
+    }
+  return lit;
+}
+
+TEST(Legend, APickedGlyphShowsItsRowBelowTheLegend) {
+  std::string r = npTestRunInWindow(kW, kH, "legend_xtest", [](NPdata* d) {
+    std::string err = LoadAndDraw(d, "ramp.csv", Ramp());
+    // The glyph the load made current is no pick: no row yet.
+    int before = RowPanelPixels();
+    if (before > 20) err += "a row shown before any pick (" + std::to_string(before) + " lit); ";
+    {
+      NPsceneGuard hold(d);
+      NPtable* t = npTableActive(d);
+      if (!t) return err + "no table; ";
+      d->node.current_node = npNodeById(t->node_of_row[57], d);
+    }
+    Redraw(d);
+    int after = RowPanelPixels();
+    if (after < 100) err += "no row lines after a pick (" + std::to_string(after) + " lit); ";
     return err;
   });
   EXPECT_EQ(r, "");
