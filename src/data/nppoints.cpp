@@ -47,8 +47,9 @@ constexpr NPpointName kNPpointNames[] = {
     {"label", kRoleLabel},  {"name", kRoleLabel},    {"title", kRoleLabel},
 };
 
-// Column names that number rows rather than measure anything: never the colouring value.
-constexpr const char* kNPpointIdNames[] = {"id", "index", "idx", "row", "#", "record_id"};
+// Column names that number rows or places rather than measure anything: never the colouring value.
+constexpr const char* kNPpointIdNames[] = {"id",  "index",    "idx",      "row",      "#",           "record_id",
+                                           "zip", "zipcode",  "zip_code", "postcode", "postal_code", "fips"};
 
 struct NPcolorName {
   const char* name;
