@@ -48,8 +48,9 @@ constexpr NPpointName kNPpointNames[] = {
     {"label", kRoleLabel},  {"name", kRoleLabel},    {"title", kRoleLabel},
 };
 
-// Column names that number rows rather than measure anything: never the colouring value.
-constexpr const char* kNPpointIdNames[] = {"id", "index", "idx", "row", "#", "record_id"};
+// Column names that number rows or places rather than measure anything: never the colouring value.
+constexpr const char* kNPpointIdNames[] = {"id",  "index",    "idx",      "row",      "#",           "record_id",
+                                           "zip", "zipcode",  "zip_code", "postcode", "postal_code", "fips"};
 
 struct NPcolorName {
   const char* name;
@@ -185,19 +186,7 @@ bool npCellEmpty(const NPcell& c) {
 
 // Reads a finite number from the whole cell (blanks around it allowed, a leading "+" too).
 // Returns false for an empty cell or any other text.
-bool npCellNumber(const NPcell& c, float* out) {
-  const char* b = c.begin;
-  const char* e = c.end;
-  while (b < e && npIsBlank(*b)) b++;
-  while (e > b && npIsBlank(e[-1])) e--;
-  if (b < e && *b == '+') b++;
-  if (b == e) return false;
-  float v = 0.0f;
-  auto r = std::from_chars(b, e, v);
-  if (r.ec != std::errc() || r.ptr != e || !std::isfinite(v)) return false;
-  *out = v;
-  return true;
-}
+bool npCellNumber(const NPcell& c, float* out) { return npTableParse(c.begin, c.end, out); }
 
 // A colour name or "#rrggbb" / "#rgb" (any case). Returns false when it names no colour.
 bool npCellColor(const NPcell& c, uint8_t rgb[3]) {

@@ -124,8 +124,18 @@ void npAxesDraw(NPdata* data) {
     const char* name = t->columns[m.column].name;
     snprintf(text, sizeof text, "%.40s%s", name, m.scale == kNPscaleLog ? " (log)" : "");
     float ex = s1.x + dx / len * 10.0f, ey = s1.y + dy / len * 10.0f;
+    int align = dx < 0.0f ? kNPalignRight : kNPalignLeft;
+    float tw = npOverlayTextWidth(kNPaxesTextPx + 1.0f, text, data);
+    float w = static_cast<float>(data->win.width), h = static_cast<float>(data->win.height);
+    if ((align == kNPalignLeft && ex + tw > w - 4.0f) || ey + kNPaxesTextPx > h - 4.0f) {
+      // Past the window's edge: above the axis's end instead, inside the window.
+      ex = std::fmin(s1.x, w - 4.0f);
+      ey = std::fmin(s1.y + 10.0f, h - kNPaxesTextPx - 4.0f);
+      align = kNPalignRight;
+      if (ex - tw < 4.0f) ex = tw + 4.0f;
+    }
     glColor4ubv(kNPaxesText);
-    npOverlayText(ex, ey - 4.0f, kNPaxesTextPx + 1.0f, dx < 0.0f ? kNPalignRight : kNPalignLeft, text, data);
+    npOverlayText(ex, ey - 4.0f, kNPaxesTextPx + 1.0f, align, text, data);
   }
   npOverlayEnd();
 }

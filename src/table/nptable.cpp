@@ -21,19 +21,6 @@ inline bool npTableBlank(char c) { return c == ' ' || c == '\t'; }
 inline void npBitSet(uint8_t* bits, int64_t i) { bits[i >> 3] = static_cast<uint8_t>(bits[i >> 3] | (1u << (i & 7))); }
 inline bool npBitGet(const uint8_t* bits, int64_t i) { return (bits[i >> 3] >> (i & 7)) & 1u; }
 
-// The number a whole cell holds (blanks around it and a leading "+" allowed); false otherwise.
-bool npTableParse(const char* b, const char* e, float* out) {
-  while (b < e && npTableBlank(*b)) b++;
-  while (e > b && npTableBlank(e[-1])) e--;
-  if (b < e && *b == '+') b++;
-  if (b == e) return false;
-  float v = 0.0f;
-  auto r = std::from_chars(b, e, v);
-  if (r.ec != std::errc() || r.ptr != e || !std::isfinite(v)) return false;
-  *out = v;
-  return true;
-}
-
 // Grows every column's per-row buffers to hold row `row`.
 bool npTableReserve(NPtable* t, int64_t row) {
   if (row + 1 < t->row_capacity) return true;
@@ -91,6 +78,18 @@ bool npTableAppend(NPcolumn& col, const char* s, size_t n, bool escaped) {
 }
 
 }  // namespace
+
+bool npTableParse(const char* b, const char* e, float* out) {
+  while (b < e && npTableBlank(*b)) b++;
+  while (e > b && npTableBlank(e[-1])) e--;
+  if (b < e && *b == '+') b++;
+  if (b == e) return false;
+  float v = 0.0f;
+  auto r = std::from_chars(b, e, v);
+  if (r.ec != std::errc() || r.ptr != e || !std::isfinite(v)) return false;
+  *out = v;
+  return true;
+}
 
 // ---- Building ----------------------------------------------------------------------------------------
 
@@ -382,8 +381,9 @@ NPtable* npTableActive(NPdata* data) {
 
 bool npTableHasGlyphs(const NPtable* t, NPdata* data) {
   data = npData(data);
-  if (!t || t->placed <= 0) return false;
+  if (!t) return false;
   if (t->bind_pending) return true;
+  if (t->placed <= 0) return false;
   int looked = 0;
   for (int64_t r = 0; r < t->row_count && looked < 64; r++) {
     int id = t->node_of_row[r];

@@ -102,6 +102,9 @@ struct NPtable {
 };
 
 // ---- Building --------------------------------------------------------------------------------------
+// The finite number the whole text [b, e) holds (blanks around it and a leading "+" allowed): the
+// one rule by which a cell is a number. False for empty text and any other text.
+bool npTableParse(const char* b, const char* e, float* out);
 // A table of `columns` unnamed columns, or null after posting when out of memory.
 NPtable* npTableNew(const char* name, int columns);
 void npTableFree(NPtable* t);

@@ -393,7 +393,9 @@ NPnode** npTableRowNodes(NPtable* t, NPdata* data) {
     else if (id) stale = true;
   }
   if (stale || t->bind_pending) {   // glyphs came from a node table, or were replaced: look again
+    bool waiting = t->bind_pending;
     npTableBindScene(t, data);
+    if (waiting && t->placed == 0) t->bind_pending = true;   // the node table is not in the scene yet
     for (int64_t r = 0; r < t->row_count; r++) {
       int id = t->node_of_row[r];
       out[r] = id > 0 && id < kNPnodeMax ? data->node.id[id] : nullptr;

@@ -14,6 +14,7 @@
 #include "core/npdata.h"
 #include "data/npload.h"
 #include "node/npnode.h"
+#include "node/npnodeops.h"
 #include "render/npaxes.h"
 #include "render/npframe.h"
 #include "render/nplegend.h"
@@ -53,18 +54,10 @@ void Redraw(NPdata* d) {
   glFinish();
 }
 
-// Window position of a root glyph's centre through the camera look-at GL holds after a frame.
+// Window position of a root glyph's top through the camera look-at GL holds after a frame.
 void Project(NPdata* d, const NPnode* n, int* x, int* y) {
-  GLdouble mv[16], pr[16], wx, wy, wz;
-  GLint vp[4];
-  glMatrixMode(GL_MODELVIEW);
-  glGetDoublev(GL_MODELVIEW_MATRIX, mv);
-  glGetDoublev(GL_PROJECTION_MATRIX, pr);
-  glGetIntegerv(GL_VIEWPORT, vp);
   NPfloatXYZ s = d->node.grid->scale;
-  gluProject(s.x * n->translate.x, s.y * n->translate.y, s.z * n->translate.z + n->scale.z, mv, pr, vp, &wx, &wy, &wz);
-  *x = static_cast<int>(wx);
-  *y = static_cast<int>(wy);
+  npTestProject({s.x * n->translate.x, s.y * n->translate.y, s.z * n->translate.z + n->scale.z}, x, y);
 }
 
 // The longest run of coloured pixels in window column x, bottom-up.
@@ -139,6 +132,37 @@ TEST(Legend, SwitchedOffLeavesNoBarAndNoWidth) {
     d->table.legend_hidden = false;
     Redraw(d);
     if (BarRun(kBarX).size() < 100) err += "no bar once on again; ";
+    return err;
+  });
+  EXPECT_EQ(r, "");
+}
+
+// Light text pixels in the part of the legend's panel below the colour bar, where a picked row shows.
+int RowPanelPixels() {
+  int lit = 0;
+  for (int y = 150; y < 390; y++)
+    for (int x = kW - 200; x < kW - 20; x++) {
+      NPpx p = npTestReadPixel(x, y);
+      lit += p.r > 150 && p.g > 150 && p.b > 150;
+    }
+  return lit;
+}
+
+TEST(Legend, APickedGlyphShowsItsRowBelowTheLegend) {
+  std::string r = npTestRunInWindow(kW, kH, "legend_xtest", [](NPdata* d) {
+    std::string err = LoadAndDraw(d, "ramp.csv", Ramp());
+    // The glyph the load made current is no pick: no row yet.
+    int before = RowPanelPixels();
+    if (before > 20) err += "a row shown before any pick (" + std::to_string(before) + " lit); ";
+    {
+      NPsceneGuard hold(d);
+      NPtable* t = npTableActive(d);
+      if (!t) return err + "no table; ";
+      d->node.current_node = npNodeById(t->node_of_row[57], d);
+    }
+    Redraw(d);
+    int after = RowPanelPixels();
+    if (after < 100) err += "no row lines after a pick (" + std::to_string(after) + " lit); ";
     return err;
   });
   EXPECT_EQ(r, "");

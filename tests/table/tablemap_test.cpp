@@ -256,6 +256,13 @@ TEST_F(TableMap, CommandLineRequestsAndTablesWithoutCoordinates) {
   EXPECT_NE(g[0]->color.r, g[1]->color.r);
 }
 
+TEST_F(TableMap, CodesThatNumberPlacesAreNeverTheGuessedColour) {
+  std::string log = Load(File("zips.csv", "zip,lat,lng,city,population\n02134,42.35,-71.13,Boston,40000\n"
+                                          "10001,40.75,-73.99,New York,21000\n"));
+  EXPECT_NE(log.find("color: population"), std::string::npos) << log;
+  EXPECT_NE(log.find("x: lng (linear, as is"), std::string::npos) << log;
+}
+
 TEST_F(TableMap, LabelsComeFromTheMappedOrNamedOrFirstTextColumn) {
   struct Case {
     const char* header;
