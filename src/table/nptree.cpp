@@ -290,11 +290,13 @@ NPfloatXYZ npTreeChildSpot(int64_t n) {
   }
 }
 
-float npTreeChildScale(double w, double total, int siblings) {
+float npTreeChildScale(double w, double total, int siblings, double largest) {
   if (siblings < 1) siblings = 1;
-  double equal = std::sqrt(1.0 / siblings);
-  double s = total > 0.0 && w > 0.0 ? std::sqrt(w / total) : 0.0;
-  s = std::max(s, 0.1 * equal);
+  if (!(total > 0.0)) return static_cast<float>(std::min(std::sqrt(1.0 / siblings), double{kNPtreeChildScaleMax}));
+  double top = largest > 0.0 ? std::sqrt(std::min(largest, total) / total) : 0.0;
+  double fit = top > kNPtreeChildScaleMax ? kNPtreeChildScaleMax / top : 1.0;
+  double s = w > 0.0 ? std::sqrt(w / total) * fit : 0.0;
+  s = std::max(s, 0.1 * std::sqrt(1.0 / siblings) * fit);
   return static_cast<float>(std::min(s, static_cast<double>(kNPtreeChildScaleMax)));
 }
 

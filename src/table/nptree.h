@@ -76,9 +76,10 @@ inline int npTreeLevelCount(const NPtree* t, int level) {
 // layer a finer net of columns and rings (never the poles, where columns meet), so that no two
 // children share a place.
 NPfloatXYZ npTreeChildSpot(int64_t n);
-// Scale of a child of weight w under a parent of weight total: its area follows its share, at most
-// kNPtreeChildScaleMax, at least a tenth of an equal share's scale (so no child vanishes).
-float npTreeChildScale(double w, double total, int siblings);
+// Scale of a child of weight w under a parent of weight total whose heaviest child weighs largest:
+// its area follows its share, all siblings shrunk alike so that the heaviest is at most
+// kNPtreeChildScaleMax; at least a tenth of an equal share's scale (so no child vanishes).
+float npTreeChildScale(double w, double total, int siblings, double largest);
 
 // A square arrangement of k roots, largest first in reading order, centred on the main grid
 // (360 x 180): cell (centre to centre) and the centre of root i. Returns the cell.

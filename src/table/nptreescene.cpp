@@ -383,7 +383,9 @@ int npTreeGrow(NPtable* t, NPtreeState* s, NPdata* data) {
     } else {
       const NPtreeGroup& p = tr.group[static_cast<size_t>(x.parent)];
       n->translate = npTreeChildSpot(static_cast<int64_t>(g) - p.first + 1);
-      float k = npTreeChildScale(x.weight, p.weight, p.children);
+      double largest = 0.0;
+      for (int j = p.first; j < p.first + p.children; j++) largest = std::max(largest, tr.group[static_cast<size_t>(j)].weight);
+      float k = npTreeChildScale(x.weight, p.weight, p.children, largest);
       n->scale = {k, k, k};
     }
     char label[kNPtagTitleMax + 1];
@@ -433,12 +435,15 @@ int npTreeGrow(NPtable* t, NPtreeState* s, NPdata* data) {
   for (size_t g = static_cast<size_t>(last); g < groups; g++) {
     NPnode* p = made[g];
     const NPtreeGroup& x = tr.group[g];
+    auto row_at = [&](int k) { return static_cast<size_t>(tr.leaf_rows[static_cast<size_t>(x.first + k)]); };
+    double largest = 0.0;
+    for (int k = 0; k < x.children; k++) largest = std::max(largest, row_weight(row_at(k)));
     for (int k = 0; k < x.children; k++) {
-      size_t i = static_cast<size_t>(tr.leaf_rows[static_cast<size_t>(x.first + k)]);
+      size_t i = row_at(k);
       NPnode* n = npTreeRowGlyph(t, s->row_of[i], data);
       if (!n) continue;
       n->translate = npTreeChildSpot(k + 1);
-      float sc = npTreeChildScale(row_weight(i), x.weight, x.children);
+      float sc = npTreeChildScale(row_weight(i), x.weight, x.children, largest);
       n->scale = {sc, sc, sc};
       n->parent = p;
       if (p->child_count < p->child_capacity) p->child[p->child_count++] = n;

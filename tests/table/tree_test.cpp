@@ -195,10 +195,22 @@ TEST(Tree, ChildSpotsFollowTheProgramThenNeverCoincide) {
 }
 
 TEST(Tree, ChildScales) {
-  EXPECT_FLOAT_EQ(npTreeChildScale(1, 1, 1), kNPtreeChildScaleMax);
-  EXPECT_FLOAT_EQ(npTreeChildScale(1, 100, 10), 0.1f);
-  EXPECT_LT(npTreeChildScale(1, 100, 10), npTreeChildScale(4, 100, 10));    // area follows weight
-  EXPECT_FLOAT_EQ(npTreeChildScale(0, 100, 4), 0.05f);                       // never vanishes
+  struct Case {
+    double w, total;
+    int siblings;
+    double largest;
+    float scale;
+  } cases[] = {
+      {1, 1, 1, 1, kNPtreeChildScaleMax},   // an only child: as large as a child gets
+      {1, 100, 10, 10, 0.1f},               // small shares keep their areas as they are
+      {4, 100, 10, 10, 0.2f},
+      {50, 100, 2, 50, kNPtreeChildScaleMax},   // the heaviest above the largest scale: all siblings shrink
+      {12.5, 100, 2, 50, 0.3f},                  //   alike, so areas keep their ratio (1/4 of the weight: half)
+      {0, 100, 4, 25, 0.05f},                    // never vanishes
+      {0, 0, 4, 0, 0.5f},                        // no weights: equal shares
+  };
+  for (const Case& c : cases)
+    EXPECT_NEAR(npTreeChildScale(c.w, c.total, c.siblings, c.largest), c.scale, 1e-5) << c.w << " of " << c.total;
 }
 
 TEST(Tree, RootsInASquareLargestFirst) {

@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr int kW = 640, kH = 360;
+constexpr int kW = 800, kH = 600;   // a city a few dozen pixels across: the pick pass widens tiny glyphs
 
 void Project(NPfloatXYZ w, int* x, int* y) { npTestProject(w, x, y); }
 
@@ -57,6 +57,10 @@ TEST(TreeDraw, ChildrenSitOnTheirParentsSpheres) {
       glFinish();
     }
     int checked = 0, picked = 0;
+    struct City {
+      int id, x, y;
+    };
+    std::vector<City> cities;
     NPnodeData& nd = data->node;
     for (int i = kNPfixedRoots; i < nd.root_count; i++) {
       NPnode* root = nd.root[i];
@@ -87,12 +91,16 @@ TEST(TreeDraw, ChildrenSitOnTheirParentsSpheres) {
                               c->world.z + 0.9f * r * (c->world.z - p.n->world.z) / d};
           int x, y;
           Project(outer, &x, &y);
-          NPsceneGuard guard(data);
-          int id = npPickRender(x, y, data);
-          if (id == c->id) picked++;
-          else err += "city " + std::to_string(c->id) + " not under its projection (read " + std::to_string(id) + "); ";
+          cities.push_back({c->id, x, y});
         }
       }
+    }
+    // The picks after every projection (a pick pass leaves GL's matrices its own).
+    for (const City& c : cities) {
+      NPsceneGuard guard(data);
+      int id = npPickRender(c.x, c.y, data);
+      if (id == c.id) picked++;
+      else err += "city " + std::to_string(c.id) + " not under its projection (read " + std::to_string(id) + "); ";
     }
     if (checked != 3 + 11) err += "children checked: " + std::to_string(checked) + "; ";
     if (picked != 3) err += "cities picked: " + std::to_string(picked) + "; ";

@@ -370,6 +370,23 @@ TEST_F(Trees, AMappingChangedUnderATreeKeepsTheTree) {
   EXPECT_LT(x[4], x[7]);   // 30 < 40
 }
 
+TEST_F(Trees, SizesFollowTheSizeColumnByArea) {
+  LoadShops();
+  Log([&] { EXPECT_EQ(npTableMapCommand("size revenue", d), 0); });
+  ASSERT_EQ(Tree("country,city"), 0);
+  // Weights: FR 10 + 20 + 30 + 40 = 100, DE 5 (Munich's empty cell adds nothing), IT 7.
+  NPnode* fr = RootTitled("FR (4)");
+  NPnode* de = RootTitled("DE (2)");
+  NPnode* it = RootTitled("IT (1)");
+  ASSERT_TRUE(fr && de && it);
+  EXPECT_NEAR(fr->scale.x / de->scale.x, std::sqrt(100.0 / 5.0), 1e-3);
+  EXPECT_NEAR(it->scale.x / de->scale.x, std::sqrt(7.0 / 5.0), 1e-3);
+  // Inside Paris (10, 30, 40 of 80) the rows' areas follow their shares too.
+  NPnode* paris = fr->child[0];
+  ASSERT_EQ(Title(paris), "Paris (3)");
+  EXPECT_NEAR(paris->child[2]->scale.x / paris->child[0]->scale.x, 2.0, 1e-3);   // 40 against 10
+}
+
 TEST_F(Trees, ConsoleWords) {
   LoadShops();
   std::string log = Console("tree country, city");
