@@ -50,7 +50,7 @@ int64_t npLegendRow(const NPtable* t, NPdata* data) {
 int npLegendGroup(const NPtable* t, NPdata* data) {
   const NPnode* n = data->node.current_node;
   if (!t || !n || n->type != kNPnodeGlyph) return -1;
-  return npTreeGroupOfNode(n, t);
+  return npTreeGroupOfNode(n, t, data);
 }
 
 // Text cut to `most` characters (at a UTF-8 character boundary), with "..." when cut.

@@ -573,7 +573,7 @@ int npTableRowPost(NPdata* data) {
   NPnode* n = data->node.current_node;
   NPtable* t = npTableOfNode(n, data);
   int64_t r = npTableRowOfNode(n, t);
-  int group = npTreeGroupOfNode(n, t);
+  int group = npTreeGroupOfNode(n, t, data);
   if (group >= 0) {   // a group of a tree: its aggregate
     char lines[4096];
     npTreeGroupLines(t, group, lines, sizeof lines);

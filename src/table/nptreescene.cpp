@@ -682,11 +682,11 @@ void npTreeRefresh(NPtable* t, int role, NPdata* data) {
 
 void npTreeFree(NPtreeState* tree) { delete tree; }
 
-int npTreeGroupOfNode(const NPnode* n, const NPtable* t) {
+int npTreeGroupOfNode(const NPnode* n, const NPtable* t, NPdata* data) {
   // Only glyphs with a record id after the rows' can be groups: rows never start a binding.
   if (!n || !t || n->np_table_id != t->id || n->record_id <= t->row_count) return -1;
   // Binding a tree read back is filling a cache: the table's rows and columns stay as they are.
-  const NPtreeState* s = npTreeOf(const_cast<NPtable*>(t), nullptr);
+  const NPtreeState* s = npTreeOf(const_cast<NPtable*>(t), data);
   if (!s) return -1;
   int64_t g = n->record_id - s->record_base - 1;
   if (g < 0 || g >= static_cast<int64_t>(s->group_node.size())) return -1;

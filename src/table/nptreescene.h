@@ -59,8 +59,9 @@ NPtreeState* npTreeOf(NPtable* t, NPdata* data);
 // Frees a table's tree record (null ignored); the glyphs are the scene's.
 void npTreeFree(NPtreeState* tree);
 
-// The group a glyph stands for in its table's tree, -1 when it is none.
-int npTreeGroupOfNode(const NPnode* node, const NPtable* t);
+// The group a glyph stands for in its table's tree, -1 when it is none (a tree read back from a
+// dataset is bound first). Scene lock held.
+int npTreeGroupOfNode(const NPnode* node, const NPtable* t, NPdata* data);
 // The grouping columns as "a,b" (names of the table's columns), "" when t has no tree.
 void npTreeColumns(const NPtable* t, char* out, size_t size);
 // The lines a picked group shows: "NAME: value (count)", "count: N" and one "COL: min / mean / max"

@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     npTreeSet(t, back.c_str(), data);
     char lines[512];
     NPnode* first = data->node.root_count > kNPfixedRoots ? data->node.root[kNPfixedRoots] : nullptr;
-    npTreeGroupLines(t, npTreeGroupOfNode(first, t), lines, sizeof lines);
+    npTreeGroupLines(t, npTreeGroupOfNode(first, t, data), lines, sizeof lines);
     if (t->tree && npCountGlyphs(data) != glyphs + static_cast<long>(t->tree->tree.group.size())) abort();
     npTreeOff(t, data);
   });

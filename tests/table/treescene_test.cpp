@@ -232,7 +232,7 @@ TEST_F(Trees, PickedGroupLines) {
   ASSERT_EQ(Tree("country,city"), 0);
   NPnode* de = RootTitled("DE (2)");
   ASSERT_NE(de, nullptr);
-  int g = npTreeGroupOfNode(de, table);
+  int g = npTreeGroupOfNode(de, table, d);
   ASSERT_GE(g, 0);
   char lines[1024];
   EXPECT_EQ(npTreeGroupLines(table, g, lines, sizeof lines), 5);
@@ -240,10 +240,10 @@ TEST_F(Trees, PickedGroupLines) {
   EXPECT_STREQ(lines, "country: DE\ncount: 2\nx: 60 / 61 / 62\ny: 38 / 39 / 40\nrevenue: 5 / 5 / 5\n");
   NPnode* munich = de->child[1];
   EXPECT_EQ(Title(munich), "Munich (1)");
-  npTreeGroupLines(table, npTreeGroupOfNode(munich, table), lines, sizeof lines);
+  npTreeGroupLines(table, npTreeGroupOfNode(munich, table, d), lines, sizeof lines);
   EXPECT_NE(strstr(lines, "revenue: -\n"), nullptr) << lines;
   // A row glyph is no group; a cut buffer stays terminated.
-  EXPECT_EQ(npTreeGroupOfNode(munich->child[0], table), -1);
+  EXPECT_EQ(npTreeGroupOfNode(munich->child[0], table, d), -1);
   char small[12];
   npTreeGroupLines(table, g, small, sizeof small);
   EXPECT_EQ(strlen(small), 11u);
@@ -297,7 +297,7 @@ TEST_F(Trees, SavedTreesLoadBackTheSame) {
   EXPECT_STREQ(cols, "country,city");
   NPnode* fr = RootTitled("FR (4)");
   ASSERT_NE(fr, nullptr);
-  int g = npTreeGroupOfNode(fr, table);
+  int g = npTreeGroupOfNode(fr, table, d);
   ASSERT_GE(g, 0);
   char lines[512];
   npTreeGroupLines(table, g, lines, sizeof lines);
