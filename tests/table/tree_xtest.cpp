@@ -7,16 +7,20 @@
 #include <GL/freeglut.h>
 #include <GL/glu.h>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include "common/npprogram.h"
+#include "common/nppixel.h"
 #include "common/nptest.h"
 #include "core/npdata.h"
 #include "data/npload.h"
 #include "node/npnode.h"
+#include "node/nptagrec.h"
 #include "node/nptopo.h"
 #include "render/npdraw.h"
 #include "render/npframe.h"
+#include "render/nptag.h"
 #include "table/nptable.h"
 #include "table/nptreescene.h"
 
@@ -104,6 +108,46 @@ TEST(TreeDraw, ChildrenSitOnTheirParentsSpheres) {
     }
     if (checked != 3 + 11) err += "children checked: " + std::to_string(checked) + "; ";
     if (picked != 3) err += "cities picked: " + std::to_string(picked) + "; ";
+    return err;
+  });
+  EXPECT_EQ(r, "");
+}
+
+// A picked group shows its aggregate in the legend's panel at the right edge: count and min / mean /
+// max lines, light text that is not there while the grid is current.
+TEST(TreeDraw, APickedGroupShowsItsAggregateBesideTheLegend) {
+  constexpr int kPanelW = 1280, kPanelH = 720;
+  std::string dir = npTestTempDir("tree_xtest_panel");
+  std::string path = npWriteFile(dir + "/shops.csv", "shop,country,city,revenue,staff\na,FR,Paris,10,2\nb,FR,Lyon,20,3\nc,DE,Berlin,5,4\n");
+  std::string r = npTestRunInWindow(kPanelW, kPanelH, "tree_xtest", [&](NPdata* data) {
+    npFontsInit(data);
+    data->console.hud_level = 0;
+    snprintf(data->table.tree_request, sizeof data->table.tree_request, "country");
+    if (npLoadFile(path.c_str(), data) != 0 || npLoadWait(60.0, data) != 0) return std::string("load failed");
+    npTestLookDown(data, 300);
+    auto lit = [&](NPnode* current) {
+      {
+        NPsceneGuard guard(data);
+        data->node.current_node = current;
+        npCameraView(data);
+        glFinish();
+      }
+      int n = 0;   // light pixels in the panel below the colour bar
+      for (int y = 150; y < 390; y++)
+        for (int x = kPanelW - 200; x < kPanelW - 20; x++) {
+          NPpx p = npTestReadPixel(x, y);
+          n += p.r > 150 && p.g > 150 && p.b > 150;
+        }
+      return n;
+    };
+    NPnode* fr = nullptr;
+    for (int i = kNPfixedRoots; i < data->node.root_count; i++)
+      if (data->node.root[i]->tag && !strcmp(data->node.root[i]->tag->title, "FR (2)")) fr = data->node.root[i];
+    if (!fr) return std::string("no group FR (2)");
+    int none = lit(data->node.grid), picked = lit(fr);
+    std::string err;
+    if (none > 20) err += "panel text with the grid current (" + std::to_string(none) + " lit); ";
+    if (picked < 100) err += "no aggregate lines for the group (" + std::to_string(picked) + " lit); ";
     return err;
   });
   EXPECT_EQ(r, "");
