@@ -19,6 +19,9 @@
 //     npTableOfNode(node, data) gives the table, npTableRowOfNode(node) the row (-1 none);
 //     t->node_of_row[row] is the id of the row's glyph (0 none); npTableBindRow sets it.
 //   The context's tables: npTableAdd (takes ownership, gives the id), npTableById, npTableActive.
+//   Mapping roles onto glyphs (t->map[role], one pass over the rows): table/nptablemap.h
+//   (npTableRowNodes gives each row's glyph; npTableMapSet, then npTableMapApply). A dataset save
+//   keeps tables through table/nptablefile.h.
 // Text is stored Arrow-like: per column one character buffer and rows + 1 offsets into it; numbers
 // as one float per row beside a validity bitmap (bit set: the cell holds a number).
 #pragma once
