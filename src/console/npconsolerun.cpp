@@ -184,17 +184,31 @@ void npSelectCommand(const char* line, const char* text, NPdata* d) {
   }
 }
 
-// "pick " and a node id: that node becomes current, the selection stays as it is.
+// A node a pick can make current: a glyph, grid, link, camera or HUD item.
+bool npPickable(const NPnode* n) {
+  return n && (n->type == kNPnodeGlyph || n->type == kNPnodeGrid || n->type == kNPnodeLink ||
+               n->type == kNPnodeCamera || n->type == kNPnodeHUD);
+}
+
+// "pick " and a node id: that node becomes current, the selection stays as it is. A pick that
+// fails (no number, no such node, a node that cannot be current) makes the main grid current, so
+// that a "del" after it finds nothing it may delete instead of the node that was current before.
 void npPickCommand(const char* line, NPdata* d) {
   const char* text = line + 5;
   if (!npIsDigit(text[0])) {
     npPostMsgF(kNPmsgConsole, d, "Unknown: %.20s", line);
+    npSelectNode(d->node.grid, d);
     return;
   }
   int id = 0;
-  if (!npReadNumber(&text, &id) || id >= kNPnodeMax) return;
-  NPnode* n = npNodeById(id, d);
-  if (n) npSelectNode(n, d);
+  bool read = npReadNumber(&text, &id) && id < kNPnodeMax;
+  NPnode* n = read ? npNodeById(id, d) : nullptr;
+  if (npPickable(n)) {
+    npSelectNode(n, d);
+    return;
+  }
+  npPostMsgF(kNPmsgConsole, d, "Nothing picked: %.20s", line + 5);
+  npSelectNode(d->node.grid, d);
 }
 
 // ---- Creating and deleting -------------------------------------------------------------------------
