@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include "channel/npchannel.h"
+#include "channel/npchfile.h"
 #include "console/npconsole.h"
 #include "console/npconsoleedit.h"
 #include "core/npdata.h"
@@ -16,6 +18,7 @@
 #include "platform/npos.h"
 #include "node/npcamera.h"
 #include "render/npframe.h"
+#include "render/nphud.h"
 
 namespace {
 
@@ -254,6 +257,22 @@ void npDelCommand(const char* line, NPdata* d) {
   else npCommandDispatch(kNPcmdDelete, d);
 }
 
+// ---- Channels ----------------------------------------------------------------------------------------
+
+// "channels load" loads the channel set (the files "tavuch%04d.csv" and "tavuchmap%04d.csv" of the
+// CSV folder); "channels save" writes the channel map to the CSV folder as "tavuchmap0001.csv".
+void npChannelsCommand(const char* line, NPdata* d) {
+  if (!strcmp(line, "channels load")) {
+    npLoadChMap(d);
+    npHudToolLineUpdate(d);
+  } else if (!strcmp(line, "channels save")) {
+    if (npSaveChMap(d)) npPostMsgF(kNPmsgConsole, d, "Channel map saved: %d rows", npChMapCount(d));
+    else npReply("Channel map not saved", d);
+  } else {
+    npPostMsgF(kNPmsgConsole, d, "Unknown Parameter: %.20s", line);
+  }
+}
+
 // ---- The tag title -----------------------------------------------------------------------------------
 
 // The line becomes node's tag title; the node gets a record id when it has none, the tag takes the
@@ -279,6 +298,8 @@ void npRunCommand(const char* line, NPdata* d) {
     npNewCommand(line, d);
   } else if (npStarts(line, "del", 3)) {
     npDelCommand(line, d);
+  } else if (npStarts(line, "channels", 8)) {
+    npChannelsCommand(line, d);
   } else if (npStarts(line, "help", 4) || npStarts(line, "?", 1)) {
     d->console.hud_level = 3;
     for (const char* text : kNPhelpBox) npReply(text, d);

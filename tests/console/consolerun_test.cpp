@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 #include "console/console_fixture.h"
+#include "channel/npchannel.h"
 #include "console/npconsolerun.h"
 #include "interact/npcmd.h"
 
@@ -261,6 +262,27 @@ TEST_F(ConsoleRun, ADelAfterAFailedPickDeletesNoGlyph) {
     for (auto& [letter, i] : id) EXPECT_NE(npNodeById(i, d), nullptr) << letter;
     EXPECT_EQ(d->node.root_count, kNPfixedRoots + 3);
   }
+}
+
+TEST_F(ConsoleRun, ChannelsSaveWritesTheMapAndChannelsLoadReadsTheSet) {
+  std::string dir = npTestTempDir("console-channels") + "/";
+  snprintf(d->file.csv_path, sizeof d->file.csv_path, "%s", dir.c_str());
+  std::vector<NPchMapEntry> rows = {{5, 1, "translate_x"}, {5, 2, "color_r"}};
+  npChMapAppend(rows, d);
+  std::vector<std::string> replies;
+  Run("channels save", &replies);
+  ASSERT_FALSE(replies.empty());
+  EXPECT_EQ(replies.back(), "Channel map saved: 2 rows");
+  EXPECT_EQ(npReadFile(dir + "tavuchmap0001.csv"),
+            "id,channel_id,track,attribute,track_table_id,ch_map_table_id,record_id\n"
+            "1,5,1,translate_x,0,0,1\n2,5,2,color_r,0,0,2\n");
+  Run("channels load", &replies);  // the set's rows are added to the map, as the file command does
+  EXPECT_EQ(npChMapCount(d), 4);
+  Run("channels x", &replies);
+  EXPECT_EQ(replies, std::vector<std::string>{"Unknown Parameter: channels x"});
+  snprintf(d->file.csv_path, sizeof d->file.csv_path, "%s", (dir + "missing/").c_str());
+  Run("channels save", &replies);
+  EXPECT_EQ(replies.back(), "Channel map not saved");
 }
 
 TEST_F(ConsoleRun, HelpShowsTheBoxAtFullHudLevel) {
