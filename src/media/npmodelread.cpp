@@ -268,6 +268,12 @@ void npReadMaterial(const aiMaterial* mat, NPmodelMaterial* out) {
     out->shininess = fminf(shininess, 128.0f);
     out->keys |= kNPmatShininess;
   }
+  // Without a shininess (none given, or 0) the specular term is at full strength over the whole
+  // face, which washes the model out to white under the lights (the importer's default material for
+  // STL and PLY has a white specular and no shininess): such a material keeps GL's default of no
+  // specular, so the model takes the glyph's colour.
+  if (!(out->keys & kNPmatShininess) || out->shininess <= 0.0f)
+    out->keys &= ~static_cast<unsigned int>(kNPmatSpecular);
   int flag = 0;
   one = 1;
   if (aiGetMaterialIntegerArray(mat, "$mat.wireframe", 0, 0, &flag, &one) == AI_SUCCESS) {

@@ -165,6 +165,38 @@ TEST_F(ModelTest, MeshesAreExpandedPerCornerWithTheirMaterial) {
   npModelFileFree(&f);
 }
 
+// A specular colour without a shininess would light the whole face at full strength (white under
+// the lights, whatever the glyph's colour): it is dropped. STL and PLY files get such a material
+// from the importer.
+TEST_F(ModelTest, NoSpecularWithoutAShininess) {
+  const std::string tri = "solid t\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\n"
+                          "endloop\nendfacet\nendsolid t\n";
+  const std::string ply = "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+                          "property float z\nelement face 1\nproperty list uchar int vertex_indices\nend_header\n"
+                          "0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n";
+  File("shiny.mtl", "newmtl m\nKd 1 0 0\nKs 1 1 1\nNs 40\n");
+  File("flat.mtl", "newmtl m\nKd 1 0 0\nKs 1 1 1\n");
+  const struct {
+    const char* what;
+    std::string name, text;
+    bool specular;
+  } cases[] = {
+      {"STL", "t.stl", tri, false},
+      {"PLY", "t.ply", ply, false},
+      {"OBJ with a shininess", "shiny.obj", "mtllib shiny.mtl\nusemtl m\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", true},
+      {"OBJ without one", "flat.obj", "mtllib flat.mtl\nusemtl m\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    NPmodelFile f;
+    std::string posted;
+    ASSERT_TRUE(Read(File(c.name, c.text), &f, &posted)) << posted;
+    ASSERT_EQ(f.build.mesh_count, 1);
+    EXPECT_EQ((f.build.meshes[0].material.keys & kNPmatSpecular) != 0, c.specular);
+    npModelFileFree(&f);
+  }
+}
+
 TEST_F(ModelTest, TheTextureNameIsTheLastOneOfTheFirstMaterialThatNamesOne) {
   const struct {
     const char* what;
