@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <thread>
 #include <vector>
 #include "channel/npchfile.h"
@@ -93,6 +94,12 @@ int npFileKind(const char* path, int* category) {
   }
   if (category) *category = cat;
   return kind;
+}
+
+bool npLoadPassedOver(const char* name) {
+  if (!name) return false;
+  size_t n = strlen(name);
+  return (n > 4 && !strcasecmp(name + n - 4, ".tmp")) || (n > 4 && !strcasecmp(name + n - 4, ".mtl"));
 }
 
 // ---- Load records ------------------------------------------------------------------------------
