@@ -1,5 +1,6 @@
 // Directory tree scene: the walk, one glyph per entry, and the marks of the glyphs it made.
 #include "gen/npfileviz.h"
+#include <sys/stat.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -147,6 +148,10 @@ int npFileVizWalk(const char* path, NPnode* parent, int* counter, NPdata* data) 
   if (!l) return 0;
   int got = npDirFirst(l, path, "*.*");
   if (got == kNPdirInvalid) {
+    // A folder that is there but cannot be listed (no permission) is named, so that the scene is
+    // not taken for the whole tree; a folder that is not there makes nothing, quietly.
+    struct stat st{};
+    if (stat(path, &st) == 0) npPostErrText(6502, "folder cannot be read, left out of the scene:", path);
     free(l);
     return 0;
   }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <assimp/scene.h>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -197,6 +198,40 @@ TEST_F(ModelTest, NoSpecularWithoutAShininess) {
   }
 }
 
+// A model's companion files are read from its own folder (and folders below it) only: a material
+// library named by a path that leads out of it, or by a link that points out of it, is not opened.
+TEST_F(ModelTest, CompanionFilesAreReadInsideTheModelsFolderOnly) {
+  std::filesystem::create_directories(dir + "/m/mats");
+  File("outside.mtl", "newmtl m\nKd 0 1 0\n");
+  File("m/mats/inner.mtl", "newmtl m\nKd 0 1 0\n");
+  File("m/beside.mtl", "newmtl m\nKd 0 1 0\n");
+  std::filesystem::create_symlink(dir + "/outside.mtl", dir + "/m/linked.mtl");
+  const struct {
+    const char* what;
+    const char* mtllib;
+    bool read;
+  } cases[] = {
+      {"beside the model", "beside.mtl", true},
+      {"in a folder below", "mats/inner.mtl", true},
+      {"up and out", "../outside.mtl", false},
+      {"a link out", "linked.mtl", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string obj = std::string("mtllib ") + c.mtllib + "\nusemtl m\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+    NPmodelFile f;
+    std::string posted;
+    ASSERT_TRUE(Read(File("m/model.obj", obj), &f, &posted)) << posted;
+    ASSERT_EQ(f.build.mesh_count, 1);
+    const NPmodelMaterial& m = f.build.meshes[0].material;
+    bool green = (m.keys & kNPmatDiffuse) && m.diffuse[0] == 0.0f && m.diffuse[1] == 1.0f;
+    EXPECT_EQ(green, c.read) << posted;
+    EXPECT_EQ(posted.find("warn 6501 - model companion file outside the model's folder not read:") != std::string::npos,
+              !c.read) << posted;
+    npModelFileFree(&f);
+  }
+}
+
 TEST_F(ModelTest, TheTextureNameIsTheLastOneOfTheFirstMaterialThatNamesOne) {
   const struct {
     const char* what;
@@ -265,6 +300,7 @@ TEST_F(ModelTest, BadFilesDoNotImport) {
     std::string out;
     EXPECT_FALSE(Read(path, &f, &out));
     EXPECT_NE(out.find(c.posted), std::string::npos) << out;
+    EXPECT_NE(out.find("file: " + path), std::string::npos) << out;  // the line names the file
     EXPECT_EQ(f.build.meshes, nullptr);
   }
   // A file on which the importer itself crashes (found by fuzzing) costs an error, not the program.
