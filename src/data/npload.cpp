@@ -1405,6 +1405,9 @@ void npLoadCSVRun(NPloadState* s) {
           size_t lineLength = f + (f < n ? npLineLength(block + f, n - f) : 0);
           if (f < n && !dropping && !headerPending) lineLength = npBlockJoin(s, carry, carryLength, block, n, lineLength);
           if (f == n || lineLength == kNPjoinWholeBlock) {  // the block all belongs to the carried row
+            // The header line is passed over, not parsed: one longer than a block is dropped to its
+            // end without a word (a track table's header can hold millions of names).
+            if (!dropping && headerPending && carryLength + n >= kNPloadBlock) dropping = true;
             if (!dropping && carryLength + n >= kNPloadBlock) {
               npPostErr(4979, "splitBlock");
               dropping = true;
@@ -1415,10 +1418,11 @@ void npLoadCSVRun(NPloadState* s) {
             }
             continue;
           }
-          if (!dropping && carryLength + lineLength >= kNPloadBlock) {
+          if (!dropping && !headerPending && carryLength + lineLength >= kNPloadBlock) {
             npPostErr(4979, "splitBlock");
             dropping = true;
           }
+          if (headerPending) dropping = true;  // the end of the header line: nothing to parse
           if (!dropping) {
             memcpy(carry + carryLength, block, lineLength);
             carry[carryLength + lineLength] = '\0';

@@ -313,6 +313,17 @@ TEST_F(DataTest, TwentyMegabyteTableInThreeBlocks) {
   EXPECT_EQ(d->node.loads_in_flight.load(), 0);
 }
 
+// A header line longer than a block is passed over like any header, without a block error (a track
+// table's header can name millions of tracks).
+TEST_F(DataTest, AHeaderLongerThanABlockIsPassedOverQuietly) {
+  std::string t = "track_id";
+  while (t.size() < kNPloadBlock + 100000) t += ",track";
+  t += "\n1,2\n3,4\n";
+  std::string log = Load(File("tracks.csv", t));
+  EXPECT_NE(log.find("CSV Tracks File"), std::string::npos) << log.substr(0, 400);
+  EXPECT_EQ(log.find("err "), std::string::npos) << log.substr(0, 400);
+}
+
 TEST_F(DataTest, OtherTablesAndFileKinds) {
   std::string tex = "np_texture_id,parent_id,np_meta_id,type,width,height\n1,0,0,0,1,1\n2,0,0,0,1,1\n";
   std::string log = Load(File("tex.csv", tex));
