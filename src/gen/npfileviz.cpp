@@ -209,3 +209,10 @@ bool npFileVizMade(const NPnode* node, NPdata* data) {
   const uint8_t* bits = data->gen.fileviz_ids;
   return bits && node && node->id > 0 && node->id < kNPnodeMax && (bits[node->id / 8] >> (node->id % 8)) & 1;
 }
+
+void npFileVizNodeDeleted(const NPnode* node, NPdata* data) {
+  data = npData(data);
+  uint8_t* bits = data ? data->gen.fileviz_ids : nullptr;
+  if (bits && node && node->id > 0 && node->id < kNPnodeMax)
+    bits[node->id / 8] &= static_cast<uint8_t>(~(1u << (node->id % 8)));
+}
