@@ -413,6 +413,11 @@ int npNodeIdDraw(NPdata* data) {
   return npNodeIdReuse(nd);
 }
 
+bool npNodeIdsLeft(NPdata* data) {
+  NPnodeData& nd = npData(data)->node;
+  return std::atomic_ref<int>(nd.id_counter).load() < kNPnodeMax - 1 || nd.id_free.load() > 0;
+}
+
 void npNodeIdRelease(int id, NPdata* data) {
   NPnodeData& nd = npData(data)->node;
   if (!nd.id_held || id <= 0 || id >= kNPnodeMax) return;

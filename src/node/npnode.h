@@ -183,6 +183,8 @@ int npNodeNumber(NPnode* node, NPdata* data);
 // counter has reached the end of the id space, the ids of deleted nodes are drawn again; 0 when every
 // id is held by a node. No id is held by two nodes at once.
 int npNodeIdDraw(NPdata* data);
+// True while an id can still be drawn (by counting, or a deleted node's).
+bool npNodeIdsLeft(NPdata* data);
 // Gives an id back once its node record is freed (npNodeFreeRecord does it).
 void npNodeIdRelease(int id, NPdata* data);
 // Sets the counter (and the highest id in use) back to the highest id still held, so that the ids
