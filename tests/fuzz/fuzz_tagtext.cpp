@@ -23,6 +23,7 @@ NPdata* npFuzzContext() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   if (size > 4096) return 0;
   NPdata* data = npFuzzContext();
+  NPquietStdout quiet;  // text the fonts cannot show is reported: a long run would write gigabytes
   char* text = static_cast<char*>(malloc(size + 1));
   memcpy(text, bytes, size);
   text[size] = '\0';
