@@ -427,9 +427,9 @@ void npNodeIdRelease(int id, NPdata* data) {
 
 void npNodeIdRewind(NPdata* data) {
   NPnodeData& nd = npData(data)->node;
-  int top = 0;
-  for (int id = 1; nd.id_held && id < kNPnodeMax; id++)
-    if (nd.id_held[id]) top = id;
+  // Ids above the counter are never held, so the search starts at the counter and goes down.
+  int top = std::min(std::atomic_ref<int>(nd.id_counter).load(), kNPnodeMax - 1);
+  while (nd.id_held && top > 0 && !nd.id_held[top]) top--;
   int held = 0;
   for (int id = 1; nd.id_held && id <= top; id++) held += nd.id_held[id];
   std::atomic_ref<int>(nd.id_counter).store(top);

@@ -13,6 +13,7 @@ namespace {
 NPdata* npFuzzContext() {
   static NPdata* data = [] {
     NPdata* d = npQuietContext();
+    NPquietStdout quiet;  // the fonts name the ones they stand in for
     npFontsCreate(d);  // no GL context here: the fonts measure through their own buffers
     return d;
   }();
