@@ -50,6 +50,19 @@ void BM_GlyphsOnMainGrid(benchmark::State& state) {
   PerGlyph(state, n);
 }
 
+// The timed part: n glyphs made under parent; then the context is freed, untimed. Called with the
+// timing paused.
+void TimedGlyphsUnder(benchmark::State& state, NPdata* d, NPnode* parent, int n) {
+  state.ResumeTiming();
+  {
+    NPsceneGuard lock(d);
+    for (int i = 0; i < n; i++) benchmark::DoNotOptimize(npNodeNew(kNPnodeGlyph, parent, d));
+  }
+  state.PauseTiming();
+  FreeContext(d);
+  state.ResumeTiming();
+}
+
 // Glyphs under one parent glyph (one child array growing to n entries).
 void BM_GlyphsUnderOneGlyph(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
@@ -57,14 +70,7 @@ void BM_GlyphsUnderOneGlyph(benchmark::State& state) {
     state.PauseTiming();
     NPdata* d = NewContext();
     NPnode* parent = npNodeNew(kNPnodeGlyph, d->node.grid, d);
-    state.ResumeTiming();
-    {
-      NPsceneGuard lock(d);
-      for (int i = 0; i < n; i++) benchmark::DoNotOptimize(npNodeNew(kNPnodeGlyph, parent, d));
-    }
-    state.PauseTiming();
-    FreeContext(d);
-    state.ResumeTiming();
+    TimedGlyphsUnder(state, d, parent, n);
   }
   PerGlyph(state, n);
 }
@@ -180,14 +186,7 @@ void BM_GlyphsWithReusedIds(benchmark::State& state) {
       }
       npNodeRemove(gone, d);
     }
-    state.ResumeTiming();
-    {
-      NPsceneGuard lock(d);
-      for (int i = 0; i < n; i++) benchmark::DoNotOptimize(npNodeNew(kNPnodeGlyph, parent, d));
-    }
-    state.PauseTiming();
-    FreeContext(d);
-    state.ResumeTiming();
+    TimedGlyphsUnder(state, d, parent, n);
   }
   PerGlyph(state, n);
 }
