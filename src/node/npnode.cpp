@@ -387,7 +387,7 @@ int npNodeIdReuse(NPnodeData& nd) {
     int start = nd.id_reuse.load();
     for (int k = 0; k < kNPnodeMax - 1; k++) {
       int id = 1 + (start - 1 + k) % (kNPnodeMax - 1);
-      if (nd.id_held[id] == 0 && npNodeIdHold(nd, id)) {
+      if (std::atomic_ref<unsigned char>(nd.id_held[id]).load(std::memory_order_relaxed) == 0 && npNodeIdHold(nd, id)) {
         nd.id_reuse.store(id + 1 < kNPnodeMax ? id + 1 : 1);
         return id;
       }
