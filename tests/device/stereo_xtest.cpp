@@ -14,6 +14,7 @@
 #include <unistd.h>
 #include <vector>
 #include <string>
+#include "common/npimagefile.h"
 #include "common/nppixel.h"
 #include "common/npquiet.h"
 #include "common/nptest.h"
@@ -337,6 +338,36 @@ TEST(StereoProgram, StylusButtonsAndEyeMatricesInARealRun) {
   size_t tools = 0;
   for (size_t at = run.out.find("tool: "); at != std::string::npos; at = run.out.find("tool: ", at + 1)) tools++;
   EXPECT_GE(tools, 4u) << run.out;
+}
+
+// The eye matrices the runtime hands out are the ones the program draws with: a picture of a real
+// run shows the main grid through the runtime's eyes, and nothing of it once the right eye's
+// projection (the eye drawn last) is scripted to collapse everything.
+TEST(StereoProgram, ThePictureIsDrawnThroughTheRuntimesEyeMatrices) {
+  std::string dir = npTestTempDir("stereo-eyes");
+  EnvGuard rt(kNPzsDirSetting, TAVU_ZSRUNTIME_DIR);
+  auto grid_pixels = [&](const std::string& shot) {
+    NPtestRun run = npTestRunProgram({"--shot", shot}, TAVU_APP_DIR, "", 0, 60);
+    EXPECT_EQ(run.exit_code, 0) << run.out;
+    EXPECT_NE(run.out.find("ZS Found Display"), std::string::npos) << run.out;
+    NPtestImage img;
+    if (!npTestReadImage(shot, &img)) return -1;
+    int red = 0;  // the grid's red border lines, in the middle of the picture (the HUD stays out)
+    for (int y = img.height / 4; y < img.height * 3 / 4; y++)
+      for (int x = img.width / 4; x < img.width * 3 / 4; x++) {
+        const unsigned char* p = img.At(x, y);
+        if (p[0] > 150 && p[1] < 60 && p[2] < 60) red++;
+      }
+    return red;
+  };
+  int shown = grid_pixels(dir + "/eyes.png");
+  EXPECT_GT(shown, 200);
+  int gone = 0;
+  {
+    EnvGuard collapse("TAVU_ZSTEST_MATRIX", "3:0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 1");
+    gone = grid_pixels(dir + "/collapsed.png");
+  }
+  EXPECT_EQ(gone, 0);
 }
 
 TEST(StereoProgram, WithoutTheRuntimeNothingAboutItIsSaid) {
