@@ -241,10 +241,12 @@ namespace {
 // playhead on the last ring row and the loader on the first.
 void npChTrackBegin(NPchannelSet& s, FILE* f) {
   int n = npChReadFields(f, &s.track_reader);
-  s.header.assign(s.track_reader.fields.begin(), s.track_reader.fields.begin() + n);
   s.track_count = n;
   npPrintF("track count: %d\n", n);
   int want = std::min(n, s.track_max);
+  // Names are kept for the tracks with ring space only: a header of millions of columns would
+  // otherwise keep millions of strings for tracks that are never played.
+  s.header.assign(s.track_reader.fields.begin(), s.track_reader.fields.begin() + std::max(want, 0));
   if (n > want) npPostErrValue(2948, "tracks without ring space", n - want);
   s.float_tracks.assign(want, nullptr);
   s.byte_tracks.assign(want, nullptr);

@@ -28,6 +28,8 @@
 #include "media/npmedia.h"
 #include "node/npnode.h"
 #include "node/npnodeops.h"
+#include "gen/npfileviz.h"
+#include "osc/npdetect.h"
 #include "osc/nposc.h"
 #include "render/npframe.h"
 #include "render/nptag.h"
@@ -91,6 +93,8 @@ static void npStylusGridMode(NPdata* data) { npCommandDispatch(kNPcmdGridMode, d
 // steps, the stereo path's pick, mouse and pick-mode steps, the channel release of a deleted node,
 // the loader's image and model import, the avatar textures of the issue feed, the command that OSC
 // messages issue.
+static void npNodeDeleted(NPnode* node, NPdata* data);
+
 static void npInstallHooks(NPdata* data) {
   data->win.hooks = {
       .register_input = npInputRegister,
@@ -107,10 +111,21 @@ static void npInstallHooks(NPdata* data) {
       .grid_mode = npStylusGridMode,
       .show_tool = npShowTool,
   };
-  data->node.on_delete = npChUnsubscribeNode;
+  data->node.on_delete = npNodeDeleted;
   data->osc.command = npCommandDispatch;
   npMediaInit(data);
   data->gen.load_texture_file = npLoadTextureFile;   // the issue feed's avatars
+}
+
+// Everything that holds a node's id or pointer beyond the node itself lets go of it before the
+// node is freed: ids of deleted nodes are given out again, and must never reach the wrong node.
+static void npNodeDeleted(NPnode* node, NPdata* data) {
+  npChUnsubscribeNode(node, data);
+  npOscNodeDeleted(node, data);
+  npDbNodeDeleted(node, data);
+  npFileVizNodeDeleted(node, data);
+  npMouseNodeDeleted(node, data);
+  if (data->console.tag_node_id == node->id) data->console.tag_node_id = 0;
 }
 
 // Allocates one start-up array or ends the program: a missing array cannot be recovered from.
@@ -146,6 +161,10 @@ NPdata* npContextNewChecked(int argc, char** argv) {
   data->node.root = npStartupArray(4200);
   data->node.id = npStartupArray(4202);
   data->node.sel = npStartupArray(4204);
+  data->node.id_held = static_cast<unsigned char*>(npCalloc(kNPnodeMax, 1, 4202));
+  if (!data->node.id_held) exit(1);
+  new (&data->node.id_free) std::atomic<int>(0);
+  new (&data->node.id_reuse) std::atomic<int>(1);
 
   gData = data;
   npMapSetMainThread(data);  // the thread that makes the context runs the frame loop
@@ -217,6 +236,7 @@ void npContextFree(NPdata* data) {
   free(data->node.root);
   free(data->node.id);
   free(data->node.sel);
+  free(data->node.id_held);
   free(data->node.moving);
   free(data->node.moving_back);
   free(data->os.funcs);

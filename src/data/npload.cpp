@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <thread>
 #include <vector>
 #include "channel/npchfile.h"
@@ -93,6 +94,12 @@ int npFileKind(const char* path, int* category) {
   }
   if (category) *category = cat;
   return kind;
+}
+
+bool npLoadPassedOver(const char* name) {
+  if (!name) return false;
+  size_t n = strlen(name);
+  return (n > 4 && !strcasecmp(name + n - 4, ".tmp")) || (n > 4 && !strcasecmp(name + n - 4, ".mtl"));
 }
 
 // ---- Load records ------------------------------------------------------------------------------
@@ -192,7 +199,7 @@ void npLoadStateFree(NPloadState* s) {
   npLoadProgressEnd(s, data);
   // Nodes never published belong to no one else: free them with the load.
   for (int i = 0; i < s->made_count; i++)
-    if (s->made[i]) npNodeFreeRecord(s->made[i]);
+    if (s->made[i]) npNodeFreeRecord(s->made[i], data);
   free(s->made);
   free(s->root_ids);
   free(s->deferred);
@@ -293,7 +300,26 @@ inline bool npFileIdInRange(int id) { return id >= 1 && id < kNPnodeMax; }
 bool npLoadMadeAdd(NPloadState* s, NPnode* node) {
   if (s->made_count == 0) s->made_first = node->id;
   long at = static_cast<long>(node->id) - s->made_first;
-  if (at < 0) return false;
+  if (at < 0) {
+    // Ids of deleted nodes are drawn again once the counter has reached the end: the table then
+    // starts lower, its entries move up.
+    long shift = -at;
+    long want = s->made_capacity ? s->made_capacity : 65536;
+    while (want < s->made_count + shift) want *= 2;
+    NPnode** grown = s->made;
+    if (want > s->made_capacity) {
+      grown = static_cast<NPnode**>(npRealloc(s->made, sizeof(NPnode*) * static_cast<size_t>(want), 4211));
+      if (!grown) return false;
+      memset(grown + s->made_capacity, 0, sizeof(NPnode*) * static_cast<size_t>(want - s->made_capacity));
+      s->made = grown;
+      s->made_capacity = static_cast<int>(want);
+    }
+    memmove(grown + shift, grown, sizeof(NPnode*) * static_cast<size_t>(s->made_count));
+    memset(grown, 0, sizeof(NPnode*) * static_cast<size_t>(shift));
+    s->made_count += static_cast<int>(shift);
+    s->made_first = node->id;
+    at = 0;
+  }
   if (at >= s->made_capacity) {
     long want = s->made_capacity ? s->made_capacity : 65536;
     while (want <= at) want *= 2;
@@ -318,7 +344,7 @@ NPnode* npLoadMake(NPloadState* s, int type, NPdata* data) {
   NPnode* node = npNodeMake(type, s->target == data->node.grid, data);
   if (!node) return nullptr;
   if (!npLoadMadeAdd(s, node)) {
-    npNodeFreeRecord(node);
+    npNodeFreeRecord(node, data);
     return nullptr;
   }
   return node;
@@ -356,7 +382,7 @@ NPnode* npLoadMakeRoot(NPloadState* s, int type, NPdata* data) {
   NPnode* node = npLoadMake(s, type, data);
   if (node && !npLoadAddRoot(s, node)) {
     npLoadMadeDrop(s, node->id);
-    npNodeFreeRecord(node);
+    npNodeFreeRecord(node, data);
     return nullptr;
   }
   return node;
@@ -491,7 +517,7 @@ NPnode* npMapImportNodeNew(NPloadState* s, int fileId, int type, int parentFileI
       if (node && !npLoadAttachPending(parent, node)) {
         npPostErr(4411, "failed new node");
         npLoadMadeDrop(s, node->id);
-        npNodeFreeRecord(node);
+        npNodeFreeRecord(node, data);
         node = nullptr;
       }
     } else if (parent == s->target) {
@@ -1398,6 +1424,9 @@ void npLoadCSVRun(NPloadState* s) {
           size_t lineLength = f + (f < n ? npLineLength(block + f, n - f) : 0);
           if (f < n && !dropping && !headerPending) lineLength = npBlockJoin(s, carry, carryLength, block, n, lineLength);
           if (f == n || lineLength == kNPjoinWholeBlock) {  // the block all belongs to the carried row
+            // The header line is passed over, not parsed: one longer than a block is dropped to its
+            // end without a word (a track table's header can hold millions of names).
+            if (!dropping && headerPending && carryLength + n >= kNPloadBlock) dropping = true;
             if (!dropping && carryLength + n >= kNPloadBlock) {
               npPostErr(4979, "splitBlock");
               dropping = true;
@@ -1408,10 +1437,11 @@ void npLoadCSVRun(NPloadState* s) {
             }
             continue;
           }
-          if (!dropping && carryLength + lineLength >= kNPloadBlock) {
+          if (!dropping && !headerPending && carryLength + lineLength >= kNPloadBlock) {
             npPostErr(4979, "splitBlock");
             dropping = true;
           }
+          if (headerPending) dropping = true;  // the end of the header line: nothing to parse
           if (!dropping) {
             memcpy(carry + carryLength, block, lineLength);
             carry[carryLength + lineLength] = '\0';

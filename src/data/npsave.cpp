@@ -1,6 +1,7 @@
 // Saving tables and datasets.
 #include "data/npsave.h"
 #include <sys/stat.h>
+#include <unistd.h>
 #include <cstdio>
 #include <cstring>
 #include "channel/npchannel.h"
@@ -210,10 +211,22 @@ int npSaveDatasetIn(const char* parent, const char* name, NPdata* data) {
     d->file.save_selected = false;
     return 0;
   }
+  // Which folders this save makes: a failed save removes those again, and leaves one that was
+  // there before with what it held.
+  struct stat st{};
+  bool made_folder = stat(folder, &st) != 0, made_csv = stat(csv, &st) != 0;
+  char dataset_before[sizeof d->file.dataset_dir];
+  memcpy(dataset_before, d->file.dataset_dir, sizeof dataset_before);
+  auto undo_folders = [&] {
+    if (made_csv) rmdir(csv);
+    if (made_folder) rmdir(folder);
+    if (made_folder || made_csv) memcpy(d->file.dataset_dir, dataset_before, sizeof dataset_before);
+  };
   for (const char* dir : {folder, csv}) {
     if (npMakeDir(dir)) continue;
     npPostErrText(4218, "cannot make folder", dir);
     d->file.save_selected = false;
+    undo_folders();
     return 0;
   }
   npSetDatasetDir(folder, d);
@@ -251,6 +264,11 @@ int npSaveDatasetIn(const char* parent, const char* name, NPdata* data) {
     if (saves[i].path) result += npSaveCommit(&saves[i], all && written[i]);
   d->file.save_selected = false;
   if (!all || result != count) {
+    // Tables put in place before a later one failed are taken out again where the folder is new.
+    if (made_csv)
+      for (int i = 0; i < count; i++)
+        if (saves[i].path) remove(paths[i]);
+    undo_folders();
     npPostErrText(4224, "dataset not saved:", folder);
     return 0;
   }

@@ -668,3 +668,17 @@ void npdbUpdateCommand(bool shift, NPdata* data) {
   if (shift) npPushActive(data);
   else npdbRequestUpdate(data);
 }
+
+void npDbNodeDeleted(const NPnode* node, NPdata* data) {
+  NPdbData* dbs = node ? npDbs(data) : nullptr;
+  if (!dbs || node->id <= 0) return;
+  auto forget = [&](NPdbItem* item) {
+    if (!item || !item->storedOf || node->id >= item->storedOfSize) return;
+    int stored = item->storedOf[node->id];
+    if (stored <= 0) return;
+    item->storedOf[node->id] = 0;
+    if (stored < item->idMapSize && item->idMap[stored] == node->id) item->idMap[stored] = 0;
+  };
+  for (int i = 1; i < kNPdbMax; i++) forget(dbs->dbList[i]);
+  if (dbs->active_scaffold_item) forget(dbs->active_scaffold_item);
+}

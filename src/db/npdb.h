@@ -8,6 +8,7 @@
 
 struct NPdata;
 struct NPconsoleMenu;
+struct NPnode;
 
 // Builds the layer (registry, placeholder host, empty item, default host with its MariaDB driver).
 void npdbInit(NPdata* data);
@@ -78,3 +79,7 @@ bool npdbHasActive(NPdbData* dbs);
 void npdbItemFree(NPdbItem* item);
 // Frees the item's table and field records.
 void npdbTablesFree(NPdbItem* item);
+
+// A node about to be deleted leaves the stored-id maps of every listed database, so that a later
+// node given its id is never taken for the stored row (node deletion calls this).
+void npDbNodeDeleted(const NPnode* node, NPdata* data);

@@ -575,3 +575,11 @@ void npMousePosition(int x, int y) {
 }
 
 void npMouseWheel(int, int direction, int, int) { npMouseWheelEvent(direction, gData); }
+
+void npMouseNodeDeleted(const NPnode* node, NPdata* data) {
+  data = npData(data);
+  if (!data || !node || node->id <= 0) return;
+  NPmouseData& m = data->mouse;
+  if (m.picked_id == node->id) m.picked_id = 0;
+  if (m.tag_click_id == node->id) m.tag_click_id = 0;
+}

@@ -52,3 +52,7 @@ int npPickColorId(unsigned char r, unsigned char g, unsigned char b);
 void npToolAction(NPnode* node, NPdata* data);
 // Shows (hide 0) or hides (hide 1) the node's branches.
 void npHideBranches(bool hide, NPnode* node, NPdata* data);
+
+// A node about to be deleted is no longer the last pick or the last Tag-tool click (node deletion
+// calls this), so that a later node given its id is not acted on as if picked.
+void npMouseNodeDeleted(const NPnode* node, NPdata* data);

@@ -260,6 +260,22 @@ TEST_F(ChannelTest, UnknownNamesArePrintedOnceAndBindNothing) {
   EXPECT_EQ(npChSubCount(kNPchFloat, d), 2);  // scale_y of each node
 }
 
+// A map of many unknown names prints the first few and one count, not a line per name.
+TEST_F(ChannelTest, ManyUnknownNamesPrintThreeAndACount) {
+  std::vector<NPchMapEntry> rows;
+  for (int i = 0; i < 5000; i++) rows.push_back({1, 1, "nosuch" + std::to_string(i)});
+  rows.push_back({1, 1, "translate_x"});
+  Map(rows);
+  Glyph(1);
+  std::string log = Log([&] { npChSubscribeAll(d); });
+  size_t lines = 0;
+  for (size_t at = log.find("unknown property '"); at != std::string::npos; at = log.find("unknown property '", at + 1))
+    lines++;
+  EXPECT_EQ(lines, 3u) << log.substr(0, 400);
+  EXPECT_NE(log.find("unknown properties not shown: 4997\n"), std::string::npos) << log.substr(0, 400);
+  EXPECT_EQ(npChSubCount(kNPchFloat, d), 1);
+}
+
 TEST_F(ChannelTest, AChannelBindsItsRowsInMapOrderAndFrozenOrChannelZeroNodesNothing) {
   Map({{2, 1, "translate_x"}, {1, 1, "rotate_x"}, {2, 2, "translate_x"}, {2, 2, "color_r"}});
   FeedRows(5);
@@ -487,6 +503,21 @@ TEST_F(ChannelTest, TracksBeyondTheRingSpaceAreReadPast) {
   Tick();
   EXPECT_FLOAT_EQ(n->translate.x, 2.0f);
   EXPECT_FLOAT_EQ(n->translate.y, -3.0f);
+}
+
+// A header of very many columns keeps the names of the tracks with ring space only.
+TEST_F(ChannelTest, AHugeHeaderKeepsOnlyTheNamesOfTracksWithRingSpace) {
+  S()->track_max = 4;
+  std::string text = "track_id";
+  for (int k = 1; k < 300000; k++) text += ",c";
+  text += "\n1,2,3,4\n";
+  std::string log = Log([&] {
+    NPtestFile f = npTestTextFile(text);
+    npChTrackReadFile(f.get(), d);
+  });
+  EXPECT_EQ(S()->track_count.load(), 300000);
+  EXPECT_EQ(S()->header.size(), 4u);
+  EXPECT_NE(log.find("err 2948 - tracks without ring space: 299996"), std::string::npos) << log.substr(0, 400);
 }
 
 TEST_F(ChannelTest, TheRingKeepsTheLast7200RowsOfALongFile) {
