@@ -398,6 +398,7 @@ int npGitSettings(NPgitviz* s, NPdata* data) {
 }
 
 int npGitAvatars(NPgitviz* s, NPdata* data);
+int npGitFetchTaken(NPgitviz* s, NPdata* data);
 
 }  // namespace
 
@@ -406,7 +407,14 @@ int npGitvizFetch(NPdata* data) {
   NPgitviz* s = data->gen.gitviz;
   if (!s) return npPostErr(9101, "gitviz state");
   int code = npGitSettings(s, data);
-  if (code) return code;
+  return code ? code : npGitFetchTaken(s, data);
+}
+
+namespace {
+
+// The fetch with the repository and service address already taken from the settings (the worker
+// reads no setting the main thread may change meanwhile).
+int npGitFetchTaken(NPgitviz* s, NPdata* data) {
   npPrintF("repo: %s/%s\n", s->api_base, s->repository);
   npGitPagesReset(s);
   npGitvizClearIssues(s);
@@ -455,6 +463,8 @@ int npGitvizFetch(NPdata* data) {
   npPostMsgF(kNPmsgGitviz, data, "%s: %d", "repo issues", s->issue_count);
   return npGitAvatars(s, data);
 }
+
+}  // namespace
 
 // ---- Avatars -------------------------------------------------------------------------------------
 
@@ -736,8 +746,9 @@ struct NPgitWork {
 namespace {
 
 void npGitWorker(NPdata* data) {
-  NPgitWork* work = data->gen.gitviz->work;
-  work->result = npGitvizFetch(data);
+  NPgitviz* s = data->gen.gitviz;
+  NPgitWork* work = s->work;
+  work->result = npGitFetchTaken(s, data);
   work->done.store(true, std::memory_order_release);
   data->os.thread_count--;
 }
