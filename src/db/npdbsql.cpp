@@ -585,24 +585,26 @@ const std::vector<bool>& npIntColumns() {
 // node the scene keeps can always be stored.
 void npAppendFitted(const char* p, const char* end, size_t column, std::string* row) {
   const std::vector<bool>& ints = npIntColumns();
+  const char* kept = p;   // start of the text not yet appended
   while (p < end) {
     const char* comma = static_cast<const char*>(memchr(p, ',', static_cast<size_t>(end - p)));
     const char* stop = comma ? comma : end;
-    size_t digits = 0;
-    for (const char* c = p; c < stop && *c != '.' && *c != 'e' && *c != 'E'; c++) digits += *c >= '0' && *c <= '9';
-    bool fits = true;
-    double v = 0.0;
-    if (column < ints.size() && ints[column] && digits >= 10) {
-      v = strtod(std::string(p, stop).c_str(), nullptr);
-      fits = v >= -2147483648.0 && v <= 2147483647.0;
+    // Only a value of ten digits or more can be beyond the range.
+    if (column < ints.size() && ints[column] && stop - p >= 10) {
+      size_t digits = 0;
+      for (const char* c = p; c < stop && *c != '.' && *c != 'e' && *c != 'E'; c++) digits += *c >= '0' && *c <= '9';
+      double v = digits >= 10 ? strtod(std::string(p, stop).c_str(), nullptr) : 0.0;
+      if (v < -2147483648.0 || v > 2147483647.0) {
+        row->append(kept, p);
+        row->append(v < 0 ? "-2147483648" : "2147483647");
+        kept = stop;
+      }
     }
-    if (fits) row->append(p, stop);
-    else row->append(v < 0 ? "-2147483648" : "2147483647");
     if (!comma) break;
-    row->push_back(',');
     p = comma + 1;
     column++;
   }
+  row->append(kept, end);
 }
 
 // Rewrites the id columns of one node row (np_node_id, np_data_id, parent_id, child_id) as stored
