@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <strings.h>
 #include <thread>
 #include <vector>
@@ -24,6 +25,21 @@
 #include "types/nptypes.h"
 
 namespace {
+
+// True for the user's own globals file: a globals table in the program's usr/csv/ or
+// usr/global/csv/ folder (compared as real paths). Any other one came with a dataset or a preset.
+bool npLoadIsOwnGlobals(const char* path, NPdata* data) {
+  char real[PATH_MAX];
+  if (!path || !realpath(path, real)) return false;
+  std::string folder = real;
+  folder.erase(folder.rfind('/') + 1);
+  for (const char* sub : {"usr/csv/", "usr/global/csv/"}) {
+    std::string own = std::string(data->file.app_path) + sub;
+    char own_real[PATH_MAX];
+    if (realpath(own.c_str(), own_real) && folder == std::string(own_real) + "/") return true;
+  }
+  return false;
+}
 
 inline int npAtomicAdd(int& v, int d) { return std::atomic_ref<int>(v).fetch_add(d) + d; }
 inline int npAtomicGet(int& v) { return std::atomic_ref<int>(v).load(); }
@@ -1378,7 +1394,7 @@ void npLoadCSVRun(NPloadState* s) {
       } else if (type == kNPmapGlobals) {
         fclose(s->file);
         s->file = nullptr;
-        npMapLoadCSV(s->path, data);
+        npMapLoadCSVAs(s->path, npLoadIsOwnGlobals(s->path, data), data);
         timed = false;
         parse = false;
       } else if (type == kNPmapNode || type == kNPmapModels || type == kNPmapTextures) {

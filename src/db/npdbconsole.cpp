@@ -145,7 +145,9 @@ void npUseCommand(NPconsoleData* c, const char* text, NPdata* data) {
 
 void npSaveCommand(NPconsoleData* c, const char* name, NPdata* data) {
   NPdbHost* host = npdbFindConnectedHost(&data->db);
-  if (!host) {
+  if (npdbIsProtected(name)) {
+    npPostMsgF(kNPmsgConsole, data, "SAVE %s COMMAND BLOCKED - protected server DB", name);
+  } else if (!host) {
     npSay("err 5145 - no host connection, cannot save DB", data);
   } else {
     npPostMsgF(kNPmsgConsole, data, "Saving New Database %s", name);
@@ -201,7 +203,7 @@ void npLoadCommand(NPconsoleData* c, int n, NPdata* data) {
 }  // namespace
 
 bool npdbIsProtected(const char* name) {
-  static const char* const kProtected[] = {"information_schema", "mysql", "performance_schema"};
+  static const char* const kProtected[] = {"information_schema", "mysql", "performance_schema", "sys"};
   for (const char* p : kProtected)
     if (name && !strcmp(name, p)) return true;
   return false;

@@ -7,6 +7,7 @@
 #include "console/console_fixture.h"
 #include "channel/npchannel.h"
 #include "console/npconsolerun.h"
+#include "gen/npgitviz.h"
 #include "interact/npcmd.h"
 
 namespace {
@@ -297,6 +298,21 @@ TEST_F(ConsoleRun, HelpShowsTheBoxAtFullHudLevel) {
     EXPECT_EQ(replies.back(), "+-------------------------------------------------------------------+");
     EXPECT_EQ(c->hud_level, 3);
   }
+}
+
+TEST_F(ConsoleRun, GitvizAsksTheNextFrameForTheIssueFeed) {
+  if (!d->gen.gitviz) npGitvizInit(d);
+  ASSERT_NE(d->gen.gitviz, nullptr);
+  ASSERT_EQ(d->gen.gitviz->trigger, 0);
+  int roots = d->node.root_count;
+  std::vector<std::string> replies;
+  Run("gitviz", &replies);
+  EXPECT_TRUE(replies.empty());
+  // The feed is started by the frame step, not inside the console line: nothing is fetched or built yet.
+  EXPECT_EQ(d->gen.gitviz->trigger, 1);
+  EXPECT_FALSE(npGitvizBusy(d));
+  EXPECT_EQ(d->node.root_count, roots);
+  EXPECT_EQ(std::string(c->input), "");
 }
 
 TEST_F(ConsoleRun, WithTheTagToolAnyLineBecomesTheTitle) {

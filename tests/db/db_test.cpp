@@ -261,8 +261,8 @@ TEST_F(DbLayer, MenuPagesAndItemNames) {
       EXPECT_EQ(out, (std::vector<std::string>{n.reply, std::string(">") + n.text})) << n.text;
     }
   }
-  for (const char* p : {"mysql", "information_schema", "performance_schema"}) EXPECT_TRUE(npdbIsProtected(p));
-  for (const char* p : {"MySQL", "mysql ", "sys", ""}) EXPECT_FALSE(npdbIsProtected(p)) << p;
+  for (const char* p : {"mysql", "information_schema", "performance_schema", "sys"}) EXPECT_TRUE(npdbIsProtected(p));
+  for (const char* p : {"MySQL", "mysql ", "sys_x", ""}) EXPECT_FALSE(npdbIsProtected(p)) << p;
 }
 
 TEST_F(DbLayer, OnlyPlainNamesBecomeExportFiles) {

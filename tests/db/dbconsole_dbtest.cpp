@@ -157,6 +157,11 @@ TEST_F(DbConsole, RefusalsAndUnknownWordsKeepTheConsoleOpen) {
       {"drop 0", {"item# 0 not in range: 1 - " + std::to_string(count), "cannot drop, no dbName"}, 1, 0},
       {"use nosuchdb", {"database item name not found"}, 1, 0},
       {std::to_string(count + 1), {range}, 1, 0},
+      // The server's own schemas are neither dropped nor saved into (a save would make one active).
+      {"drop sys", {"DROP sys COMMAND BLOCKED - protected server DB"}, 1, 0},
+      {"save mysql", {"SAVE mysql COMMAND BLOCKED - protected server DB"}, 0, 1},
+      {"save sys", {"SAVE sys COMMAND BLOCKED - protected server DB"}, 0, 1},
+      {"save information_schema", {"SAVE information_schema COMMAND BLOCKED - protected server DB"}, 0, 1},
   };
   for (const Case& c : cases) {
     gSteps = Steps{};
@@ -173,6 +178,10 @@ TEST_F(DbConsole, RefusalsAndUnknownWordsKeepTheConsoleOpen) {
   EXPECT_TRUE(Has(out, ">use nosuchdb") && Has(out, "database item name not found")) << Joined(out);
   EXPECT_TRUE(sql.HasDatabase("mysql"));
   EXPECT_TRUE(sql.HasDatabase("performance_schema"));
+  EXPECT_TRUE(sql.HasDatabase("sys"));
+  EXPECT_FALSE(npdbHasActive(&d->db)) << d->db.active_name;
+  EXPECT_EQ(sql.One("SHOW TABLES FROM mysql LIKE 'node_tbl'"), "");
+  EXPECT_EQ(sql.One("SHOW TABLES FROM sys LIKE 'node_tbl'"), "");
   Type("EXIT");
   EXPECT_EQ(gSteps.exits, 1);
   EXPECT_EQ(d->console.mode, 0);
