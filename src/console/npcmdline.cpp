@@ -11,11 +11,16 @@
 #include "interact/npcmd.h"
 #include "interact/npcommand.h"
 #include "media/npshot.h"
+#include "table/nptable.h"
+#include "table/nptablemap.h"
 #include "types/npparse.h"
 
 namespace {
 
-enum NPflag { kFlagNone, kFlagFile, kFlagDataset, kFlagCommand, kFlagNative, kFlagInfo, kFlagShot, kFlagFullDetail };
+enum NPflag {
+  kFlagNone, kFlagFile, kFlagDataset, kFlagCommand, kFlagNative, kFlagInfo, kFlagShot, kFlagFullDetail,
+  kFlagMapX, kFlagMapY, kFlagMapZ, kFlagMapColor, kFlagMapSize, kFlagMapLabel   // in NPmapRole order
+};
 
 // Flags of more than one letter, matched whole.
 struct NPlongFlag {
@@ -25,7 +30,17 @@ struct NPlongFlag {
 constexpr NPlongFlag kNPlongFlags[] = {
     {"--shot", kFlagShot},
     {"--full-detail", kFlagFullDetail},
+    // The column a plain table maps to a role: "--color speed", "--x income:log".
+    {"--x", kFlagMapX},
+    {"--y", kFlagMapY},
+    {"--z", kFlagMapZ},
+    {"--color", kFlagMapColor},
+    {"--colour", kFlagMapColor},
+    {"--size", kFlagMapSize},
+    {"--label", kFlagMapLabel},
 };
+
+bool npFlagIsMap(NPflag f) { return f >= kFlagMapX && f <= kFlagMapLabel; }
 
 NPflag npFlagOf(const char* a) {
   if (!a) return kFlagNone;
@@ -206,6 +221,9 @@ bool npCommandLineRun(int argc, char** argv, NPdata* d, bool block) {
         break;
       }
       case kFlagFullDetail: break;  // applied at start-up (npCommandLineEarly)
+      case kFlagMapX: case kFlagMapY: case kFlagMapZ: case kFlagMapColor: case kFlagMapSize: case kFlagMapLabel:
+        if (i + 1 < argc) i++;   // read at start-up (npCommandLineEarly), before any table loads
+        break;
       default: break;
     }
     run.arg_next = i + 1;
@@ -229,8 +247,20 @@ bool npCommandLineFolder(const char* path, const char* cwd, char* out) {
 void npCommandLineEarly(int argc, char** argv, NPdata* data) {
   NPdata* d = npData(data);
   if (!argv) return;
-  for (int i = 1; i < argc; i++)
-    if (npFlagOf(argv[i]) == kFlagFullDetail) d->win.detail.full_detail = true;
+  for (int i = 1; i < argc; i++) {
+    NPflag f = npFlagOf(argv[i]);
+    if (f == kFlagFullDetail) d->win.detail.full_detail = true;
+    if (!npFlagIsMap(f)) continue;
+    int role = f - kFlagMapX;
+    if (i + 1 >= argc) {
+      npPostMsgF(kNPmsgErr, d, "err %d - flag '%s' missing a column name", 6950, argv[i]);
+      continue;
+    }
+    if (!npMapRequestParse(argv[++i], &d->table.request[role])) {
+      d->table.request[role] = NPmapRequest{};
+      npPostMsgF(kNPmsgErr, d, "err %d - flag '%s': \"%.60s\" is not COLUMN or COLUMN:log", 6951, argv[i - 1], argv[i]);
+    }
+  }
 }
 
 void npCommandLine(int argc, char** argv, NPdata* data) {

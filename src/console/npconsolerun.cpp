@@ -10,6 +10,8 @@
 #include "console/npconsoleedit.h"
 #include "core/npdata.h"
 #include "gen/npgitviz.h"
+#include "table/nptable.h"
+#include "table/nptablemap.h"
 #include "interact/npcmd.h"
 #include "interact/npcommand.h"
 #include "interact/npmouse.h"
@@ -281,6 +283,24 @@ void npTitleStore(NPnode* n, const char* line, NPdata* d) {
   if (npConsoleTitleWrite(n, line, d) && n->tag_mode == 0) n->tag_mode = 1;
 }
 
+// ---- Legend and axes ---------------------------------------------------------------------------------
+
+// "legend on|off" and "axes on|off": shows or hides the mapped table's legend or axes (a change of the
+// picture, so the scene counts as changed).
+void npOverlaySwitch(const char* line, NPdata* d) {
+  bool legend = npStarts(line, "legend ", 7);
+  const char* word = line + (legend ? 7 : 5);
+  bool* hidden = legend ? &d->table.legend_hidden : &d->table.axes_hidden;
+  if (!strcmp(word, "on")) *hidden = false;
+  else if (!strcmp(word, "off")) *hidden = true;
+  else {
+    npPostMsgF(kNPmsgConsole, d, "usage: %s on|off", legend ? "legend" : "axes");
+    return;
+  }
+  npSceneTouch(d);
+  npPostMsgF(kNPmsgConsole, d, "%s %s", legend ? "legend" : "axes", *hidden ? "off" : "on");
+}
+
 // ---- Running a line ----------------------------------------------------------------------------------
 
 void npRunCommand(const char* line, NPdata* d) {
@@ -300,6 +320,12 @@ void npRunCommand(const char* line, NPdata* d) {
     npDelCommand(line, d);
   } else if (npStarts(line, "channels", 8)) {
     npChannelsCommand(line, d);
+  } else if (npStarts(line, "map ", 4)) {
+    npTableMapCommand(line + 4, d);
+  } else if (npStarts(line, "legend ", 7) || npStarts(line, "axes ", 5)) {
+    npOverlaySwitch(line, d);
+  } else if (!strcmp(line, "row")) {
+    npTableRowPost(d);
   } else if (npStarts(line, "help", 4) || npStarts(line, "?", 1)) {
     d->console.hud_level = 3;
     for (const char* text : kNPhelpBox) npReply(text, d);

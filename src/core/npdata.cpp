@@ -33,6 +33,7 @@
 #include "osc/nposc.h"
 #include "render/npframe.h"
 #include "render/nptag.h"
+#include "table/nptable.h"
 #include "types/npmap.h"
 #include "types/nptypes.h"
 
@@ -227,6 +228,7 @@ void npContextFree(NPdata* data) {
   npChannelFree(data);  // ends the track loading thread before anything it reaches is freed
   npdbClose(data);
   npLoadGroupsFree(data);
+  npTablesFree(data);
   npGenFree(data);
   npNodeFreeAll(data);
   npMapFree(data);

@@ -18,6 +18,7 @@
 #include "platform/npos.h"
 #include "render/nptagdata.h"
 #include "render/npwindowdata.h"
+#include "table/nptabledata.h"
 #include "types/npmapdata.h"
 #include "types/npvec.h"
 
@@ -69,6 +70,7 @@ struct NPdata {
   NPoscData osc;
   NPgenData gen;
   NPfileData file;
+  NPtableData table;
   NPstartData start;
   NPtoolData tool;
   NPoscCmdSlots osc_cmd;

@@ -17,6 +17,7 @@
 #include "core/npdata.h"
 #include "data/npnodecsv.h"
 #include "data/nppoints.h"
+#include "table/nptablefile.h"
 #include "data/nptagtable.h"
 #include "node/npnode.h"
 #include "node/npnodeops.h"
@@ -1223,6 +1224,7 @@ void npLoadSync(NPloadState* s, NPdata* data) {
       npChFileLoad(s->path, s->map_type, data);
       break;
     default:
+      if (s->map_type == kNPmapNull && (s->kind_refused || s->table_file)) break;   // reported by its own reader
       npPostErrValue(4367, "unknown map type", s->map_type);
       break;
   }
@@ -1387,8 +1389,14 @@ void npLoadCSVRun(NPloadState* s) {
       s->map_type = type;
       s->version = version;
       bool parse = true;
-      if (type == kNPmapNull) {
-        npPostErr(4977, "unknown table");
+      if (type == kNPmapNull && s->table_file) {
+        fclose(s->file);
+        s->file = nullptr;
+        if (npTableFileLoad(s->path, data) != 0) failed = true;
+        timed = false;
+        parse = false;
+      } else if (type == kNPmapNull) {
+        if (!s->kind_refused) npPostErr(4977, "unknown table");
         parse = false;
         failed = true;
       } else if (type == kNPmapGlobals) {

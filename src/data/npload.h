@@ -48,6 +48,8 @@ struct NPloadState {
   bool loading_raised;            // this load counts in loads_in_flight
   bool group_pending;             // this node table counts as in progress in its folder's group
   bool kind_pending;              // this table counts in its folder's group until its kind is read
+  bool kind_refused;              // the table was recognised and refused with its own error
+  bool table_file;                // a kept table of a saved dataset (read whole, not in blocks)
   size_t block_size;              // bytes per read; 0 (or above kNPloadBlock) means kNPloadBlock
   int parse_threads;              // threads that parse a block; 0 means up to kNPloadParseThreads
   // Node table state, from the id map preparation to the end of npLoadSync.

@@ -2,6 +2,7 @@
 // Contents: column names and colour names; cells (quoted and plain); the header; recognition and the
 // points load record; rows; whole-row cuts for the block reader; the finishing step; the tag match.
 #include "data/nppoints.h"
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -10,10 +11,14 @@
 #include "core/npdata.h"
 #include "data/npload.h"
 #include "data/npnodecsv.h"
+#include "data/nppaths.h"
 #include "data/nptagtable.h"
 #include "node/npnode.h"
 #include "node/npnodetag.h"
 #include "node/nppalette.h"
+#include "table/nptable.h"
+#include "table/nptablefile.h"
+#include "table/nptablemap.h"
 #include "types/npparse.h"
 #include "types/nptypes.h"
 
@@ -42,8 +47,9 @@ constexpr NPpointName kNPpointNames[] = {
     {"label", kRoleLabel},  {"name", kRoleLabel},    {"title", kRoleLabel},
 };
 
-// Column names that number rows rather than measure anything: never the colouring value.
-constexpr const char* kNPpointIdNames[] = {"id", "index", "idx", "row", "#", "record_id"};
+// Column names that number rows or places rather than measure anything: never the colouring value.
+constexpr const char* kNPpointIdNames[] = {"id",  "index",    "idx",      "row",      "#",           "record_id",
+                                           "zip", "zipcode",  "zip_code", "postcode", "postal_code", "fips"};
 
 struct NPcolorName {
   const char* name;
@@ -179,19 +185,7 @@ bool npCellEmpty(const NPcell& c) {
 
 // Reads a finite number from the whole cell (blanks around it allowed, a leading "+" too).
 // Returns false for an empty cell or any other text.
-bool npCellNumber(const NPcell& c, float* out) {
-  const char* b = c.begin;
-  const char* e = c.end;
-  while (b < e && npIsBlank(*b)) b++;
-  while (e > b && npIsBlank(e[-1])) e--;
-  if (b < e && *b == '+') b++;
-  if (b == e) return false;
-  float v = 0.0f;
-  auto r = std::from_chars(b, e, v);
-  if (r.ec != std::errc() || r.ptr != e || !std::isfinite(v)) return false;
-  *out = v;
-  return true;
-}
+bool npCellNumber(const NPcell& c, float* out) { return npTableParse(c.begin, c.end, out); }
 
 // A colour name or "#rrggbb" / "#rgb" (any case). Returns false when it names no colour.
 bool npCellColor(const NPcell& c, uint8_t rgb[3]) {
@@ -257,6 +251,31 @@ const char* npForEachCell(const char* c, const char* end, F fn) {
 constexpr int kNPpointColumnsMax = 4096;   // header columns looked at; later ones are ignored
 
 // Reads the first line's names into the roles (first column of a name wins). Returns the columns.
+// Words of a longer name that give its column a place on a map when no column has the plain name:
+// "latitude_deg", "OriginLatitude", "start lng", "elevation_ft".
+constexpr NPpointName kNPpointNameWords[] = {
+    {"lon", kRoleLon},       {"lng", kRoleLon},       {"longitude", kRoleLon},  {"lat", kRoleLat},
+    {"latitude", kRoleLat},  {"alt", kRoleHeight},    {"altitude", kRoleHeight}, {"elevation", kRoleHeight},
+    {"height", kRoleHeight},
+};
+
+// The map role a word of name gives it (words split at blanks, "_", "-", "." and lower-to-upper case
+// changes), kRoleNone when none.
+int npNameWordRole(const char* s, size_t n) {
+  size_t i = 0;
+  while (i < n) {
+    while (i < n && !isalnum(static_cast<unsigned char>(s[i]))) i++;
+    size_t b = i;
+    while (i < n && isalnum(static_cast<unsigned char>(s[i]))) {
+      i++;
+      if (i < n && islower(static_cast<unsigned char>(s[i - 1])) && isupper(static_cast<unsigned char>(s[i]))) break;
+    }
+    for (const NPpointName& w : kNPpointNameWords)
+      if (i > b && npNameIs(s + b, i - b, w.name)) return w.role;
+  }
+  return kRoleNone;
+}
+
 int npHeaderRoles(const char* text, size_t length, int col[kRoleCount], uint8_t* roles, bool* idLike) {
   size_t start = npSkipBOM(text, length);
   start += npSkipSpace(text + start, length - start);
@@ -264,6 +283,8 @@ int npHeaderRoles(const char* text, size_t length, int col[kRoleCount], uint8_t*
   const char* end = text + length;
   for (int r = 0; r < kRoleCount; r++) col[r] = -1;
   int columns = 0;
+  int byWord[kRoleCount];   // the first column whose name holds a map word, per role
+  for (int& w : byWord) w = -1;
   npForEachCell(p, end, [&](int c, const NPcell& cell) {
     char name[64];
     size_t n = npCellCopy(cell, name, sizeof name - 1);
@@ -279,12 +300,38 @@ int npHeaderRoles(const char* text, size_t length, int col[kRoleCount], uint8_t*
     if (len > 3 && npNameIs(s + len - 3, 3, "_id")) id = true;
     if (role != kRoleNone && col[role] >= 0) role = kRoleNone;   // a repeated name: the first wins
     if (role != kRoleNone) col[role] = c;
+    if (role == kRoleNone && !id) {
+      int w = npNameWordRole(s, len);
+      if (w != kRoleNone && byWord[w] < 0) byWord[w] = c;
+    }
     if (roles) roles[c] = static_cast<uint8_t>(role);
     if (idLike) idLike[c] = id;
     columns = c + 1;
     return columns < kNPpointColumnsMax;
   });
+  // Longitude and latitude from words of longer names, both or neither; a height with them.
+  bool plain = col[kRoleLon] >= 0 || col[kRoleLat] >= 0 || col[kRoleX] >= 0 || col[kRoleY] >= 0;
+  if (!plain && byWord[kRoleLon] >= 0 && byWord[kRoleLat] >= 0) {
+    for (int r : {kRoleLon, kRoleLat, kRoleHeight}) {
+      if (byWord[r] < 0 || col[r] >= 0) continue;
+      col[r] = byWord[r];
+      if (roles) roles[byWord[r]] = static_cast<uint8_t>(r);
+    }
+  }
   return columns;
+}
+
+// Names the table's columns after the first line's cells.
+void npHeaderNames(const char* text, size_t length, NPtable* t) {
+  size_t start = npSkipBOM(text, length);
+  start += npSkipSpace(text + start, length - start);
+  npForEachCell(text + start, text + length, [&](int c, const NPcell& cell) {
+    if (c >= t->column_count) return false;
+    char name[kNPcolumnNameMax + 1];
+    size_t n = npCellCopy(cell, name, kNPcolumnNameMax);
+    npTableSetName(t, c, name, n);
+    return true;
+  });
 }
 
 bool npRolesNameCoordinates(const int col[kRoleCount]) {
@@ -309,6 +356,8 @@ struct NPpointsLoad {
   int64_t row_number;           // data rows met so far (the file id and record id of the next is +1)
   int good_rows;                // rows that gave a glyph
   int errors;                   // rows that could not be read, and unreadable cells
+  int blank_rows;               // rows left out for an empty x or y
+  bool z_relief;                // z is a height scaled to a relief (the view looks from above)
   // Per file id (1..row_number), what the finishing step needs.
   float* value;                 // colouring value, NaN when the cell was empty or unreadable
   float* rgb_raw;               // r, g, b as read (NaN when not given)
@@ -324,6 +373,7 @@ struct NPpointsLoad {
   int32_t* label_size;          // per file id: characters of the label
   NPnode glyph;                 // the stored columns of a default point glyph
   char label[kNPtagTitleMax + 1];
+  NPtable* table;               // every column of every row, kept for mapping and the picked row
 };
 
 namespace {
@@ -448,10 +498,27 @@ bool npPointsOpen(NPloadState* s, const char* text, size_t length, NPdata* data)
     return false;
   }
   p->columns = npHeaderRoles(text, length, p->col, p->role, p->id_like);
+  if (!data->table.keep_off) {
+    p->table = npTableNew(npFileNameFromPath(s->path), p->columns);
+    if (!p->table) {
+      npPointsFree(p);
+      return false;
+    }
+    npHeaderNames(text, length, p->table);
+  }
   bool geo = p->col[kRoleX] < 0 && p->col[kRoleY] < 0;
   p->cx = geo ? p->col[kRoleLon] : p->col[kRoleX];
   p->cy = geo ? p->col[kRoleLat] : p->col[kRoleY];
   p->cz = p->col[kRoleZ] >= 0 ? p->col[kRoleZ] : (geo ? p->col[kRoleHeight] : -1);
+  // Axes the command line maps take their columns (scaled to the grid when the load finishes).
+  int* axis[3] = {&p->cx, &p->cy, &p->cz};
+  for (int a = 0; a < 3; a++) {
+    const char* want = data->table.request[a].column;
+    int c = want[0] ? npTableFind(p->table, want) : -1;
+    if (c < 0) continue;
+    *axis[a] = c;
+    if (p->role[c] == kRoleNone || p->role[c] == kRoleValue) p->role[c] = static_cast<uint8_t>(kRoleX + a);
+  }
   p->rgb = p->col[kRoleR] >= 0 || p->col[kRoleG] >= 0 || p->col[kRoleB] >= 0;
   if (!p->rgb && p->col[kRoleColor] < 0) {
     int v = npFindValueColumn(p, text, length, p->id_like);
@@ -475,13 +542,70 @@ bool npPointsOpen(NPloadState* s, const char* text, size_t length, NPdata* data)
     int palette = current ? current->np_palette_id : 0;
     p->palette = npPaletteSize(palette) == kNPpaletteLarge ? palette : kNPpointPaletteDefault;
   }
-  p->labels = p->col[kRoleLabel] >= 0;
+  p->labels = p->col[kRoleLabel] >= 0 && !p->table;
   npPointsFree(s->points);
   s->points = p;
   npPrintF("points table: %d columns, x: %d y: %d z: %d%s%s%s\n", p->columns, p->cx + 1, p->cy + 1, p->cz + 1,
            p->col[kRoleLabel] >= 0 ? ", labels" : "", p->rgb || p->col[kRoleColor] >= 0 ? ", colours" : "",
            p->by_value ? ", coloured by value" : "");
   return true;
+}
+
+// A table that names no coordinate columns: it loads as points when the command line maps x and y
+// to two of its columns. Otherwise, when its first rows hold two or more number columns, it is
+// refused with one error that names them and the flags that would map them (s->kind_refused).
+bool npPointsMappedAxes(NPloadState* s, const char* text, size_t length, NPdata* data) {
+  int col[kRoleCount];
+  int columns = npHeaderRoles(text, length, col, nullptr, nullptr);
+  if (columns < 2) return false;
+  NPtable* t = npTableNew("", columns);
+  if (!t) return false;
+  npHeaderNames(text, length, t);
+  const NPmapRequest* req = data->table.request;
+  bool mapped = req[0].column[0] && req[1].column[0] && npTableFind(t, req[0].column) >= 0 &&
+                npTableFind(t, req[1].column) >= 0;
+  if (mapped) {
+    npTableFree(t);
+    return true;
+  }
+  // The first rows tell the number columns.
+  const char* end = text + length;
+  const char* row = npLineEndFrom(text + npSkipBOM(text, length), end);
+  for (int n = 0; n < kNPpointSampleRows && row < end; n++) {
+    while (row < end && npIsLineEnd(*row)) row++;
+    if (row >= end || *row == '\0' || npPointsRowsEnd(row, static_cast<size_t>(end - row), 1) == 0) break;
+    if (!npTableRowBegin(t)) break;
+    row = npForEachCell(row, end, [&](int k, const NPcell& cell) {
+      float v;
+      if (k < columns) npTableCell(t, k, cell.begin, static_cast<size_t>(cell.end - cell.begin), cell.escaped, &v);
+      return true;
+    });
+    npTableRowEnd(t);
+  }
+  npTableFinish(t);
+  int numbers[2] = {-1, -1}, count = 0;
+  for (int c = 0; c < columns; c++)
+    if (t->columns[c].kind == kNPcolumnNumber) {
+      if (count < 2) numbers[count] = c;
+      count++;
+    }
+  if (count >= 2 && t->row_count > 0) {
+    char list[768];
+    npTableColumnList(t, kNPcolumnNumber, list, sizeof list);
+    auto flagName = [](const char* name, char* out, size_t size) {   // quoted when it holds blanks
+      snprintf(out, size, strpbrk(name, " \t") ? "\"%s\"" : "%s", name);
+    };
+    char fx[80], fy[80];
+    flagName(t->columns[numbers[0]].name, fx, sizeof fx);
+    flagName(t->columns[numbers[1]].name, fy, sizeof fy);
+    npPostMsgF(kNPmsgErr, data,
+               "err %d - no coordinate columns (x, y or longitude, latitude); number columns: %s; map two of them, "
+               "e.g. --x %s --y %s",
+               6941, list, fx, fy);
+    s->kind_refused = true;
+  }
+  npTableFree(t);
+  return false;
 }
 
 }  // namespace
@@ -493,8 +617,15 @@ size_t npLoadTableKind(NPloadState* s, const char* text, size_t length, int* map
   constexpr size_t kTavuTableMin = 40;
   size_t pos = 0;
   int type = kNPmapNull, ver = 0;
+  if (text && s && npTableFileHeader(text, length)) {   // a kept table: read whole by its own reader
+    s->table_file = true;
+    if (mapType) *mapType = kNPmapNull;
+    if (version) *version = 0;
+    return 0;
+  }
   if (text && length >= kTavuTableMin) pos = npCSVTableKind(text, length, &type, &ver);
-  if (type == kNPmapNull && text && s && npPointsHeader(text, length) && npPointsOpen(s, text, length, data)) {
+  if (type == kNPmapNull && text && s && (npPointsHeader(text, length) || npPointsMappedAxes(s, text, length, data)) &&
+      npPointsOpen(s, text, length, data)) {
     type = kNPmapNode;
     ver = 4;
     pos = npSkipBOM(text, length);
@@ -523,6 +654,7 @@ void npPointsFree(NPpointsLoad* p) {
   free(p->label_text);
   free(p->label_at);
   free(p->label_size);
+  npTableFree(p->table);
   free(p);
 }
 
@@ -536,14 +668,26 @@ bool npPointsRowParse(const char** cursor, const char* end, NPpointsLoad* p, NPn
   if (p->value_pending) npPickValueColumn(p, c, end);
   float xyz[3] = {0.0f, 0.0f, 0.0f};
   float size = 0.0f, value = NAN, rgb[3] = {NAN, NAN, NAN};
-  bool sized = false, named = false, any = false, bad = false, lost = false;
+  bool sized = false, named = false, any = false, bad = false, lost = false, blankAxis = false;
   uint8_t color[3] = {0, 0, 0};
   p->label[0] = '\0';
   bool labelled = false;
+  NPtable* t = p->table;
+  bool kept = t && npTableRowBegin(t);
+  if (t && !kept) {   // out of memory: the load goes on without its table
+    npTableFree(t);
+    p->table = t = nullptr;
+  }
   c = npForEachCell(c, end, [&](int k, const NPcell& cell) {
     int role = k < p->columns ? static_cast<int>(p->role[k]) : static_cast<int>(kRoleNone);
+    float cellValue = 0.0f;
+    bool isNumber = false;
+    if (kept && k < p->columns)
+      isNumber = npTableCell(t, k, cell.begin, static_cast<size_t>(cell.end - cell.begin), cell.escaped, &cellValue);
+    else isNumber = npCellNumber(cell, &cellValue);
     bool empty = !cell.broken && npCellEmpty(cell);
     if (!empty) any = true;
+    else if (k == p->cx || k == p->cy) blankAxis = true;   // left out, never placed at 0
     if (cell.broken) {
       if (!bad) npPointError(p, 4708, number, "quote not closed or text after a closing quote", data);
       bad = true;
@@ -551,9 +695,11 @@ bool npPointsRowParse(const char** cursor, const char* end, NPpointsLoad* p, NPn
     } else if (!empty && role != kRoleNone) {
       float v = 0.0f;
       switch (role) {
-        case kRoleLabel:
-          npCellCopy(cell, p->label, kNPtagFileTitleMax);
-          labelled = true;
+        case kRoleLabel:   // labels come from the kept table when there is one
+          if (p->labels) {
+            npCellCopy(cell, p->label, kNPtagFileTitleMax);
+            labelled = true;
+          }
           break;
         case kRoleColor:
           if (npCellColor(cell, color)) {
@@ -564,7 +710,8 @@ bool npPointsRowParse(const char** cursor, const char* end, NPpointsLoad* p, NPn
           }
           break;
         default:
-          if (!npCellNumber(cell, &v)) {
+          v = cellValue;
+          if (!isNumber) {
             bool coordinate = k == p->cx || k == p->cy || k == p->cz;
             if (!bad) npPointError(p, 4710, number, coordinate ? "coordinate is not a number" : "cell is not a number", data);
             bad = true;
@@ -592,10 +739,18 @@ bool npPointsRowParse(const char** cursor, const char* end, NPpointsLoad* p, NPn
     return true;
   });
   *cursor = c;
-  if (!any && !bad) return false;   // a row of empty cells holds no point
+  if (!any && !bad) {   // a row of empty cells holds no point
+    if (kept) npTableRowCancel(t);
+    return false;
+  }
+  if (kept) npTableRowEnd(t);
   p->row_number = number;
   if (bad) p->errors++;
-  if (lost) return false;
+  // Cells a short row does not reach are empty too.
+  if (p->cx >= 0 && !lost && !blankAxis && t && npTableMissing(t, p->cx, number - 1)) blankAxis = true;
+  if (p->cy >= 0 && !lost && !blankAxis && t && npTableMissing(t, p->cy, number - 1)) blankAxis = true;
+  if (blankAxis) p->blank_rows++;
+  if (lost || blankAxis) return false;
   if (number >= kNPnodeMax || !npPointsReserve(p, number)) {
     npPointError(p, 4712, number, "too many rows", data);
     if (!bad) p->errors++;
@@ -643,6 +798,13 @@ bool npPointsRowParse(const char** cursor, const char* end, NPpointsLoad* p, NPn
     p->label_size[number] = static_cast<int32_t>(n);
   }
   return true;
+}
+
+const char* npCSVReadRow(const char* text, const char* end, NPcsvCellFn fn, void* ctx) {
+  if (!text || !fn) return text;
+  return npForEachCell(text, end, [&](int k, const NPcell& cell) {
+    return fn(ctx, k, cell.begin, static_cast<size_t>(cell.end - cell.begin), cell.escaped);
+  });
 }
 
 size_t npPointsRowsEnd(const char* text, size_t length, int maxRows) {
@@ -770,17 +932,65 @@ void npPointsFinish(NPloadState* s, NPdata* data) {
   if (!p || !s->id_map) return;
   if (p->errors) npPostMsgF(kNPmsgLoad, data, "%s: %d", "err count", p->errors);
   s->error_count += p->errors;
+  if (p->blank_rows) npPostMsgF(kNPmsgLoad, data, "points: %d rows left out: empty x or y", p->blank_rows);
   float size = npPointsGlyphSize(p);
   bool unit = p->rgb && p->rgb_hi <= 1.0f;
   bool show = p->labels && p->good_rows <= kNPpointLabelsShown;
   int top = static_cast<int>(std::min<int64_t>(s->max_file_id, p->row_number));
   // The glyphs are not published yet (npLoadPublish follows): only this thread reaches them.
+  NPtable* t = p->table;
+  if (!t) {   // no kept table (out of memory): the load's own colours, sizes and labels
+    for (int fid = 1; fid <= top; fid++) {
+      NPnode* n = s->id_map[fid];
+      if (n && n->type == kNPnodeGlyph) npPointFinishNode(p, n, fid, size, unit, show, data);
+    }
+    npPrintF("points: %d glyphs, size %g\n", p->good_rows, static_cast<double>(size));
+    return;
+  }
+  npTableFinish(t);
+  t->geo = p->cx >= 0 && p->cx == p->col[kRoleLon];
+  t->z_height = t->geo && p->cz >= 0 && p->cz == p->col[kRoleHeight];
+  p->z_relief = t->z_height && !data->table.request[kNProleZ].column[0];
+  int tableId = 0;
+  {
+    NPsceneGuard hold(data);
+    tableId = npTableNewId(data);
+  }
+  t->id = tableId;
+  auto* rows = static_cast<NPnode**>(npCalloc(static_cast<size_t>(t->row_count) + 1, sizeof(NPnode*), 6940));
   for (int fid = 1; fid <= top; fid++) {
     NPnode* n = s->id_map[fid];
-    if (n && n->type == kNPnodeGlyph) npPointFinishNode(p, n, fid, size, unit, show, data);
+    if (!n || n->type != kNPnodeGlyph) continue;
+    if (p->rgb) npPointFinishNode(p, n, fid, size, unit, false, data);
+    n->np_table_id = tableId;
+    npTableBindRow(t, fid - 1, n->id);
+    if (rows && fid - 1 < t->row_count) rows[fid - 1] = n;
+    if (!t->load_current) t->load_current = n->id;   // the load makes its first glyph current
   }
-  npPrintF("points: %d glyphs, size %g%s\n", p->good_rows, static_cast<double>(size),
-           p->by_value ? (p->value_hi > p->value_lo ? ", coloured by value range" : ", one value") : "");
+  t->left_out = t->row_count - t->placed;
+  if (rows) {
+    bool byName = p->col[kRoleSize] >= 0;
+    int guess[kNProleCount] = {p->cx, p->cy, p->cz, p->by_value ? p->col[kRoleValue] : -1, byName ? p->col[kRoleSize] : -1,
+                               p->col[kRoleLabel]};
+    npTableMapLoad(t, rows, guess, p->rgb || p->col[kRoleColor] >= 0, byName, data);
+    // A size column by name sizes the rows that give a size; the others take the automatic size.
+    if (byName && !data->table.request[kNProleSize].column[0]) {
+      size = npTableAutoSize(rows, t->row_count);
+      for (int fid = 1; fid <= top && fid - 1 < t->row_count; fid++)
+        if (rows[fid - 1] && !p->scale_given[fid]) rows[fid - 1]->scale = {size, size, size};
+    } else {
+      for (int64_t r = 0; r < t->row_count; r++)
+        if (rows[r]) {
+          size = rows[r]->scale.x;
+          break;
+        }
+    }
+    free(rows);
+  }
+  npPrintF("points: %d glyphs, size %g\n", p->good_rows, static_cast<double>(size));
+  p->table = nullptr;
+  NPsceneGuard hold(data);
+  npTableAdd(t, data);
 }
 
 void npPointsSync(NPloadState* s, NPdata* data) {
@@ -789,5 +999,6 @@ void npPointsSync(NPloadState* s, NPdata* data) {
   if (!p) return;
   // The table brought no camera: the view frames the data, from a three-quarter view when it has
   // depth and the camera still looks straight down.
-  if (p->good_rows > 0) std::atomic_ref<int>(data->file.frame_request).store(p->hi.z > p->lo.z ? 2 : 1);
+  bool depth = p->hi.z > p->lo.z && !p->z_relief;   // a height beside longitude and latitude: a map, from above
+  if (p->good_rows > 0) std::atomic_ref<int>(data->file.frame_request).store(depth ? 2 : 1);
 }

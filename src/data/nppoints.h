@@ -54,3 +54,10 @@ void npPointsFinish(NPloadState* load, NPdata* data);
 // The last step of a points load, in place of the node/tag handshake of a dataset folder (the table
 // is its own tag table): the view is asked to frame the data.
 void npPointsSync(NPloadState* load, NPdata* data);
+
+// Reads the cells of the CSV row at text (RFC 4180 as the points reader reads them: blanks around
+// plain cells trimmed, quoted cells without their quotes), calling cell(ctx, k, begin, length,
+// escaped) for each (escaped: doubled quotes stand for one) until it returns false. Returns the
+// position of the row's end: its line end, a NUL or end.
+using NPcsvCellFn = bool (*)(void* ctx, int k, const char* begin, size_t length, bool escaped);
+const char* npCSVReadRow(const char* text, const char* end, NPcsvCellFn cell, void* ctx);

@@ -4,12 +4,17 @@
 #include <unistd.h>
 #include <cstdio>
 #include <cstring>
+#include <array>
+#include <vector>
 #include "channel/npchannel.h"
 #include "channel/npchfile.h"
 #include "core/npdata.h"
 #include "data/npnodecsv.h"
 #include "data/nppaths.h"
 #include "data/nptagtable.h"
+#include "table/nptable.h"
+#include "table/nptablefile.h"
+#include "types/nptextbuffer.h"
 #include "types/npmap.h"
 #include "types/nptypes.h"
 
@@ -117,6 +122,21 @@ bool npSaveWriteNodes(FILE* f, NPdata* d) {
   }
   npTextBufferFree(&chunk);
   npPrintF("\nBytes written: %zu\n\n", total);
+  return ok;
+}
+
+// Writes the context's kept table `index` (its columns and mapping) into f. True when all of it was
+// made and written.
+bool npSaveWriteTable(FILE* f, int index, NPdata* d) {
+  NPtextBuffer text{};
+  bool ok = false;
+  {
+    NPsceneGuard hold(d, false);
+    const NPtable* t = d->table.tables && index < d->table.count ? d->table.tables[index] : nullptr;
+    ok = t && npTableFileWrite(t, &text);
+  }
+  ok = ok && npWriteAll(f, text.text, text.length) == text.length;
+  npTextBufferFree(&text);
   return ok;
 }
 
@@ -231,43 +251,56 @@ int npSaveDatasetIn(const char* parent, const char* name, NPdata* data) {
   }
   npSetDatasetDir(folder, d);
 
-  // Every table goes to a temporary first; they replace the earlier tables only once all are
-  // written, so a save that fails part-way (a full disk) leaves the earlier dataset as it was. The
-  // channel map and the track table go with the scene when there are any, so that the dataset
-  // plays its channels again when it is opened.
+  // Every table goes to a temporary first; they replace the earlier tables only once all of them
+  // are written, so a save that fails part-way (a full disk) leaves the earlier dataset as it was.
+  // The channel map and the track table go with the scene when there are any, so that the dataset
+  // plays its channels again when it is opened; after them come the kept tables of plain tables
+  // (their columns and mapping).
   int tables[5] = {kNPmapGlobals, kNPmapNode, kNPmapTag};
-  int count = 3;
-  if (npChMapCount(d) > 0) tables[count++] = kNPmapChannel;
-  if (npChTrackSource(d)) tables[count++] = kNPmapTrack;
-  char paths[5][kNPmaxPath + 1];
-  NPsaveFile saves[5] = {};
-  bool written[5] = {false, false, false, false, false};
+  int fixed = 3;
+  if (npChMapCount(d) > 0) tables[fixed++] = kNPmapChannel;
+  if (npChTrackSource(d)) tables[fixed++] = kNPmapTrack;
+  int kept = 0;
+  {
+    NPsceneGuard hold(d, false);
+    kept = d->table.tables ? d->table.count : 0;
+  }
+  const int count = fixed + kept;
+  static_assert(kNPtableMax < 100, "kept table files are numbered with four digits");
+  std::vector<std::array<char, kNPmaxPath + 1>> paths(static_cast<size_t>(count));
+  std::vector<NPsaveFile> saves(static_cast<size_t>(count));
+  std::vector<char> written(static_cast<size_t>(count), 0);
   bool all = true;
   for (int i = 0; i < count; i++) {
-    const char* type = npMapTypeName(tables[i], d);
+    char* path = paths[static_cast<size_t>(i)].data();
+    NPsaveFile& save = saves[static_cast<size_t>(i)];
     char file[kNPmaxPath + 1];
-    if (!type || !npPathJoin(file, sizeof file, name, type, ".csv", 4216) ||
-        !npPathJoin(paths[i], sizeof paths[i], csv, file, nullptr, 4216)) {
+    const char* type = i < fixed ? npMapTypeName(tables[i], d) : nullptr;
+    if (i >= fixed) snprintf(file, sizeof file, "tavutable%04d.csv", i - fixed + 1);
+    if ((i < fixed && (!type || !npPathJoin(file, sizeof file, name, type, ".csv", 4216))) ||
+        !npPathJoin(path, kNPmaxPath + 1, csv, file, nullptr, 4216)) {
       all = false;
       continue;
     }
-    npPostMsgF(kNPmsgInfo, d, "%.254s%.254s", "Save: ", paths[i]);
-    if (!npSaveOpen(&saves[i], paths[i], false, true)) {
+    npPostMsgF(kNPmsgInfo, d, "%.254s%.254s", "Save: ", path);
+    if (!npSaveOpen(&save, path, false, true)) {
       all = false;
       continue;
     }
-    written[i] = npSaveFinish(&saves[i], npSaveWrite(&saves[i], tables[i], false, d));
-    all = all && written[i];
+    bool ok = i < fixed ? npSaveWrite(&save, tables[i], false, d) : npSaveWriteTable(save.f, i - fixed, d);
+    written[static_cast<size_t>(i)] = npSaveFinish(&save, ok);
+    all = all && written[static_cast<size_t>(i)];
   }
   int result = 0;
   for (int i = 0; i < count; i++)
-    if (saves[i].path) result += npSaveCommit(&saves[i], all && written[i]);
+    if (saves[static_cast<size_t>(i)].path)
+      result += npSaveCommit(&saves[static_cast<size_t>(i)], all && written[static_cast<size_t>(i)]);
   d->file.save_selected = false;
   if (!all || result != count) {
     // Tables put in place before a later one failed are taken out again where the folder is new.
     if (made_csv)
       for (int i = 0; i < count; i++)
-        if (saves[i].path) remove(paths[i]);
+        if (saves[static_cast<size_t>(i)].path) remove(paths[static_cast<size_t>(i)].data());
     undo_folders();
     npPostErrText(4224, "dataset not saved:", folder);
     return 0;

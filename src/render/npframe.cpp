@@ -24,6 +24,8 @@
 #include "render/npfit.h"
 #include "render/npgeometry.h"
 #include "render/nphud.h"
+#include "render/npaxes.h"
+#include "render/nplegend.h"
 #include "render/npwindow.h"
 #include "types/npmap.h"
 #include "types/npmat.h"
@@ -396,7 +398,9 @@ void npFrameDrawHud(NPdata* data) {
   glPushMatrix();
   glLoadIdentity();
   gluLookAt(0.0, 0.0, 100.0, 0.0, 1e-8, 99.0, 0.0, 0.0, 1.0);
+  npAxesDraw(data);
   npHudDraw(data);
+  npLegendDraw(data);
   glPopMatrix();
 }
 

@@ -3,6 +3,7 @@
 // solid cube glyph on the main grid. Header-only; needs a current GL context.
 #pragma once
 #include <GL/gl.h>
+#include <GL/glu.h>
 #include <cstdio>
 #include <string>
 #include "core/npdata.h"
@@ -29,6 +30,19 @@ inline NPpx npTestBrightest(int x, int y, int r = 2) {
       if (p.r + p.g + p.b > best.r + best.g + best.b) best = p;
     }
   return best;
+}
+
+// Window position of a world point through the model-view and projection GL holds.
+inline void npTestProject(NPfloatXYZ w, int* x, int* y) {
+  GLdouble mv[16], pr[16], wx, wy, wz;
+  GLint vp[4];
+  glMatrixMode(GL_MODELVIEW);
+  glGetDoublev(GL_MODELVIEW_MATRIX, mv);
+  glGetDoublev(GL_PROJECTION_MATRIX, pr);
+  glGetIntegerv(GL_VIEWPORT, vp);
+  gluProject(w.x, w.y, w.z, mv, pr, vp, &wx, &wy, &wz);
+  *x = (int)wx;
+  *y = (int)wy;
 }
 
 inline std::string npTestPxLine(const char* what, NPpx p, int x, int y) {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 #include "core/npdata.h"
+#include "table/nptable.h"
 #include "data/npload.h"
 #include "data/npnodecsv.h"
 #include "node/npnode.h"
@@ -27,6 +28,7 @@ inline std::string npTestSceneText(NPdata* data) {
 // and everything under the fixed nodes, and the node/tag halves left waiting.
 inline void npTestClearScene(NPdata* data) {
   npLoadGroupsFree(data);
+  npTablesFree(data);
   NPsceneGuard hold(data);
   while (data->node.root_count > 4) npNodeRemove(data->node.root[data->node.root_count - 1], data);
   NPnode* cam = data->node.camera;

@@ -9,6 +9,7 @@
 #include "data/data_fixture.h"
 #include "data/nppaths.h"
 #include "data/npsave.h"
+#include "table/nptable.h"
 #include "types/npmap.h"
 
 namespace {
@@ -246,6 +247,35 @@ TEST_F(CmdLine, FolderOfADatasetPath) {
   EXPECT_STREQ(out, "/abs/set/");
   EXPECT_TRUE(npCommandLineFolder("usr/demo/", "/w/", out));
   EXPECT_STREQ(out, "/w/usr/demo/");
+}
+
+}  // namespace
+
+namespace {
+
+// The mapping flags: read before any table loads, whatever their place among the flags; a file given
+// before them is mapped by them, and a save after the load ("-c") writes the mapped glyphs.
+TEST_F(CmdLine, MappingFlagsApplyToTheTableLoadedBeforeThem) {
+  std::string file = npWriteFile(dir + "/wind.csv", "lon,lat,speed,direction\n1,2,5,270\n3,4,15,90\n5,6,10,180\n");
+  std::vector<std::string> args = {"tavu", "-f", file, "--colour", "Direction:log", "--size", "speed", "--label"};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  std::string early = Log([&] { npCommandLineEarly(static_cast<int>(argv.size()), argv.data(), d); });
+  EXPECT_NE(early.find("err 6950 - flag '--label' missing a column name"), std::string::npos) << early;
+  EXPECT_STREQ(d->table.request[kNProleColor].column, "Direction");
+  EXPECT_EQ(d->table.request[kNProleColor].scale, kNPscaleLog);
+  std::string out = Run({"-f", file, "--colour", "Direction:log", "--size", "speed", "-c", "4319"});
+  EXPECT_EQ(out.find("err 5188"), std::string::npos) << out;   // the flags and their columns are known
+  EXPECT_NE(out.find("color: direction (log, sequential, 90 to 270)"), std::string::npos) << out;
+  EXPECT_NE(out.find("size: speed (linear, 5 to 15)"), std::string::npos) << out;
+  EXPECT_LT(out.find("color: direction"), out.find("Background "));   // the command after the mapping
+  // A bad scale is one error; the flag's column is not taken.
+  args = {"tavu", "--x", "income:sqrt"};
+  argv.clear();
+  for (auto& a : args) argv.push_back(a.data());
+  early = Log([&] { npCommandLineEarly(static_cast<int>(argv.size()), argv.data(), d); });
+  EXPECT_NE(early.find("err 6951 - flag '--x': \"income:sqrt\" is not COLUMN or COLUMN:log"), std::string::npos);
+  EXPECT_STREQ(d->table.request[kNProleX].column, "");
 }
 
 }  // namespace

@@ -138,4 +138,32 @@ TEST_F(ConsoleE2E, TagToolTitleTypedInTheConsoleShowsInAScreenshot) {
   EXPECT_GT(b, a + 60) << after;  // the title runs far right of the glyph now
 }
 
+// A plain table's colour changed by typed console words: the log names the column, and the program's
+// own save keeps the new mapping beside the table's every column.
+TEST_F(ConsoleE2E, TypedMapWordsRecolourTheTableAndTheSaveKeepsThem) {
+  std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  app = npTestTempDir((name + "-app").c_str());
+  fs::copy_file(TAVU_EXE, app + "/tavu");
+  std::string table = "station,lon,lat,speed,direction\n";
+  for (int i = 0; i < 30; i++)
+    table += "S" + std::to_string(i) + "," + std::to_string(i % 6) + "," + std::to_string(i / 6) + "," +
+             std::to_string(i * 0.5) + "," + std::to_string((i * 37) % 360) + "\n";
+  std::string file = npWriteFile(app + "/stations.csv", table);
+  ASSERT_FALSE(tavu.StartWindow({"-f", file}, app, app + "/tavu").empty()) << tavu.Out();
+  ASSERT_NE(tavu.WaitFor("color: speed (linear, sequential, 0 to 14.5)"), std::string::npos) << tavu.Out();
+  Key("Return", "COMMAND CONSOLE");
+  Line("map color direction", "color: direction (linear, sequential, 0 to 353)");
+  Line("map colour windspeed", "err 6920 - no column \"windspeed\" in stations.csv; columns: station, lon, lat, speed, direction");
+  Line("legend off", "legend off");
+  Key("Escape", "Keyboard: Game Mode");
+  Key("k", "Save Snapshot: ");
+  std::string folder;
+  for (auto& e : fs::directory_iterator(app + "/usr"))
+    if (e.is_directory() && e.path().filename().string().rfind("tavu", 0) == 0) folder = e.path().string();
+  ASSERT_FALSE(folder.empty()) << tavu.Out();
+  std::string kept = npReadFile(folder + "/csv/tavutable0001.csv");
+  EXPECT_NE(kept.find(",color,direction,0,0,0,0,0,353,"), std::string::npos) << kept;
+  EXPECT_NE(kept.find("np_table_row,station,lon,lat,speed,direction\n1,S0,0,0,0.000000,0\n"), std::string::npos) << kept;
+}
+
 }  // namespace

@@ -9,6 +9,9 @@
 #include "console/npconsolerun.h"
 #include "gen/npgitviz.h"
 #include "interact/npcmd.h"
+#include "data/npload.h"
+#include "table/nptable.h"
+#include "table/nptablemap.h"
 
 namespace {
 
@@ -329,6 +332,62 @@ TEST_F(ConsoleRun, WithTheTagToolAnyLineBecomesTheTitle) {
   EXPECT_GT(e->record_id, 0);
   EXPECT_EQ(e->tag->record_id, e->record_id);
   EXPECT_EQ(c->hud_level, 2);
+}
+
+}  // namespace
+
+namespace {
+
+// The table words: map changes the loaded glyphs, legend and axes switch and count as scene changes,
+// row lists the current glyph's cells; unknown arguments answer with their usage.
+class ConsoleTableWords : public ConsoleRun {};
+
+TEST_F(ConsoleTableWords, MapLegendAxesAndRow) {
+  std::vector<std::string> replies;
+  Run("map color speed", &replies);   // no table yet
+  std::string all;
+  for (auto& r : replies) all += r + "\n";
+  EXPECT_NE(all.find("err 6929 - map: no table loaded"), std::string::npos) << all;
+
+  std::string path = npWriteFile(npTestTempDir("tablewords") + "/t.csv", "x,y,speed,kind\n0,0,1,a\n1,1,9,b\n");
+  Log([&] {
+    ASSERT_EQ(npLoadFile(path.c_str(), d), 0);
+    npLoadWait(60.0, d);
+  });
+  Run("map colour kind", &replies);
+  all.clear();
+  for (auto& r : replies) all += r + "\n";
+  EXPECT_NE(all.find("color: kind (categories)"), std::string::npos) << all;
+  struct Switch {
+    const char* line;
+    bool legend_hidden, axes_hidden;
+    const char* reply;
+  } switches[] = {{"legend off", true, false, "legend off"},
+                  {"axes off", true, true, "axes off"},
+                  {"legend on", false, true, "legend on"},
+                  {"axes on", false, false, "axes on"},
+                  {"legend maybe", false, false, "usage: legend on|off"}};
+  for (const Switch& s : switches) {
+    unsigned edits = d->node.scene_edits.load();
+    Run(s.line, &replies);
+    EXPECT_EQ(d->table.legend_hidden, s.legend_hidden) << s.line;
+    EXPECT_EQ(d->table.axes_hidden, s.axes_hidden) << s.line;
+    ASSERT_FALSE(replies.empty()) << s.line;
+    EXPECT_EQ(replies.back(), s.reply);
+    EXPECT_NE(d->node.scene_edits.load(), edits) << s.line;
+  }
+  Run("map speed", &replies);
+  ASSERT_FALSE(replies.empty());
+  EXPECT_EQ(replies.back().rfind("usage: map", 0), 0u) << replies.back();
+  // The current glyph's row, column by column.
+  {
+    NPsceneGuard hold(d);
+    NPtable* t = npTableActive(d);
+    ASSERT_NE(t, nullptr);
+    d->node.current_node = npNodeById(t->node_of_row[1], d);
+  }
+  Run("row", &replies);
+  EXPECT_EQ(replies, (std::vector<std::string>{"t.csv row 2", "x: 1", "y: 1", "speed: 9", "kind: b"}));
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ namespace {
 
 const std::map<std::string, int> kLayer = {
     {"platform", 1}, {"core", 1},    {"types", 2},  {"node", 3},   {"data", 4},
-    {"channel", 4},  {"osc", 4},     {"db", 4},     {"gen", 4},    {"render", 5},
+    {"channel", 4},  {"osc", 4},     {"db", 4},     {"gen", 4},    {"table", 4},  {"render", 5},
     {"media", 5},    {"device", 5},  {"interact", 6}, {"console", 6},
 };
 

@@ -360,7 +360,7 @@ TEST_F(DataTest, OtherTablesAndFileKinds) {
   EXPECT_NE(log.find("CSV texture file"), std::string::npos);
   EXPECT_NE(log.find("err 4367 - unknown map type: 43"), std::string::npos);
   EXPECT_EQ(d->file.textures_ready, 1);
-  log = Load(File("odd.csv", "what,is,this,table,nobody,knows,really,at,all\n1,2\n"));
+  log = Load(File("odd.csv", "what,is,this,table,nobody,knows,really,at,all\nno,numbers\n"));
   EXPECT_NE(log.find("err 4977 - unknown table"), std::string::npos);
   log = Load(File("empty.csv", ""));
   EXPECT_NE(log.find("warn 7218 - empty file"), std::string::npos);

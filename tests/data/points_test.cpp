@@ -40,6 +40,10 @@ TEST_F(Points, HeadersThatNamePoints) {
       {"\xEF\xBB\xBF\"x\",\"Y\",value", true},   // byte-order mark, quoted names
       {" lon , lat ,height", true},
       {"Longitude,Latitude,name", true},
+      {"id,ident,name,latitude_deg,longitude_deg,elevation_ft", true},   // words of longer names
+      {"FlightDate,OriginLatitude,OriginLongitude,DepDelay", true},
+      {"flat,plateau,clone", false},                                   // "lat" and "lon" inside other words
+      {"start_lat,value", false},                                       // a latitude alone
       {"id,z,y,temperature", true},
       {"x,value", false},                      // one coordinate names no points
       {"lat,depth", false},
@@ -94,25 +98,30 @@ TEST_F(Points, RowsBecomeGlyphsAtTheirCoordinates) {
   EXPECT_EQ(Title(a), "Alpha");
   EXPECT_EQ(Title(c), "Gamma");
   EXPECT_EQ(a->tag_mode, 1);
-  // Population, the first other numeric column, colours through the palette from its minimum (100)
-  // to its maximum (300).
-  EXPECT_EQ(a->np_palette_id, 2);
-  EXPECT_EQ(a->np_color_id, 0);
-  EXPECT_EQ(c->np_color_id, 64);
-  EXPECT_EQ(b->np_color_id, 127);
+  // Population, the first other numeric column, colours through the sequential scale from its
+  // minimum (100, darkest) to its maximum (300, lightest), and the log names it.
+  EXPECT_EQ(a->np_palette_id, 0);
+  auto light = [](const NPnode* n) { return 0.2126 * n->color.r + 0.7152 * n->color.g + 0.0722 * n->color.b; };
+  EXPECT_LT(light(a), light(c));
+  EXPECT_LT(light(c), light(b));
+  EXPECT_NE(log.find("color: population (linear, sequential, 100 to 300)"), std::string::npos) << log;
   EXPECT_NE(log.find("node total: 3"), std::string::npos) << log;
   EXPECT_EQ(d->node.current_node, a);
   EXPECT_EQ(d->file.frame_request, 2);   // frame the data, from a three-quarter view: it has depth
 }
 
 TEST_F(Points, LongitudeLatitudeAndHeight) {
-  LoadText("geo.csv", "LAT,LON,Height\n60.17,24.94,12\n-33.9,151.2,\n");
+  LoadText("geo.csv", "LAT,LON,Height\n60.17,24.94,12\n-33.9,151.2,\n0,100,2\n");
   auto g = Glyphs();
-  ASSERT_EQ(g.size(), 2u);
+  ASSERT_EQ(g.size(), 3u);
   EXPECT_FLOAT_EQ(g[1]->translate.x, 24.94f);
   EXPECT_FLOAT_EQ(g[1]->translate.y, 60.17f);
-  EXPECT_FLOAT_EQ(g[1]->translate.z, 12.0f);
+  // Metres beside degrees: the height is a relief up to a twentieth of the map's width (lon 24.94
+  // to 151.2), lowest at 0.
+  EXPECT_NEAR(g[1]->translate.z, 0.05f * (151.2f - 24.94f), 1e-3f);
+  EXPECT_FLOAT_EQ(g[3]->translate.z, 0.0f);
   EXPECT_FLOAT_EQ(g[2]->translate.z, 0.0f);   // an empty cell takes the default
+  EXPECT_EQ(d->file.frame_request, 1);        // a map: seen from above
 }
 
 TEST_F(Points, ColoursFromChannelsAndNames) {

@@ -77,13 +77,17 @@ TEST_F(Shot, APointsTableAtAGlobalsWindowSizeAfterACommand) {
 }
 
 TEST_F(Shot, FailuresEndWithTheirExitCodeAndNoImage) {
-  std::string broken = npWriteFile(dir + "/broken.csv", "this is,no table,that tavu knows of\n1,2,3\n4,5,6\n");
+  std::string broken = npWriteFile(dir + "/broken.csv", "this is,no table,that tavu knows of\nx,y,z\nu,v,w\n");
+  // Numbers without coordinate columns: refused with the flags that would map them.
+  std::string unmapped = npWriteFile(dir + "/unmapped.csv", "this is,no table,that tavu knows of\n1,2,3\n4,5,6\n");
   struct Case {
     std::vector<std::string> args;
     int exit_code;
     std::vector<std::string> log;
   } cases[] = {
       {{"-f", broken}, 2, {"err 4977 - unknown table", "err 4337 - shot not written, loads that failed: 1"}},
+      {{"-f", unmapped}, 2, {"err 6941 - no coordinate columns", "e.g. --x \"this is\" --y \"no table\"",
+                             "err 4337 - shot not written, loads that failed: 1"}},
       {{"-f", dir + "/absent.csv"}, 2, {"err 5194 - file not found: " + dir + "/absent.csv"}},
       {{"-d", dir + "/absent/*.*"}, 2, {"err 5195 - folder not found: " + dir + "/absent/csv/"}},
       // Command-line mistakes: "-d --shot FILE" must not load "--shot" and wait for ever.

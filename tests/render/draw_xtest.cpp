@@ -43,17 +43,7 @@ void Render(NPdata* data, int frames = 2) {
 }
 
 // Window position of a world point through the camera look-at and the projection GL holds.
-void Project(NPfloatXYZ w, int* x, int* y) {
-  GLdouble mv[16], pr[16], wx, wy, wz;
-  GLint vp[4];
-  glMatrixMode(GL_MODELVIEW);
-  glGetDoublev(GL_MODELVIEW_MATRIX, mv);
-  glGetDoublev(GL_PROJECTION_MATRIX, pr);
-  glGetIntegerv(GL_VIEWPORT, vp);
-  gluProject(w.x, w.y, w.z, mv, pr, vp, &wx, &wy, &wz);
-  *x = (int)wx;
-  *y = (int)wy;
-}
+void Project(NPfloatXYZ w, int* x, int* y) { npTestProject(w, x, y); }
 
 // A solid cube glyph on the main grid (8 units unless told otherwise).
 NPnode* Cube(NPdata* data, NPfloatXYZ at, NPubyteRGBA color, float scale = 8) {
