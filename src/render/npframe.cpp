@@ -24,6 +24,7 @@
 #include "render/npfit.h"
 #include "render/npgeometry.h"
 #include "render/nphud.h"
+#include "render/nptag.h"
 #include "render/npwindow.h"
 #include "types/npmap.h"
 #include "types/npmat.h"
@@ -201,7 +202,10 @@ static void npFrameViewRequests(NPdata* data) {
   if (std::atomic_ref<int>(data->file.camera_from_file).exchange(0)) npCameraHoldView(data);
   int fit = std::atomic_ref<int>(data->file.frame_request).exchange(0);
   if (fit == 2) npFitThreeQuarter(data);
-  if (fit) npFitView(kNPfitAll, false, data);
+  if (fit) {
+    npFitView(kNPfitAll, false, data);
+    npTagViewForPoints(data);
+  }
 }
 
 void npFrameUpdate(NPdata* data) {

@@ -11,13 +11,16 @@
 #include <filesystem>
 #include <system_error>
 #include <thread>
+#include <vector>
 #include "core/npdata.h"
 #include "data/nppreset.h"
 #include "media/npimage.h"
 #include "node/npnode.h"
 #include "node/nptagrec.h"
+#include "node/npcamera.h"
 #include "render/npdraw.h"
 #include "render/npgeometry.h"
+#include "render/nplabel.h"
 #include "render/nphud.h"
 
 // FTGL declares its C interface inside namespace FTGL when compiled as C++.
@@ -386,6 +389,45 @@ void npTagMeasureIfChanged(NPtagDraw* tag, NPdata* data) {
 
 // ---- Size factor ----------------------------------------------------------------------------------
 
+namespace {
+
+// World radius of a node's glyph: its largest scale times those of the glyphs it sits on (a child
+// is drawn in its parent's frame; the grid under a root only spaces the roots).
+float npTagWorldRadius(const NPnode* n) {
+  float r = 1.0f;
+  for (const NPnode* p = n; p && p->type == kNPnodeGlyph; p = p->parent)
+    r *= std::fmax(std::fabs(p->scale.x), std::fmax(std::fabs(p->scale.y), std::fabs(p->scale.z)));
+  return r;
+}
+
+float npTagCameraDistance(const NPnode* cam, const NPnode* node) {
+  float dx = cam->translate.x - node->world.x;
+  float dy = cam->translate.y - node->world.y;
+  float dz = cam->translate.z - node->world.z;
+  float d = std::sqrt(dx * dx + dy * dy + dz * dz);
+  return d == 0.0f ? 0.001f : d;
+}
+
+}  // namespace
+
+float npTagGlyphPixels(const NPnode* node, NPdata* data) {
+  data = npData(data);
+  const NPnode* cam = data->node.current_cam;
+  if (!cam || !node) return 0.0f;
+  const auto* c = cam->type == kNPnodeCamera ? static_cast<const NPcamera*>(cam->data) : nullptr;
+  float fov = c && c->fov > 0.0f && c->fov < 180.0f ? c->fov : 35.0f;
+  float focal = 0.5f * static_cast<float>(data->win.height) / std::tan(fov * 0.5f * 0.017453293f);
+  return npTagWorldRadius(node) * focal / npTagCameraDistance(cam, node);
+}
+
+void npTagViewForPoints(NPdata* data) {
+  data = npData(data);
+  NPnode* cam = data->node.current_cam;
+  if (!cam || cam->tag_mode != kNPtagViewDistance) return;
+  cam->tag_mode = kNPtagViewFixed;
+  npSceneTouch(data);
+}
+
 bool npTagSizeFactor(const NPnode* node, float* factor, NPdata* data) {
   data = npData(data);
   *factor = 1.0f;
@@ -395,19 +437,22 @@ bool npTagSizeFactor(const NPnode* node, float* factor, NPdata* data) {
     return false;
   }
   if (!node || node->type == kNPnodeHudType) return true;
-  float dx = cam->translate.x - node->world.x;
-  float dy = cam->translate.y - node->world.y;
-  float dz = cam->translate.z - node->world.z;
-  float d = std::sqrt(dx * dx + dy * dy + dz * dz);
-  if (d == 0.0f) d = 0.001f;
-  float s = cam->scale.z;
-  float glyph = 5.0f / d * 10.25f * static_cast<float>(data->win.height) * 0.001f * s * s;
+  float s = cam->scale.z > 0.0f ? cam->scale.z : 1.0f;
+  float em = kNPtagFixedPixels * s;
   switch (cam->tag_mode) {
-    case kNPtagViewFixed: *factor = s; break;
-    case kNPtagViewGlyph: *factor = glyph; break;
-    case kNPtagViewDistance: *factor = std::sqrt(glyph); break;
-    default: *factor = 1.0f; break;
+    case kNPtagViewFixed: break;
+    case kNPtagViewGlyph: em = std::fmin(2.0f * npTagGlyphPixels(node, data) * s, kNPtagGlyphPixelsMax); break;
+    case kNPtagViewDistance: {
+      // Relative to the point the camera looks at: labels there are a little larger than fixed
+      // ones, nearer labels grow and further ones shrink.
+      float d = npTagCameraDistance(cam, node);
+      float focus = cam->proximity.x > 0.0f ? cam->proximity.x : d;
+      em = std::fmin(kNPtagDistancePixels * s * std::sqrt(focus / d), kNPtagDistancePixelsMax);
+      break;
+    }
+    default: return true;
   }
+  *factor = std::fmax(em, kNPtagMinPixels) / static_cast<float>(kNPfontFaceSize);
   return true;
 }
 
@@ -415,11 +460,25 @@ bool npTagSizeFactor(const NPnode* node, float* factor, NPdata* data) {
 
 namespace {
 
-// Box, border and text of one tag at the current matrix, scaled by `scale`.
-void npTagDrawBody(NPnode* node, NPtagDraw* t, float scale, NPdata* data) {
+// A scene label's text colour: the node's colour moved most of the way to white, so it reads on the
+// dark box whatever the node's colour.
+NPubyteRGBA npLabelTextColor(const NPubyteRGBA& c) {
+  auto light = [](uint8_t v) { return static_cast<uint8_t>(v + (255 - v) * 0.7f); };
+  return {light(c.r), light(c.g), light(c.b), 240};
+}
+
+// Box, border and text of one tag at the current matrix, scaled by `scale`. Scene labels (`label`)
+// get a dark box of at least kNPlabelBoxAlpha and light text, so they read on any glyph and on
+// black or white backgrounds; HUD items keep the colours their owner gave them.
+constexpr uint8_t kNPlabelBoxAlpha = 190;
+
+void npTagDrawBody(NPnode* node, NPtagDraw* t, float scale, bool label, NPdata* data) {
   bool pick = data->win.pick_pass != 0;
   if (pick)
     glColor4ub(node->pick_color[0], node->pick_color[1], node->pick_color[2], 255);
+  else if (label)
+    glColor4ub(t->box_color.r / 4, t->box_color.g / 4, t->box_color.b / 4,
+               t->box_color.a > kNPlabelBoxAlpha ? t->box_color.a : kNPlabelBoxAlpha);
   else
     glColor4ub(t->box_color.r, t->box_color.g, t->box_color.b, t->box_color.a);
   glScalef(scale, scale, scale);
@@ -430,7 +489,10 @@ void npTagDrawBody(NPnode* node, NPtagDraw* t, float scale, NPdata* data) {
   if (t->box_mode == 1) {
     glColor4ub(c.r, c.g, c.b, 185);
     npGLRect(b[0] - 2.0f, b[1] - 2.0f, b[3] + 2.0f, b[4] + 2.0f, GL_LINE_LOOP);
-    glColor4ub(255, 255, 255, 180);
+    glColor4ub(255, 255, 255, label ? 240 : 180);
+  } else if (label) {
+    NPubyteRGBA text = npLabelTextColor(c);
+    glColor4ub(text.r, text.g, text.b, text.a);
   } else {
     glColor4ub(c.r, c.g, c.b, 185);
   }
@@ -447,6 +509,30 @@ void npTagDrawBody(NPnode* node, NPtagDraw* t, float scale, NPdata* data) {
   ftglRenderFont(font, npTagText(t), FTGL::RENDER_FRONT);
 }
 
+// The areas labels keep clear: the HUD item column and the strip reserved at the right edge.
+int npLabelBlocked(NPlabelRect* out, NPdata* data) {
+  int n = 0;
+  float right = 0.0f, bottom = 0.0f;
+  float w = static_cast<float>(data->win.width), h = static_cast<float>(data->win.height);
+  if (npHudColumnArea(&right, &bottom, data)) out[n++] = {0.0f, bottom, right, h};
+  if (data->win.fit_reserve_right > 0) out[n++] = {w - static_cast<float>(data->win.fit_reserve_right), 0.0f, w, h};
+  return n;
+}
+
+constexpr float kNPlabelBesideMax = 24.0f;  // pixels a label moves right to clear its glyph
+
+// Scratch of the label layout, kept between frames.
+struct NPlabelFrame {
+  std::vector<NPlabelItem> items;
+  std::vector<float> scale;
+  std::vector<int> order;
+};
+
+NPlabelFrame& npLabelFrame() {
+  thread_local NPlabelFrame f;
+  return f;
+}
+
 }  // namespace
 
 void npTagDraw(NPnode* node, NPdata* data) {
@@ -454,8 +540,48 @@ void npTagDraw(NPnode* node, NPdata* data) {
   if (!node || !node->tag) return;
   npTagMeasureIfChanged(node->tag, data);
   glPushMatrix();
-  npTagDrawBody(node, node->tag, node->tag->tag_scale, data);
+  npTagDrawBody(node, node->tag, node->tag->tag_scale, false, data);
   glPopMatrix();
+}
+
+int npTagsLayout(NPdata* data) {
+  data = npData(data);
+  NPtagData& t = data->tags;
+  const NPnode* cam = data->node.current_cam;
+  int count = t.screen_count < kNPscreenTagMax ? t.screen_count : kNPscreenTagMax;
+  if (!t.screen_list || count <= 0 || !cam || cam->tag_mode == kNPtagViewHide) return 0;
+  NPlabelFrame& f = npLabelFrame();
+  f.items.resize(static_cast<size_t>(count));
+  f.scale.resize(static_cast<size_t>(count));
+  f.order.resize(static_cast<size_t>(count));
+  int n = 0;
+  for (int i = 0; i < count; i++) {
+    auto* node = static_cast<NPnode*>(t.screen_list[i]);
+    if (!node || !node->tag) continue;
+    npTagMeasureIfChanged(node->tag, data);
+    float e = 1.0f;
+    npTagSizeFactor(node, &e, data);
+    float k = node->tag->tag_scale * e;
+    const float* b = node->tag->bounds;
+    NPlabelItem& it = f.items[static_cast<size_t>(n)];
+    // HUD nodes first; then the glyph's size on the screen, which grows as it comes nearer.
+    float glyph = node->type == kNPnodeHudType ? 0.0f : npTagGlyphPixels(node, data);
+    // A label starts just right of its glyph rather than over it.
+    it.x = node->screen.x + (glyph < kNPlabelBesideMax ? glyph : kNPlabelBesideMax);
+    it.y = node->screen.y;
+    it.x0 = (b[0] - 5.0f) * k;
+    it.y0 = (b[1] - 5.0f) * k;
+    it.x1 = (b[3] + 5.0f) * k;
+    it.y1 = (b[4] + 5.0f) * k;
+    it.key = node->type == kNPnodeHudType ? 1e30f : glyph;
+    it.depth = node->screen.z;
+    f.scale[static_cast<size_t>(n)] = k;
+    t.screen_list[n++] = node;  // tagless entries are dropped, so items and the list stay aligned
+  }
+  NPlabelRect blocked[2];
+  int nb = npLabelBlocked(blocked, data);
+  return npLabelLayout(f.items.data(), n, blocked, nb, data->win.width, data->win.height, kNPscreenTagMax,
+                       f.order.data());
 }
 
 void npTagsDraw(NPdata* data) {
@@ -463,27 +589,37 @@ void npTagsDraw(NPdata* data) {
   NPtagData& t = data->tags;
   const NPnode* cam = data->node.current_cam;
   int count = t.screen_count;
-  t.screen_count = 0;
-  if (!t.screen_list || count <= 0) return;
-  if (count > kNPscreenTagMax) count = kNPscreenTagMax;
+  if (!t.screen_list || count <= 0) {
+    t.screen_count = 0;
+    return;
+  }
   if (!cam) {
+    t.screen_count = 0;
     npPrintF("npftglInit2: current camera is undefined\n");
     return;
   }
-  if (cam->tag_mode == kNPtagViewHide) return;
+  int shown = npTagsLayout(data);
+  t.screen_count = 0;
+  if (shown <= 0) return;
+  NPlabelFrame& f = npLabelFrame();
   glPushMatrix();
   glTranslatef(-0.5f * static_cast<float>(data->win.width), -0.5f * static_cast<float>(data->win.height), 0.0f);
-  for (int i = 0; i < count; i++) {
+  // Lowest priority first, so that were two boxes to touch the winner is drawn on top.
+  for (int j = shown - 1; j >= 0; j--) {
+    int i = f.order[static_cast<size_t>(j)];
     auto* node = static_cast<NPnode*>(t.screen_list[i]);
-    if (!node || !node->tag) continue;
-    float e = 1.0f;
-    npTagSizeFactor(node, &e, data);
-    npTagMeasureIfChanged(node->tag, data);
+    const NPlabelItem& it = f.items[static_cast<size_t>(i)];
     glPushMatrix();
     // Screen x, y are window pixels; the depth is not a distance in the HUD view and is left out.
-    glTranslatef(node->screen.x, node->screen.y, 0.0f);
-    npTagDrawBody(node, node->tag, node->tag->tag_scale * e, data);
+    glTranslatef(it.x + it.dx, it.y + it.dy, 0.0f);
+    npTagDrawBody(node, node->tag, f.scale[static_cast<size_t>(i)], node->type != kNPnodeHudType, data);
     glPopMatrix();
   }
   glPopMatrix();
+}
+
+const NPlabelItem* npTagsLaidOut(int* count) {
+  NPlabelFrame& f = npLabelFrame();
+  if (count) *count = static_cast<int>(f.items.size());
+  return f.items.data();
 }
