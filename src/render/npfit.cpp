@@ -10,6 +10,7 @@
 #include "node/npcamera.h"
 #include "render/npframe.h"
 #include "render/npgeometry.h"
+#include "render/nphud.h"
 #include "types/npmat.h"
 #include "node/nptopo.h"
 
@@ -84,6 +85,20 @@ float npDot(NPfloatXYZ a, NPfloatXYZ b) { return a.x * b.x + a.y * b.y + a.z * b
 
 }  // namespace
 
+void npFitWindowShare(float* share_x, float* share_y, NPdata* data) {
+  data = npData(data);
+  *share_x = *share_y = 1.0f;
+  float w = static_cast<float>(data->win.width), h = static_cast<float>(data->win.height);
+  if (w <= 0.0f || h <= 0.0f) return;
+  float column = 0.0f, bottom = 0.0f;
+  npHudColumnArea(&column, &bottom, data);
+  float side = std::fmax(column, static_cast<float>(data->win.fit_reserve_right)) + kNPfitMarginPixels;
+  float half_w = 0.5f * w - side, half_h = 0.5f * h - kNPfitMarginPixels;
+  // A window too narrow for the reserves still shows the data, in its middle third.
+  *share_x = std::fmax(half_w / (0.5f * w), 1.0f / 3.0f);
+  *share_y = std::fmax(half_h / (0.5f * h), 1.0f / 3.0f);
+}
+
 bool npFitCompute(int what, NPfitView* view, NPdata* data) {
   data = npData(data);
   NPnode* cam = data->node.current_cam;
@@ -127,6 +142,13 @@ bool npFitCompute(int what, NPfitView* view, NPdata* data) {
   float aspect = c->aspect_ratio > 0.0f ? c->aspect_ratio : 1.7777778f;
   float tanH = tanV * aspect;
   if (!(tanV > 0.0f)) return false;
+  // Only the part of the window that nothing covers counts: the HUD item column at the left and
+  // the strip reserved at the right (a legend) are kept clear on both sides, so the data stays
+  // centred on the orbit target, and a margin is left for tick labels along the data's bounds.
+  float use_x = 1.0f, use_y = 1.0f;
+  npFitWindowShare(&use_x, &use_y, data);
+  tanH *= use_x;
+  tanV *= use_y;
   // Each point with its radius must lie inside the view cone at distance d from the centre:
   // |x| + r <= (d + z) tanH and |y| + r <= (d + z) tanV, z its depth beyond the centre.
   float d = 0.0f, reach = 0.0f;
@@ -137,7 +159,7 @@ bool npFitCompute(int what, NPfitView* view, NPdata* data) {
     d = std::fmax(d, q.r - z);
     reach = std::fmax(reach, std::sqrt(npDot(v, v)) + q.r);
   }
-  d *= 1.06f;   // a small margin round the edge of the view
+  d *= 1.02f;   // a small margin besides the pixels kept free above
   if (!(d > 1e-4f)) d = 1e-4f;
   view->centre = centre;
   view->distance = d;

@@ -22,8 +22,14 @@ struct NPfitView {
 // the selected glyphs (kNPfitSelection; the current node when nothing is selected), keeping the
 // camera's heading, tilt, field of view and aspect ratio. Returns false when there is nothing to show.
 bool npFitCompute(int what, NPfitView* view, NPdata* data);
-// Moves the current camera to that view: the orbit target becomes the centre and stays there until
-// another node is made current; the camera glides there (jump: moves at once). Posts what was
+// The share of the window's half width and half height a fit may fill: what the HUD item column
+// (when drawn) and the right-edge reserve (win.fit_reserve_right) leave, kept free on both sides so
+// the data stays centred, less kNPfitMarginPixels at every edge. 1 and 1 before the window has a size.
+void npFitWindowShare(float* share_x, float* share_y, NPdata* data);
+constexpr float kNPfitMarginPixels = 28.0f;   // room for tick labels along the data's bounds
+// Moves the current camera to that view: the orbit target becomes the centre and stays there
+// through camera drags and background clicks until the user makes a node current (a pick, Tab, the
+// arrow keys, the console's pick); the camera glides there (jump: moves at once). Posts what was
 // framed, or "nothing to frame". Returns false when nothing was framed.
 bool npFitView(int what, bool jump, NPdata* data);
 // Turns a current camera that still looks straight down with its start-up angles to a
