@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include "core/npdata.h"
 #include "data/npload.h"
 #include "data/nppaths.h"
@@ -16,14 +17,33 @@ namespace {
 
 enum NPflag { kFlagNone, kFlagFile, kFlagDataset, kFlagCommand, kFlagNative, kFlagInfo, kFlagShot, kFlagFullDetail };
 
-// Flags of more than one letter, matched whole.
+// Flags of more than one letter, matched whole, with what -h says of them (the same words as the
+// user's guide): the arguments they take and what they do.
 struct NPlongFlag {
   const char* name;
   NPflag flag;
+  const char* args;
+  const char* help;
 };
 constexpr NPlongFlag kNPlongFlags[] = {
-    {"--shot", kFlagShot},
-    {"--full-detail", kFlagFullDetail},
+    {"--shot", kFlagShot, "FILE",
+     "write one picture when everything has loaded and quit (.jpg, .jpeg, .png, .tif, .tiff); exit code 0 "
+     "written, 1 wrong command line, 2 a load failed, 3 the picture could not be written"},
+    {"--full-detail", kFlagFullDetail, "", "draw every glyph at full detail, none reduced by its size on the screen"},
+};
+
+// The one-letter flags for -h, in the guide's words.
+struct NPshortFlagHelp {
+  const char* usage;
+  const char* help;
+};
+constexpr NPshortFlagHelp kNPshortFlags[] = {
+    {"-f FILE", "open one file: any tavu table, a CSV of points, an image or a 3D model"},
+    {"-d \"FOLDER/FILTER\" [KIND]",
+     "open the tables in FOLDER's csv folder that match FILTER (*.* for all); KIND is usually 0"},
+    {"-c NUMBER ...", "run commands by their numbers, in order, once the loads before them have finished"},
+    {"-n A B C D E", "accepted for old launchers, does nothing"},
+    {"-h, -v", "the help text, the version"},
 };
 
 NPflag npFlagOf(const char* a) {
@@ -176,6 +196,19 @@ bool npCommandLineRun(int argc, char** argv, NPdata* d, bool block) {
 }
 
 }  // namespace
+
+std::string npCommandLineHelp() {
+  std::string out;
+  auto row = [&out](const std::string& usage, const char* help) {
+    out += "  " + usage;
+    out += usage.size() < 28 ? std::string(28 - usage.size(), ' ') : std::string("  ");
+    out += help;
+    out += '\n';
+  };
+  for (const NPshortFlagHelp& f : kNPshortFlags) row(f.usage, f.help);
+  for (const NPlongFlag& f : kNPlongFlags) row(f.args[0] ? std::string(f.name) + " " + f.args : f.name, f.help);
+  return out;
+}
 
 bool npCommandLineFolder(const char* path, const char* cwd, char* out) {
   const char* filter = npFileNameFromPath(path);
