@@ -1,6 +1,8 @@
 // End to end under the X server, read from the program's window pixels and driven by real X input
-// (xdotool): Home's framing kept through a background click and clear of the HUD column; Shift+Home
-// after a Select drag framing what the rectangle selected.
+// (xdotool): labels of a 3,000-row table of points in the first view and more of them when zoomed
+// in, never overlapping, off the HUD column, readable on white and on black; Home's framing kept
+// through a background click and clear of the HUD column; Shift+Home after a Select drag framing
+// what the rectangle selected.
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <chrono>
@@ -15,7 +17,7 @@
 namespace {
 
 constexpr int kW = 1280, kH = 720;
-constexpr int kColumnRight = 150;  // right edge of the HUD column at the top left
+constexpr int kColumnRight = 150, kColumnBottom = 512;  // the HUD column at the top left
 
 void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
@@ -27,6 +29,56 @@ struct Box {
 using Frame = std::vector<unsigned char>;
 
 const unsigned char* At(const Frame& f, int x, int y) { return &f[(static_cast<size_t>(y) * kW + x) * 3]; }
+
+// Connected regions (4-neighbours) of the pixels that pass `take`.
+template <class Take>
+std::vector<Box> Regions(const Frame& f, Take take) {
+  std::vector<char> seen(static_cast<size_t>(kW) * kH, 0);
+  std::vector<Box> out;
+  std::vector<int> stack;
+  for (int y = 0; y < kH; y++)
+    for (int x = 0; x < kW; x++) {
+      size_t i = static_cast<size_t>(y) * kW + x;
+      if (seen[i] || !take(At(f, x, y))) continue;
+      Box b{x, y, x, y, 0};
+      seen[i] = 1;
+      stack.push_back(static_cast<int>(i));
+      while (!stack.empty()) {
+        int p = stack.back();
+        stack.pop_back();
+        int px = p % kW, py = p / kW;
+        b.x0 = std::min(b.x0, px), b.x1 = std::max(b.x1, px), b.y0 = std::min(b.y0, py), b.y1 = std::max(b.y1, py);
+        b.pixels++;
+        const int nx[4] = {px - 1, px + 1, px, px}, ny[4] = {py, py, py - 1, py + 1};
+        for (int k = 0; k < 4; k++) {
+          if (nx[k] < 0 || ny[k] < 0 || nx[k] >= kW || ny[k] >= kH) continue;
+          size_t j = static_cast<size_t>(ny[k]) * kW + nx[k];
+          if (!seen[j] && take(At(f, nx[k], ny[k]))) {
+            seen[j] = 1;
+            stack.push_back(static_cast<int>(j));
+          }
+        }
+      }
+      out.push_back(b);
+    }
+  return out;
+}
+
+// A label over white is a dark grey box (the label box over the background) holding light text: a
+// region of box pixels at least label-high is one label, the light text holes inside it included in
+// its bounds. The HUD column (light grey boxes) and the console lines at the bottom are left out.
+bool LabelBox(const unsigned char* p) {
+  return p[0] < 110 && p[1] < 110 && p[2] < 110 && std::abs(p[0] - p[1]) < 12 && std::abs(p[1] - p[2]) < 12;
+}
+
+std::vector<Box> Labels(const Frame& f) {
+  std::vector<Box> out;
+  for (const Box& b : Regions(f, LabelBox)) {
+    int w = b.x1 - b.x0 + 1, h = b.y1 - b.y0 + 1;
+    if (h >= 10 && w >= 30 && b.y1 < kH - 70) out.push_back(b);
+  }
+  return out;
+}
 
 // Pixels of the magenta glyphs (the HUD, grid and labels have no magenta).
 bool Magenta(const unsigned char* p) { return p[0] > 150 && p[2] > 150 && p[1] < 110; }
@@ -84,6 +136,51 @@ class LabelProgram : public ::testing::Test {
   void Move(int x, int y) { Xdo("mousemove --window " + win + " " + std::to_string(x) + " " + std::to_string(y)); }
   void TearDown() override { tavu.Stop(); }
 };
+
+TEST_F(LabelProgram, LabelsOfThreeThousandPointsDoNotOverlapAndMoreShowWhenZoomedIn) {
+  Launch(Points("labels3000", 75, 40, true), {"-c", "4319"});  // white background
+  Frame first = Grab();
+  std::vector<Box> labels = Labels(first);
+  EXPECT_GE(labels.size(), 36u) << "dozens of names in the first view";
+  int central = 0;
+  for (const Box& b : labels) {
+    int w = b.x1 - b.x0 + 1, h = b.y1 - b.y0 + 1;
+    EXPECT_GE(h, 12) << "readable height at " << b.x0 << "," << b.y0;
+    // Boxes that touched or overlapped would merge into a region taller or wider than one label
+    // ("Site 2999" is about 80 pixels wide), or an L-shaped one, partly empty.
+    EXPECT_LE(h, 30) << b.x0 << "," << b.y0;
+    EXPECT_LE(w, 120) << b.x0 << "," << b.y0;
+    EXPECT_GE(b.pixels, w * h * 3 / 10) << b.x0 << "," << b.y0;
+    EXPECT_FALSE(b.x0 < kColumnRight && b.y0 < kColumnBottom) << "under the HUD column at " << b.x0 << "," << b.y0;
+    if (b.x0 >= kW / 4 && b.x1 < 3 * kW / 4 && b.y0 >= kH / 4 && b.y1 < 3 * kH / 4) central++;
+  }
+  // About twice as close (three wheel steps in camera mode): the middle quarter of the first view
+  // fills the window and shows more of its labels.
+  Xdo("key c");
+  Pause(300);
+  Move(kW / 2, kH / 2);
+  for (int i = 0; i < 3; i++) {
+    Xdo("click 4");
+    Pause(150);
+  }
+  Pause(2500);
+  std::vector<Box> zoomed = Labels(Grab());
+  EXPECT_GT(static_cast<int>(zoomed.size()), central + 10) << "the first view's middle held " << central;
+}
+
+TEST_F(LabelProgram, LabelsReadOnBlack) {
+  Launch(Points("labelsblack", 75, 40, true));
+  Frame f = Grab();
+  // Light text pixels right of the HUD column (the glyphs are magenta, the background black); the
+  // text of a magenta glyph is light pink, (240, 170, 240) over its box.
+  int light = 0;
+  for (int y = 0; y < kH - 70; y++)
+    for (int x = kColumnRight; x < kW; x++) {
+      const unsigned char* p = At(f, x, y);
+      if (std::min({p[0], p[1], p[2]}) > 140) light++;
+    }
+  EXPECT_GT(light, 3000);
+}
 
 TEST_F(LabelProgram, HomeFramingStaysThroughABackgroundClickAndClearsTheHudColumn) {
   Launch(Points("framing", 40, 25, false));
