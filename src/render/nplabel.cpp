@@ -9,9 +9,14 @@ namespace {
 
 constexpr int kNPlabelCell = 32;   // grid cell size in pixels
 
+struct NPlabelKey {
+  float key, depth;
+  int index;
+};
+
 // Scratch memory kept between frames (no allocation once it has grown).
 struct NPlabelScratch {
-  std::vector<int> order;
+  std::vector<NPlabelKey> keys;
   std::vector<NPlabelRect> kept;   // boxes kept so far, grown by half the gap on each side
   std::vector<int> head;           // first entry of each cell, -1 when empty
   std::vector<int> next;           // next entry of the same cell
@@ -65,7 +70,7 @@ bool npFitSpan(float a, float b, float size, float* shift) {
 }  // namespace
 
 int npLabelLayout(NPlabelItem* items, int count, const NPlabelRect* blocked, int blocked_count, int width, int height,
-                  int max_shown, int* order_out) {
+                  int max_shown, int* order_out, NPlabelMeasure measure, void* ctx) {
   if (!items || count <= 0 || width <= 0 || height <= 0) return 0;
   NPlabelScratch& s = npScratch();
   NPlabelGrid grid{s, (width + kNPlabelCell - 1) / kNPlabelCell, (height + kNPlabelCell - 1) / kNPlabelCell};
@@ -75,26 +80,31 @@ int npLabelLayout(NPlabelItem* items, int count, const NPlabelRect* blocked, int
   s.kept.clear();
   for (int i = 0; i < blocked_count; i++) grid.Add(blocked[i]);
 
-  s.order.resize(static_cast<size_t>(count));
+  // Sorted as compact keys (priority, depth, index) rather than through the items, for the cache.
+  s.keys.resize(static_cast<size_t>(count));
   for (int i = 0; i < count; i++) {
-    s.order[static_cast<size_t>(i)] = i;
+    s.keys[static_cast<size_t>(i)] = {items[i].key, items[i].depth, i};
     items[i].shown = false;
     items[i].dx = items[i].dy = 0.0f;
   }
-  std::sort(s.order.begin(), s.order.end(), [items](int a, int b) {
-    const NPlabelItem& p = items[a];
-    const NPlabelItem& q = items[b];
+  std::sort(s.keys.begin(), s.keys.end(), [](const NPlabelKey& p, const NPlabelKey& q) {
     if (p.key != q.key) return p.key > q.key;
     if (p.depth != q.depth) return p.depth < q.depth;
-    return a < b;
+    return p.index < q.index;
   });
 
   const float half = kNPlabelGap * 0.5f;
   const float w = static_cast<float>(width), h = static_cast<float>(height);
   int shown = 0;
-  for (int i : s.order) {
+  for (const NPlabelKey& key : s.keys) {
     if (shown >= max_shown) break;
+    int i = key.index;
     NPlabelItem& it = items[i];
+    // A box always holds its anchor, and moving it inside the window keeps it there when the anchor
+    // is inside: an anchor on a kept box rules the label out before it is measured.
+    bool inside = it.x >= 0.0f && it.x <= w && it.y >= 0.0f && it.y <= h;
+    if (inside && !grid.Free({it.x, it.y, it.x, it.y})) continue;
+    if (measure) measure(&it, i, ctx);
     float dx = 0.0f, dy = 0.0f;
     if (!npFitSpan(it.x + it.x0, it.x + it.x1, w, &dx) || !npFitSpan(it.y + it.y0, it.y + it.y1, h, &dy)) continue;
     NPlabelRect r{it.x + it.x0 + dx - half, it.y + it.y0 + dy - half, it.x + it.x1 + dx + half, it.y + it.y1 + dy + half};

@@ -4,6 +4,7 @@
 #include <FTGL/ftgl.h>
 #include <GL/gl.h>
 #include <GL/glx.h>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -75,7 +76,7 @@ constexpr const char* kNPfontSystemDirs[] = {"/usr/share/fonts/truetype", "/usr/
 enum {
   kNPerrFontCreate = 2952, kNPerrFontCharMap = 2954, kNPerrFontSize = 2955, kNPwarnFontMissing = 2956,
   kNPerrFontNone = 2957, kNPerrTagNull = 2987, kNPerrTagNoText = 2991, kNPerrTagGrow = 2993,
-  kNPerrTagURL = 2995
+  kNPerrTagURL = 2995, kNPerrTagList = 7000
 };
 
 constexpr int kNPtagToolTag = 13;     // the Tag tool: malformed anchors are not reported while editing
@@ -400,24 +401,63 @@ float npTagWorldRadius(const NPnode* n) {
   return r;
 }
 
-float npTagCameraDistance(const NPnode* cam, const NPnode* node) {
-  float dx = cam->translate.x - node->world.x;
-  float dy = cam->translate.y - node->world.y;
-  float dz = cam->translate.z - node->world.z;
-  float d = std::sqrt(dx * dx + dy * dy + dz * dz);
-  return d == 0.0f ? 0.001f : d;
-}
+// The camera's figures a tag size needs, taken once for a whole list of tags.
+struct NPtagSizer {
+  const NPnode* cam;
+  int mode;
+  float s;        // the camera's scale.z (1 when not positive)
+  float focal;    // pixels per world unit at distance 1
+  float focus;    // the camera's orbit distance, 0 when it flies free
+
+  explicit NPtagSizer(NPdata* data) : cam(data->node.current_cam) {
+    const auto* c = cam && cam->type == kNPnodeCamera ? static_cast<const NPcamera*>(cam->data) : nullptr;
+    float fov = c && c->fov > 0.0f && c->fov < 180.0f ? c->fov : 35.0f;
+    focal = 0.5f * static_cast<float>(data->win.height) / std::tan(fov * 0.5f * 0.017453293f);
+    mode = cam ? cam->tag_mode : kNPtagViewHide;
+    s = cam && cam->scale.z > 0.0f ? cam->scale.z : 1.0f;
+    focus = cam && cam->proximity.x > 0.0f ? cam->proximity.x : 0.0f;
+  }
+
+  float Distance(const NPnode* node) const {
+    float dx = cam->translate.x - node->world.x;
+    float dy = cam->translate.y - node->world.y;
+    float dz = cam->translate.z - node->world.z;
+    float d = std::sqrt(dx * dx + dy * dy + dz * dz);
+    return d == 0.0f ? 0.001f : d;
+  }
+
+  // The size factor of a scene node's tag (font units to pixels) and its glyph's radius in pixels.
+  float Factor(const NPnode* node, float* glyph_pixels) const {
+    float d = Distance(node);
+    float glyph = npTagWorldRadius(node) * focal / d;
+    if (glyph_pixels) *glyph_pixels = glyph;
+    return FactorOf(glyph, d);
+  }
+
+  // The same from the glyph's radius in pixels and its distance from the camera.
+  float FactorOf(float glyph, float d) const {
+    float em = kNPtagFixedPixels * s;
+    switch (mode) {
+      case kNPtagViewFixed: break;
+      case kNPtagViewGlyph: em = std::fmin(2.0f * glyph * s, kNPtagGlyphPixelsMax); break;
+      case kNPtagViewDistance:
+        // Relative to the point the camera looks at: labels there are a little larger than fixed
+        // ones, nearer labels grow and further ones shrink.
+        em = std::fmin(kNPtagDistancePixels * s * std::sqrt((focus > 0.0f ? focus : d) / d), kNPtagDistancePixelsMax);
+        break;
+      default: return 1.0f;
+    }
+    return std::fmax(em, kNPtagMinPixels) / static_cast<float>(kNPfontFaceSize);
+  }
+};
 
 }  // namespace
 
 float npTagGlyphPixels(const NPnode* node, NPdata* data) {
   data = npData(data);
-  const NPnode* cam = data->node.current_cam;
-  if (!cam || !node) return 0.0f;
-  const auto* c = cam->type == kNPnodeCamera ? static_cast<const NPcamera*>(cam->data) : nullptr;
-  float fov = c && c->fov > 0.0f && c->fov < 180.0f ? c->fov : 35.0f;
-  float focal = 0.5f * static_cast<float>(data->win.height) / std::tan(fov * 0.5f * 0.017453293f);
-  return npTagWorldRadius(node) * focal / npTagCameraDistance(cam, node);
+  NPtagSizer sizer(data);
+  if (!sizer.cam || !node) return 0.0f;
+  return npTagWorldRadius(node) * sizer.focal / sizer.Distance(node);
 }
 
 void npTagViewForPoints(NPdata* data) {
@@ -431,28 +471,13 @@ void npTagViewForPoints(NPdata* data) {
 bool npTagSizeFactor(const NPnode* node, float* factor, NPdata* data) {
   data = npData(data);
   *factor = 1.0f;
-  const NPnode* cam = data->node.current_cam;
-  if (!cam) {
+  NPtagSizer sizer(data);
+  if (!sizer.cam) {
     npPrintF("npftglInit2: current camera is undefined\n");
     return false;
   }
   if (!node || node->type == kNPnodeHudType) return true;
-  float s = cam->scale.z > 0.0f ? cam->scale.z : 1.0f;
-  float em = kNPtagFixedPixels * s;
-  switch (cam->tag_mode) {
-    case kNPtagViewFixed: break;
-    case kNPtagViewGlyph: em = std::fmin(2.0f * npTagGlyphPixels(node, data) * s, kNPtagGlyphPixelsMax); break;
-    case kNPtagViewDistance: {
-      // Relative to the point the camera looks at: labels there are a little larger than fixed
-      // ones, nearer labels grow and further ones shrink.
-      float d = npTagCameraDistance(cam, node);
-      float focus = cam->proximity.x > 0.0f ? cam->proximity.x : d;
-      em = std::fmin(kNPtagDistancePixels * s * std::sqrt(focus / d), kNPtagDistancePixelsMax);
-      break;
-    }
-    default: return true;
-  }
-  *factor = std::fmax(em, kNPtagMinPixels) / static_cast<float>(kNPfontFaceSize);
+  *factor = sizer.Factor(node, nullptr);
   return true;
 }
 
@@ -526,6 +551,7 @@ struct NPlabelFrame {
   std::vector<NPlabelItem> items;
   std::vector<float> scale;
   std::vector<int> order;
+  std::vector<int> source;   // the candidate (screen_info entry) of each item
 };
 
 NPlabelFrame& npLabelFrame() {
@@ -544,6 +570,100 @@ void npTagDraw(NPnode* node, NPdata* data) {
   glPopMatrix();
 }
 
+namespace {
+
+// Max-heap by depth over the candidates: the farthest on top.
+void npCandidateSiftDown(NPtagCandidate* h, int n, int i) {
+  for (;;) {
+    int l = 2 * i + 1, r = l + 1, m = i;
+    if (l < n && h[l].depth > h[m].depth) m = l;
+    if (r < n && h[r].depth > h[m].depth) m = r;
+    if (m == i) return;
+    std::swap(h[i], h[m]);
+    i = m;
+  }
+}
+
+}  // namespace
+
+void npTagCandidateAdd(NPnode* n, NPdata* data) {
+  data = npData(data);
+  NPtagData& t = data->tags;
+  if (!t.screen_list || !n) return;
+  if (!t.screen_info) {
+    t.screen_info = static_cast<NPtagCandidate*>(npCalloc(kNPscreenTagMax, sizeof(NPtagCandidate), kNPerrTagList));
+    if (!t.screen_info) return;
+  }
+  if (t.screen_count == 0 || t.screen_info_count != t.screen_count) {
+    t.screen_heap = false;
+    t.screen_info_count = t.screen_count = 0;  // a fresh frame (or a list filled some other way)
+  }
+  // The glyph's size on the screen from its depth: the window depth gives the distance along the
+  // view, which is what perspective divides by.
+  NPtagCandidate c{n, n->tag, n->screen.x, n->screen.y, n->screen.z, 0.0f, 0.0f, n->type == kNPnodeHudType};
+  if (!c.hud) {
+    const NPnode* cam = data->node.current_cam;
+    const auto* k = cam && cam->type == kNPnodeCamera ? static_cast<const NPcamera*>(cam->data) : nullptr;
+    if (k && k->clip_far > k->clip_near && k->clip_near > 0.0f && data->win.height > 0) {
+      float zn = 2.0f * n->screen.z - 1.0f;
+      float eye = 2.0f * k->clip_near * k->clip_far / (k->clip_far + k->clip_near - zn * (k->clip_far - k->clip_near));
+      float fov = k->fov > 0.0f && k->fov < 180.0f ? k->fov : 35.0f;
+      float focal = 0.5f * static_cast<float>(data->win.height) / std::tan(fov * 0.5f * 0.017453293f);
+      c.glyph = eye > 0.0f ? npTagWorldRadius(n) * focal / eye : 0.0f;
+      // The distance along the ray through the anchor's pixel.
+      float rx = (n->screen.x - 0.5f * static_cast<float>(data->win.width)) / focal;
+      float ry = (n->screen.y - 0.5f * static_cast<float>(data->win.height)) / focal;
+      c.distance = eye * std::sqrt(1.0f + rx * rx + ry * ry);
+    }
+  }
+  if (t.screen_count < kNPscreenTagMax) {
+    t.screen_info[t.screen_count] = c;
+    t.screen_list[t.screen_count++] = n;
+    t.screen_info_count = t.screen_count;
+    return;
+  }
+  // Full: the candidates become a heap with the farthest on top, which a nearer node replaces.
+  if (!t.screen_heap) {
+    for (int i = kNPscreenTagMax / 2 - 1; i >= 0; i--) npCandidateSiftDown(t.screen_info, kNPscreenTagMax, i);
+    t.screen_heap = true;
+  }
+  if (!(c.depth < t.screen_info[0].depth)) return;
+  t.screen_info[0] = c;
+  npCandidateSiftDown(t.screen_info, kNPscreenTagMax, 0);
+}
+
+namespace {
+
+struct NPlabelMeasureCtx {
+  NPdata* data;
+  const NPtagSizer* sizer;
+  NPlabelFrame* frame;
+  bool taken;                     // the list came with its candidates' figures
+  const std::vector<int>& source;  // candidate of each item
+};
+
+// The box of one label, measured when the layout reaches it: the tag's bounds (measured again when
+// its title changed) at its size for the tag view mode.
+void npLabelMeasure(NPlabelItem* it, int index, void* ctx) {
+  auto* c = static_cast<NPlabelMeasureCtx*>(ctx);
+  const NPtagCandidate* k0 = c->taken ? &c->data->tags.screen_info[c->source[static_cast<size_t>(index)]] : nullptr;
+  auto* node = static_cast<NPnode*>(c->data->tags.screen_list[index]);
+  NPtagDraw* tag = k0 ? k0->tag : node->tag;
+  npTagMeasureIfChanged(tag, c->data);
+  float e = 1.0f;
+  if (k0) e = k0->hud ? 1.0f : c->sizer->FactorOf(k0->glyph, k0->distance);
+  else if (node->type != kNPnodeHudType) e = c->sizer->Factor(node, nullptr);
+  float k = tag->tag_scale * e;
+  const float* b = tag->bounds;
+  it->x0 = (b[0] - 5.0f) * k;
+  it->y0 = (b[1] - 5.0f) * k;
+  it->x1 = (b[3] + 5.0f) * k;
+  it->y1 = (b[4] + 5.0f) * k;
+  c->frame->scale[static_cast<size_t>(index)] = k;
+}
+
+}  // namespace
+
 int npTagsLayout(NPdata* data) {
   data = npData(data);
   NPtagData& t = data->tags;
@@ -551,37 +671,38 @@ int npTagsLayout(NPdata* data) {
   int count = t.screen_count < kNPscreenTagMax ? t.screen_count : kNPscreenTagMax;
   if (!t.screen_list || count <= 0 || !cam || cam->tag_mode == kNPtagViewHide) return 0;
   NPlabelFrame& f = npLabelFrame();
+  NPtagSizer sizer(data);
   f.items.resize(static_cast<size_t>(count));
   f.scale.resize(static_cast<size_t>(count));
   f.order.resize(static_cast<size_t>(count));
+  f.source.resize(static_cast<size_t>(count));
+  // The candidates the scene drawing took (with their figures), or a list filled directly.
+  bool taken = t.screen_info && t.screen_info_count == t.screen_count;
   int n = 0;
   for (int i = 0; i < count; i++) {
-    auto* node = static_cast<NPnode*>(t.screen_list[i]);
-    if (!node || !node->tag) continue;
-    npTagMeasureIfChanged(node->tag, data);
-    float e = 1.0f;
-    npTagSizeFactor(node, &e, data);
-    float k = node->tag->tag_scale * e;
-    const float* b = node->tag->bounds;
-    NPlabelItem& it = f.items[static_cast<size_t>(n)];
+    // The candidate's own figures spare reading the node (scattered in memory) until it is measured.
+    const NPtagCandidate* c = taken ? &t.screen_info[i] : nullptr;
+    auto* node = static_cast<NPnode*>(c ? c->node : t.screen_list[i]);
+    if (!node || !(c ? c->tag : node->tag)) continue;
     // HUD nodes first; then the glyph's size on the screen, which grows as it comes nearer.
-    float glyph = node->type == kNPnodeHudType ? 0.0f : npTagGlyphPixels(node, data);
+    bool hud = c ? c->hud : node->type == kNPnodeHudType;
+    float glyph = hud ? 0.0f : c ? c->glyph : npTagWorldRadius(node) * sizer.focal / sizer.Distance(node);
+    NPlabelItem& it = f.items[static_cast<size_t>(n)];
     // A label starts just right of its glyph rather than over it.
-    it.x = node->screen.x + (glyph < kNPlabelBesideMax ? glyph : kNPlabelBesideMax);
-    it.y = node->screen.y;
-    it.x0 = (b[0] - 5.0f) * k;
-    it.y0 = (b[1] - 5.0f) * k;
-    it.x1 = (b[3] + 5.0f) * k;
-    it.y1 = (b[4] + 5.0f) * k;
-    it.key = node->type == kNPnodeHudType ? 1e30f : glyph;
-    it.depth = node->screen.z;
-    f.scale[static_cast<size_t>(n)] = k;
+    it.x = (c ? c->x : node->screen.x) + (glyph < kNPlabelBesideMax ? glyph : kNPlabelBesideMax);
+    it.y = c ? c->y : node->screen.y;
+    it.x0 = it.y0 = it.x1 = it.y1 = 0.0f;
+    it.key = hud ? 1e30f : glyph;
+    it.depth = c ? c->depth : node->screen.z;
+    f.scale[static_cast<size_t>(n)] = 0.0f;
+    f.source[static_cast<size_t>(n)] = i;
     t.screen_list[n++] = node;  // tagless entries are dropped, so items and the list stay aligned
   }
   NPlabelRect blocked[2];
   int nb = npLabelBlocked(blocked, data);
+  NPlabelMeasureCtx ctx{data, &sizer, &f, taken, f.source};
   return npLabelLayout(f.items.data(), n, blocked, nb, data->win.width, data->win.height, kNPscreenTagMax,
-                       f.order.data());
+                       f.order.data(), npLabelMeasure, &ctx);
 }
 
 void npTagsDraw(NPdata* data) {

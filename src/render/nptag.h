@@ -81,6 +81,11 @@ void npTagDraw(NPnode* node, NPdata* data);
 // win, none is drawn over the HUD column or the reserved right edge, each is moved inside the window;
 // they are drawn as light text on a dark box.
 void npTagsDraw(NPdata* data);
+// Puts node n (on the screen this frame) on the screen tag list. While the list has room it is
+// appended; a full list (kNPscreenTagMax) keeps the nearest nodes: n replaces the farthest entry
+// when it is nearer (by window depth), so however many glyphs are in view the nearer ones get the
+// chance of a label.
+void npTagCandidateAdd(NPnode* n, NPdata* data);
 // Lays out the screen tag list as npTagsDraw does (without drawing or emptying it); returns how
 // many labels are shown. The list keeps the nodes with a tag, in the order of npTagsLaidOut.
 int npTagsLayout(NPdata* data);

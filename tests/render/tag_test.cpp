@@ -12,6 +12,7 @@
 #include "node/npnodetag.h"
 #include "node/nptagrec.h"
 #include "render/nptag.h"
+#include "render/npdraw.h"
 
 namespace {
 
@@ -257,6 +258,41 @@ TEST_F(TagTest, SizeFactorFollowsTheTagViewMode) {
   EXPECT_TRUE(std::isfinite(a));
   d->node.current_cam = nullptr;
   EXPECT_FALSE(npTagSizeFactor(&far_node, &a, d));
+}
+
+TEST_F(TagTest, AFullScreenTagListKeepsTheNearestNodes) {
+  // Three times as many labelled nodes as the list holds, at depths in a scrambled order: the
+  // list keeps the nearest ones, whatever order the scene drawing met them in.
+  const int n = 3 * kNPscreenTagMax;
+  std::vector<NPnode> nodes(static_cast<size_t>(n));
+  NPtagDraw tag{};
+  d->win.width = 1280;
+  d->win.height = 720;
+  for (int i = 0; i < n; i++) {
+    NPnode& g = nodes[static_cast<size_t>(i)];
+    g.type = kNPnodeGlyph;
+    g.tag = &tag;
+    g.scale = {1, 1, 1};
+    int rank = static_cast<int>((static_cast<long long>(i) * 7919) % n);  // 7919 is prime to n
+    g.screen = {640, 360, 0.1f + 0.8f * static_cast<float>(rank) / static_cast<float>(n)};
+  }
+  d->tags.screen_count = 0;
+  for (NPnode& g : nodes) npTagCandidateAdd(&g, d);
+  ASSERT_EQ(d->tags.screen_count, kNPscreenTagMax);
+  ASSERT_EQ(d->tags.screen_info_count, kNPscreenTagMax);
+  float limit = 0.1f + 0.8f * static_cast<float>(kNPscreenTagMax) / static_cast<float>(n);
+  for (int i = 0; i < kNPscreenTagMax; i++) {
+    const auto* g = static_cast<const NPnode*>(d->tags.screen_info[i].node);
+    ASSERT_LT(g->screen.z, limit + 1e-6f) << i;
+  }
+  // The layout takes its nodes from the kept candidates; an emptied list starts afresh.
+  d->node.current_cam->tag_mode = kNPtagViewFixed;
+  EXPECT_GT(npTagsLayout(d), 0);
+  d->tags.screen_count = 0;
+  npTagCandidateAdd(&nodes[0], d);
+  EXPECT_EQ(d->tags.screen_count, 1);
+  EXPECT_EQ(d->tags.screen_info[0].node, &nodes[0]);
+  d->tags.screen_count = 0;
 }
 
 TEST_F(TagTest, AnchorOffsetOfAPinIsAboveItAndOfATorusAlongY) {
