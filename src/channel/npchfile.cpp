@@ -14,6 +14,7 @@
 #include "core/npdata.h"
 #include "data/nppaths.h"
 #include "data/npsave.h"
+#include "platform/npos.h"
 #include "types/nptypes.h"
 
 namespace {
@@ -93,18 +94,15 @@ int npChMapRead(FILE* f, std::vector<NPchMapEntry>* rows, NPdata* data) {
   return 0;
 }
 
-int npSaveChMap(NPdata* data) {
-  data = npData(data);
-  NPchannelSet* s = npChSet(data);
-  if (!s) return 0;
-  char path[kNPmaxPath + 1];
-  if (!npChSetPath(path, sizeof path, "tavuchmap", 1, data)) return 0;
-  npPostMsgF(kNPmsgInfo, data, "%.254s%.254s", "Save: ", path);
+namespace {
+
+// The map's file text: the header and one row per map entry.
+std::string npChMapText(const NPchannelSet& s) {
   std::string text = kNPchMapHeader;
   text += '\n';
   char line[96];
-  for (size_t i = 0; i < s->map.size(); i++) {
-    const NPchMapEntry& e = s->map[i];
+  for (size_t i = 0; i < s.map.size(); i++) {
+    const NPchMapEntry& e = s.map[i];
     int row = static_cast<int>(i) + 1;
     snprintf(line, sizeof line, "%d,%d,%d,", row, e.channel_id, e.track);
     text += line;
@@ -112,10 +110,70 @@ int npSaveChMap(NPdata* data) {
     snprintf(line, sizeof line, ",%d,%d,%d\n", 0, 0, row);
     text += line;
   }
+  return text;
+}
+
+}  // namespace
+
+int npSaveChMap(NPdata* data) {
+  data = npData(data);
+  NPchannelSet* s = npChSet(data);
+  if (!s) return 0;
+  char path[kNPmaxPath + 1];
+  if (!npChSetPath(path, sizeof path, "tavuchmap", 1, data)) return 0;
+  npPostMsgF(kNPmsgInfo, data, "%.254s%.254s", "Save: ", path);
+  std::string text = npChMapText(*s);
   NPsaveFile save{};
   if (!npSaveOpen(&save, path, false, true)) return 0;
   size_t written = npWriteAll(save.f, text.data(), text.size());
   return npSaveClose(&save, written == text.size());
+}
+
+// ---- Channel tables of a dataset save ---------------------------------------------------------------
+
+bool npChMapWriteTo(FILE* f, NPdata* data) {
+  NPchannelSet* s = npChSet(npData(data));
+  if (!s || !f) return false;
+  std::string text = npChMapText(*s);
+  return npWriteAll(f, text.data(), text.size()) == text.size();
+}
+
+const char* npChTrackSource(NPdata* data) {
+  NPchannelSet* s = npChSet(npData(data));
+  if (!s || !s->track_path[0]) return nullptr;
+  if (!npFileIsRegular(s->track_path)) {
+    npPostErrText(6104, "track table not saved, its file is gone:", s->track_path);
+    return nullptr;
+  }
+  return s->track_path;
+}
+
+bool npChTrackCopyTo(FILE* f, NPdata* data) {
+  NPchannelSet* s = npChSet(npData(data));
+  if (!s || !f || !s->track_path[0]) return false;
+  FILE* in = npFileOpen(s->track_path, "rb");
+  if (!in) return false;
+  // The dataset loader knows a track table by the first name of its header: a header that begins
+  // otherwise gets that name in place of its first one (the tracks and their order stay).
+  std::string head;
+  int c;
+  while ((c = getc(in)) != EOF && c != '\n' && c != '\r') head.push_back(static_cast<char>(c));
+  const std::string want = "track_id,";
+  if (head.compare(0, want.size(), want) != 0) {
+    size_t comma = head.find(',');
+    head = want + (comma == std::string::npos ? std::string() : head.substr(comma + 1));
+  }
+  head += '\n';
+  bool ok = npWriteAll(f, head.data(), head.size()) == head.size();
+  std::vector<char> block(1 << 16);
+  size_t n;
+  while (ok && (n = fread(block.data(), 1, block.size(), in)) > 0) ok = npWriteAll(f, block.data(), n) == n;
+  if (ferror(in)) {
+    npPostErrText(6105, "track table not saved, cannot read:", s->track_path);
+    ok = false;
+  }
+  npFileClose(in);
+  return ok;
 }
 
 // ---- Loading a channel set ----------------------------------------------------------------------------
@@ -355,6 +413,7 @@ long npChTrackReadFile(FILE* f, NPdata* data) {
   if (!s || !f) return 0;
   npChTrackStop(data);
   npChTrackReset(*s);
+  s->track_path[0] = '\0';  // the rows come from no file a save could copy
   npChTrackBegin(*s, f);
   long rows = 0;
   int n;

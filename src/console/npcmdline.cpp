@@ -9,6 +9,7 @@
 #include "data/npload.h"
 #include "data/nppaths.h"
 #include "data/nppreset.h"
+#include "interact/npcmd.h"
 #include "interact/npcommand.h"
 #include "media/npshot.h"
 #include "types/npparse.h"
@@ -60,6 +61,30 @@ NPflag npFlagOf(const char* a) {
 }
 
 bool npIsFlagLike(const char* a) { return a && a[0] == '-'; }
+
+// The argument after i when there is one that is not a flag: a flag is never taken as a parameter.
+const char* npParamAfter(int i, int argc, char** argv) {
+  return i + 1 < argc && !npIsFlagLike(argv[i + 1]) ? argv[i + 1] : nullptr;
+}
+
+// A command-line mistake: posted by the caller; a run with --shot then ends without a picture.
+void npMistake(NPdata* d) { d->run.args_mistake = true; }
+
+// "-c" parameter text: a whole command number that names a command, else 0 after posting why.
+int npCommandOfText(const char* text) {
+  const char* p = text;
+  while (*p >= '0' && *p <= '9') p++;
+  if (p == text || *p || p - text > 9) {
+    npPostErrText(6101, "not a command number:", text);
+    return 0;
+  }
+  int command = npTextToInt(text);
+  if (!npCommandName(command)) {
+    npPostErrText(6102, "no such command:", text);
+    return 0;
+  }
+  return command;
+}
 
 bool npLoadsRunning(NPdata* d) { return std::atomic_ref<int>(d->file.csv_loads).load() > 0; }
 
@@ -138,6 +163,7 @@ bool npCommandLineRun(int argc, char** argv, NPdata* d, bool block) {
     run.args_wait_since = 0.0;
     if (flag == kFlagNone) {
       npPostErr(5188, "unknown flag");
+      npMistake(d);
       run.arg_next = i + 1;
       continue;
     }
@@ -149,30 +175,43 @@ bool npCommandLineRun(int argc, char** argv, NPdata* d, bool block) {
           i++;
           n++;
         }
-        if (n < 5) npPostErr(5189, "flag '-n' expects 5 params");
+        if (n < 5) {
+          npPostErr(5189, "flag '-n' expects 5 params");
+          npMistake(d);
+        }
         break;
       }
       case kFlagCommand: {
-        if (i + 1 >= argc) {
+        if (!npParamAfter(i, argc, argv)) {
           npPostErr(5190, "flag '-c' missing params");
+          npMistake(d);
           break;
         }
-        while (i + 1 < argc && !npIsFlagLike(argv[i + 1])) npCommandDispatch(npTextToInt(argv[++i]), d);
+        while (npParamAfter(i, argc, argv)) {
+          int command = npCommandOfText(argv[++i]);
+          if (command) npCommandDispatch(command, d);
+          else npMistake(d);
+        }
         break;
       }
       case kFlagFile: {
-        if (i + 1 >= argc) {
+        if (!npParamAfter(i, argc, argv)) {
           npPostErr(5191, "flag '-f' missing filename");
+          npMistake(d);
           break;
         }
         npFlagFile(argv[++i], d);
         break;
       }
       case kFlagDataset: {
-        if (i + 1 >= argc) break;
+        if (!npParamAfter(i, argc, argv)) {
+          npPostErr(6100, "flag '-d' missing path");
+          npMistake(d);
+          break;
+        }
         const char* path = argv[++i];
         int kind = 0;
-        if (i + 1 < argc && !npIsFlagLike(argv[i + 1])) kind = npTextToInt(argv[++i]);
+        if (npParamAfter(i, argc, argv)) kind = npTextToInt(argv[++i]);
         npFlagDataset(path, kind, d);
         break;
       }
@@ -192,6 +231,7 @@ bool npCommandLineRun(int argc, char** argv, NPdata* d, bool block) {
     run.arg_next = i + 1;
   }
   run.args_done = true;
+  if (run.args_mistake && npShotCancel(d)) npPostErr(6103, "command line mistake, no shot written");
   return true;
 }
 
@@ -230,6 +270,7 @@ void npCommandLine(int argc, char** argv, NPdata* data) {
   NPdata* d = npData(data);
   d->run.arg_next = 1;
   d->run.args_done = false;
+  d->run.args_mistake = false;
   npCommandLineRun(argc, argv, d, true);
 }
 

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <cstdio>
 #include <cstring>
+#include "channel/npchannel.h"
+#include "channel/npchfile.h"
 #include "core/npdata.h"
 #include "data/npnodecsv.h"
 #include "data/nppaths.h"
@@ -120,6 +122,8 @@ bool npSaveWriteNodes(FILE* f, NPdata* d) {
 // Writes one table into the open save.
 bool npSaveWrite(NPsaveFile* s, int mapType, bool mainGlobals, NPdata* d) {
   if (mapType == kNPmapNode) return npSaveWriteNodes(s->f, d);
+  if (mapType == kNPmapChannel) return npChMapWriteTo(s->f, d);
+  if (mapType == kNPmapTrack) return npChTrackCopyTo(s->f, d);
   return npSaveWriteMap(s->f, mapType, mainGlobals, d);
 }
 
@@ -214,14 +218,19 @@ int npSaveDatasetIn(const char* parent, const char* name, NPdata* data) {
   }
   npSetDatasetDir(folder, d);
 
-  // Every table goes to a temporary first; they replace the earlier tables only once all three are
-  // written, so a save that fails part-way (a full disk) leaves the earlier dataset as it was.
-  const int tables[3] = {kNPmapGlobals, kNPmapNode, kNPmapTag};
-  char paths[3][kNPmaxPath + 1];
-  NPsaveFile saves[3] = {};
-  bool written[3] = {false, false, false};
+  // Every table goes to a temporary first; they replace the earlier tables only once all are
+  // written, so a save that fails part-way (a full disk) leaves the earlier dataset as it was. The
+  // channel map and the track table go with the scene when there are any, so that the dataset
+  // plays its channels again when it is opened.
+  int tables[5] = {kNPmapGlobals, kNPmapNode, kNPmapTag};
+  int count = 3;
+  if (npChMapCount(d) > 0) tables[count++] = kNPmapChannel;
+  if (npChTrackSource(d)) tables[count++] = kNPmapTrack;
+  char paths[5][kNPmaxPath + 1];
+  NPsaveFile saves[5] = {};
+  bool written[5] = {false, false, false, false, false};
   bool all = true;
-  for (int i = 0; i < 3; i++) {
+  for (int i = 0; i < count; i++) {
     const char* type = npMapTypeName(tables[i], d);
     char file[kNPmaxPath + 1];
     if (!type || !npPathJoin(file, sizeof file, name, type, ".csv", 4216) ||
@@ -238,10 +247,10 @@ int npSaveDatasetIn(const char* parent, const char* name, NPdata* data) {
     all = all && written[i];
   }
   int result = 0;
-  for (int i = 0; i < 3; i++)
+  for (int i = 0; i < count; i++)
     if (saves[i].path) result += npSaveCommit(&saves[i], all && written[i]);
   d->file.save_selected = false;
-  if (!all || result != 3) {
+  if (!all || result != count) {
     npPostErrText(4224, "dataset not saved:", folder);
     return 0;
   }

@@ -90,6 +90,7 @@ void npCsvCommand(NPconsoleData* c, const char* text, NPdata* data) {
   }
   if (npdbIsProtected(name.c_str())) {
     npSay("Command Blocked : Protected DB", data);
+    npNewLine(c, data);
     return;
   }
   if (npdbCheckFileName(name.c_str(), data)) {
@@ -293,18 +294,23 @@ void npdbConsoleInput(NPconsoleData* c, NPdata* data) {
   data = npData(data);
   if (!c || !data) return;
   NPdbData* dbs = &data->db;
+  // Every line handled leaves a fresh input: a new line, or the line echoed and selected so that the
+  // next key replaces it. Nothing typed next is glued onto it.
   if (!dbs->active) {
     npSay("Active DB is null! press 'Esc' to exit", data);
+    npEcho(c, data);
     return;
   }
   NPdbHost* host = npdbFindConnectedHost(dbs);
   if (!host) {
     npSay("Active DB host is null! press 'Esc' to exit", data);
+    npEcho(c, data);
     return;
   }
   dbs->active->host = host;
   if (!host->connected) {
     npSay("Active DB not connected! press 'Esc' to exit", data);
+    npEcho(c, data);
     return;
   }
   char* in = c->input;
@@ -336,6 +342,7 @@ void npdbConsoleInput(NPconsoleData* c, NPdata* data) {
     npUseCommand(c, in + 4, data);
   } else if (starts("gitviz")) {
     npGitvizRequest(data);
+    npNewLine(c, data);
   } else if (!strcmp(in, "save")) {
     if (npdbHasActive(dbs)) {
       npdbPushScene(dbs->active, data);

@@ -340,14 +340,23 @@ TEST_F(ChannelTest, TicksComeOnceTheTickTimeHasPassed) {
   S()->speed = 10;
   npChSeek(0, d);
   S()->next_tick = 1000;
+  // One row for every tick time passed since the last step, at most kNPchTicksMax rows; what a stall
+  // skipped is not made up on the steps after it.
   struct {
     int64_t now;
     int frame;
-  } steps[] = {{999, 0}, {1000, 0}, {1001, 1}, {1060, 1}, {1061, 2}, {5000, 3}, {5000, 4}};
+  } steps[] = {{999, 0},  {1000, 0}, {1001, 1},  {1060, 1},   {1061, 2},   {1400, 7},  {1400, 7},
+               {1420, 7}, {1421, 8}, {90000, 58}, {90000, 58}, {90040, 58}, {90041, 59}};
   for (const auto& s : steps) {
     npQuiet([&] { npChPlayAt(s.now, d); });
     EXPECT_EQ(Frame(), s.frame) << s.now;
   }
+  // The slow speeds count every tick that passed: speed 5 moves one row every 6 ticks.
+  S()->speed = 5;
+  S()->slow_forward = 0;
+  int64_t t = S()->next_tick;
+  npQuiet([&] { npChPlayAt(t + 12 * 60, d); });
+  EXPECT_EQ(Frame(), 61);
 }
 
 TEST_F(ChannelTest, PauseStopsThePlayheadAndTheCopies) {
@@ -363,15 +372,20 @@ TEST_F(ChannelTest, PauseStopsThePlayheadAndTheCopies) {
   EXPECT_NE(log.find("pause"), std::string::npos) << log;
   EXPECT_NEAR(static_cast<double>(S()->next_tick), static_cast<double>(npChNowMs()), 1000.0);
   n->translate.x = -1.0f;
-  npChSeek(40, d);  // a seek while paused is kept and copied once playing again
+  Tick(5);  // paused: no tick, no copy
+  EXPECT_EQ(Frame(), 6);
+  EXPECT_FLOAT_EQ(n->translate.x, -1.0f);
+  npChSeek(40, d);  // a seek while paused shows its row at once, and the playhead stays there
   Tick(5);
   EXPECT_EQ(Frame(), 40);
-  EXPECT_FLOAT_EQ(n->translate.x, -1.0f);
+  EXPECT_FLOAT_EQ(n->translate.x, 40.0f);
   log = Log([&] { npChannelCommand(kNPchCmdPause, d); });
   EXPECT_NE(log.find("play: 1 X"), std::string::npos) << log;
-  npQuiet([&] { npChPlayAt(S()->next_tick, d); });  // not yet a tick: the seek's row is copied
+  npQuiet([&] { npChPlayAt(S()->next_tick, d); });  // not yet a tick
   EXPECT_EQ(Frame(), 40);
-  EXPECT_FLOAT_EQ(n->translate.x, 40.0f);
+  Tick();
+  EXPECT_EQ(Frame(), 41);
+  EXPECT_FLOAT_EQ(n->translate.x, 41.0f);
 }
 
 TEST(ChannelSpeed, FasterAndSlowerSkipZero) {
@@ -659,14 +673,42 @@ TEST_F(ChannelTest, DraggingTheSliderMovesThePlayheadWithinTheLoadedRows) {
   struct {
     int mouse_x, frame;
   } cases[] = {{200, 25}, {0, 0}, {799, 99}, {2000, 99}, {-300, 0}, {400, 50}};
-  for (const auto& c : cases) {
-    d->mouse.x = c.mouse_x;
-    npNodeDrag(slider, d);
-    EXPECT_FLOAT_EQ(slider->translate.x, c.mouse_x - 400.0f);
-    npQuiet([&] { npChPlayAt(S()->next_tick, d); });  // no tick: only the seek
-    EXPECT_EQ(Frame(), c.frame) << c.mouse_x;
-    EXPECT_FLOAT_EQ(n->translate.x, static_cast<float>(c.frame)) << c.mouse_x;
-    EXPECT_EQ(d->console.hud_track_frame, c.frame);
+  // Playing or paused, the glyphs show the row the slider sought.
+  for (bool paused : {false, true}) {
+    S()->paused = paused;
+    for (const auto& c : cases) {
+      d->mouse.x = c.mouse_x;
+      npNodeDrag(slider, d);
+      EXPECT_FLOAT_EQ(slider->translate.x, c.mouse_x - 400.0f);
+      npQuiet([&] { npChPlayAt(S()->next_tick, d); });  // no tick: only the seek
+      EXPECT_EQ(Frame(), c.frame) << c.mouse_x << " paused " << paused;
+      EXPECT_FLOAT_EQ(n->translate.x, static_cast<float>(c.frame)) << c.mouse_x << " paused " << paused;
+      EXPECT_EQ(d->console.hud_track_frame, c.frame);
+    }
+  }
+}
+
+TEST_F(ChannelTest, ValuesThatAreNotFiniteNeverReachTheNode) {
+  Map({{1, 1, "translate_x"}, {1, 2, "scale_y"}, {1, 1, "rotate_rate_z"}});
+  NPnode* n = Glyph(1);
+  SubscribeAll();
+  auto show = [&](int row) {
+    npChSeek(row, d);
+    npQuiet([&] { npChPlayAt(S()->next_tick, d); });  // no tick: the sought row is copied
+  };
+  for (const char* bad : {"nan", "inf", "-inf", "NAN", "1e39", "-1e39", "infinity"}) {
+    std::string b = bad;
+    Feed("track_id,a,b\n0,5,2\n0," + b + "," + b + "\n0,7,3\n");
+    show(0);
+    EXPECT_FLOAT_EQ(n->translate.x, 5.0f) << bad;
+    show(1);  // every value of row 1 is left out
+    EXPECT_EQ(Frame(), 1) << bad;
+    EXPECT_FLOAT_EQ(n->translate.x, 5.0f) << bad;
+    EXPECT_FLOAT_EQ(n->scale.y, 2.0f) << bad;
+    EXPECT_FLOAT_EQ(n->rotate_rate.z, 5.0f) << bad;
+    show(2);  // row 2 is finite again
+    EXPECT_FLOAT_EQ(n->translate.x, 7.0f) << bad;
+    EXPECT_FLOAT_EQ(n->scale.y, 3.0f) << bad;
   }
 }
 

@@ -115,6 +115,9 @@ TEST_F(Shot, FailuresEndWithTheirExitCodeAndNoImage) {
       {{"-f", broken}, 2, {"err 4977 - unknown table", "err 4337 - shot not written, loads that failed: 1"}},
       {{"-f", dir + "/absent.csv"}, 2, {"err 5194 - file not found: " + dir + "/absent.csv"}},
       {{"-d", dir + "/absent/*.*"}, 2, {"err 5195 - folder not found: " + dir + "/absent/csv/"}},
+      // Command-line mistakes: "-d --shot FILE" must not load "--shot" and wait for ever.
+      {{"-d"}, 1, {"err 6100 - flag '-d' missing path"}},
+      {{"-c", "abc"}, 1, {"err 6101 - not a command number: abc", "err 6103 - command line mistake"}},
   };
   int k = 0;
   for (const Case& c : cases) {
