@@ -77,6 +77,37 @@ TEST_F(Fit, EveryRootInsideTheViewForAnyHeadingAndTilt) {
   }
 }
 
+TEST_F(Fit, TheFitKeepsClearOfTheReservedRightEdgeAndLeavesAMargin) {
+  static_cast<NPcamera*>(cam->data)->aspect_ratio = 1280.0f / 720.0f;
+  d->win.width = 1280;
+  d->win.height = 720;
+  struct {
+    int reserve;
+    float share_x;
+  } cases[] = {{0, (640.0f - kNPfitMarginPixels) / 640.0f},
+               {300, (640.0f - 300.0f - kNPfitMarginPixels) / 640.0f},
+               {2000, 1.0f / 3.0f}};  // a reserve wider than the window leaves the middle third
+  for (const auto& c : cases) {
+    d->win.fit_reserve_right = c.reserve;
+    float sx = 0, sy = 0;
+    npFitWindowShare(&sx, &sy, d);
+    EXPECT_NEAR(sx, c.share_x, 1e-4f) << c.reserve;
+    EXPECT_NEAR(sy, (360.0f - kNPfitMarginPixels) / 360.0f, 1e-4f) << c.reserve;
+    if (c.reserve > 640) continue;
+    cam->rotate = {0, 0, 0};
+    NPfitView v{};
+    ASSERT_TRUE(npFitCompute(kNPfitAll, &v, d));
+    for (NPnode* n : roots) {
+      NPfloatXYZ w = Project(v, n->translate);
+      EXPECT_LT(w.x, 1280.0f - c.reserve - kNPfitMarginPixels + 1.0f) << c.reserve;
+      EXPECT_GT(w.x, static_cast<float>(c.reserve) + kNPfitMarginPixels - 1.0f) << c.reserve;  // kept clear on both sides
+      EXPECT_GT(w.y, kNPfitMarginPixels - 1.0f) << c.reserve;
+      EXPECT_LT(w.y, 720.0f - kNPfitMarginPixels + 1.0f) << c.reserve;
+    }
+  }
+  d->win.fit_reserve_right = 0;
+}
+
 TEST_F(Fit, HiddenRootsAndAnEmptySceneAreNotFramed) {
   NPfitView all{}, some{};
   ASSERT_TRUE(npFitCompute(kNPfitAll, &all, d));
