@@ -154,6 +154,24 @@ TEST_F(LabelProgram, LabelsOfThreeThousandPointsDoNotOverlapAndMoreShowWhenZoome
     EXPECT_FALSE(b.x0 < kColumnRight && b.y0 < kColumnBottom) << "under the HUD column at " << b.x0 << "," << b.y0;
     if (b.x0 >= kW / 4 && b.x1 < 3 * kW / 4 && b.y0 >= kH / 4 && b.y1 < 3 * kH / 4) central++;
   }
+  // Each step of Alt+Z changes the labels: Glyph Scale makes these small dots' labels smaller,
+  // Distance Scale larger, then all are hidden, and the next step is Fixed Size again.
+  auto median_height = [](std::vector<Box> boxes) {
+    if (boxes.empty()) return 0;
+    std::sort(boxes.begin(), boxes.end(), [](const Box& a, const Box& b) { return a.y1 - a.y0 < b.y1 - b.y0; });
+    return boxes[boxes.size() / 2].y1 - boxes[boxes.size() / 2].y0 + 1;
+  };
+  int fixed = median_height(labels);
+  std::vector<int> heights;
+  for (int step = 0; step < 4; step++) {
+    Xdo("key --window " + win + " alt+z");
+    Pause(800);
+    heights.push_back(median_height(Labels(Grab())));
+  }
+  EXPECT_LT(heights[0], fixed) << "Glyph Scale";
+  EXPECT_GT(heights[1], fixed) << "Distance Scale";
+  EXPECT_EQ(heights[2], 0) << "Hide All";
+  EXPECT_EQ(heights[3], fixed) << "Fixed Size";
   // About twice as close (three wheel steps in camera mode): the middle quarter of the first view
   // fills the window and shows more of its labels.
   Xdo("key c");
