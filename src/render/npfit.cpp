@@ -85,18 +85,27 @@ float npDot(NPfloatXYZ a, NPfloatXYZ b) { return a.x * b.x + a.y * b.y + a.z * b
 
 }  // namespace
 
-void npFitWindowShare(float* share_x, float* share_y, NPdata* data) {
+NPfitSpan npFitWindowSpan(NPdata* data) {
   data = npData(data);
-  *share_x = *share_y = 1.0f;
+  NPfitSpan f{-1.0f, 1.0f, -1.0f, 1.0f};
   float w = static_cast<float>(data->win.width), h = static_cast<float>(data->win.height);
-  if (w <= 0.0f || h <= 0.0f) return;
+  if (w <= 0.0f || h <= 0.0f) return f;
   float column = 0.0f, bottom = 0.0f;
   npHudColumnArea(&column, &bottom, data);
-  float side = std::fmax(column, static_cast<float>(data->win.fit_reserve_right)) + kNPfitMarginPixels;
-  float half_w = 0.5f * w - side, half_h = 0.5f * h - kNPfitMarginPixels;
+  f.left = -1.0f + 2.0f * (column + kNPfitMarginPixels) / w;
+  f.right = 1.0f - 2.0f * (static_cast<float>(data->win.fit_reserve_right) + kNPfitMarginPixels) / w;
+  f.bottom = -1.0f + 2.0f * kNPfitMarginPixels / h;
+  f.top = -f.bottom;
   // A window too narrow for the reserves still shows the data, in its middle third.
-  *share_x = std::fmax(half_w / (0.5f * w), 1.0f / 3.0f);
-  *share_y = std::fmax(half_h / (0.5f * h), 1.0f / 3.0f);
+  if (f.right - f.left < 2.0f / 3.0f) {
+    f.left = -1.0f / 3.0f;
+    f.right = 1.0f / 3.0f;
+  }
+  if (f.top - f.bottom < 2.0f / 3.0f) {
+    f.bottom = -1.0f / 3.0f;
+    f.top = 1.0f / 3.0f;
+  }
+  return f;
 }
 
 bool npFitCompute(int what, NPfitView* view, NPdata* data) {
@@ -142,28 +151,34 @@ bool npFitCompute(int what, NPfitView* view, NPdata* data) {
   float aspect = c->aspect_ratio > 0.0f ? c->aspect_ratio : 1.7777778f;
   float tanH = tanV * aspect;
   if (!(tanV > 0.0f)) return false;
-  // Only the part of the window that nothing covers counts: the HUD item column at the left and
-  // the strip reserved at the right (a legend) are kept clear on both sides, so the data stays
-  // centred on the orbit target, and a margin is left for tick labels along the data's bounds.
-  float use_x = 1.0f, use_y = 1.0f;
-  npFitWindowShare(&use_x, &use_y, data);
-  tanH *= use_x;
-  tanV *= use_y;
-  // Each point with its radius must lie inside the view cone at distance d from the centre:
-  // |x| + r <= (d + z) tanH and |y| + r <= (d + z) tanV, z its depth beyond the centre.
+  // Only the part of the window that nothing covers counts: right of the HUD item column, left of
+  // the strip reserved at the right edge (a legend), inside a margin for tick labels along the
+  // data's bounds. The view centre (the orbit target) moves aside so that the data's centre lands in
+  // the middle of that part.
+  NPfitSpan span = npFitWindowSpan(data);
+  float ax = span.left * tanH, bx = span.right * tanH, ay = span.bottom * tanV, by = span.top * tanV;
+  float mx = 0.5f * (ax + bx), hx = 0.5f * (bx - ax), my = 0.5f * (ay + by), hy = 0.5f * (by - ay);
+  // Each point with its radius must lie inside that part of the view at distance d from the
+  // centre: with x, y, z its offsets from the data's centre along the camera's axes (z the depth
+  // beyond it) and the centre seen at (mx d, my d), ax (d + z) <= x + mx d - r and
+  // x + mx d + r <= bx (d + z); the same for y.
   float d = 0.0f, reach = 0.0f;
   for (const NPfitPoint& q : pts) {
     NPfloatXYZ v = {q.p.x - centre.x, q.p.y - centre.y, q.p.z - centre.z};
-    float x = std::fabs(npDot(v, right)) + q.r, y = std::fabs(npDot(v, up)) + q.r, z = npDot(v, fwd);
-    d = std::fmax(d, std::fmax(x / tanH, y / tanV) - z);
+    float x = npDot(v, right), y = npDot(v, up), z = npDot(v, fwd);
+    d = std::fmax(d, std::fmax((x + q.r - bx * z) / hx, (ax * z - x + q.r) / hx));
+    d = std::fmax(d, std::fmax((y + q.r - by * z) / hy, (ay * z - y + q.r) / hy));
     d = std::fmax(d, q.r - z);
     reach = std::fmax(reach, std::sqrt(npDot(v, v)) + q.r);
   }
   d *= 1.02f;   // a small margin besides the pixels kept free above
   if (!(d > 1e-4f)) d = 1e-4f;
-  view->centre = centre;
+  NPfloatXYZ target = {centre.x - (right.x * mx + up.x * my) * d, centre.y - (right.y * mx + up.y * my) * d,
+                       centre.z - (right.z * mx + up.z * my) * d};
+  view->centre = target;
+  view->data_centre = centre;
   view->distance = d;
-  view->eye = {centre.x - fwd.x * d, centre.y - fwd.y * d, centre.z - fwd.z * d};
+  view->eye = {target.x - fwd.x * d, target.y - fwd.y * d, target.z - fwd.z * d};
   view->clip_near = std::fmin(0.2f, std::fmax(d * 0.01f, 1e-4f));
   view->clip_far = std::fmax(2000.0f, (d + reach) * 2.0f);
   view->points = static_cast<int>(pts.size());
@@ -199,6 +214,6 @@ bool npFitView(int what, bool jump, NPdata* data) {
   c->clip_far = v.clip_far;
   npFrameProjection(data);
   npPostMsgF(kNPmsgInfo, data, "%s: %.6g, %.6g, %.6g  distance: %.6g", what == kNPfitSelection ? "View selection" : "View all",
-             v.centre.x, v.centre.y, v.centre.z, v.distance);
+             v.data_centre.x, v.data_centre.y, v.data_centre.z, v.distance);
   return true;
 }
