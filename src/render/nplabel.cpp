@@ -70,7 +70,7 @@ bool npFitSpan(float a, float b, float size, float* shift) {
 }  // namespace
 
 int npLabelLayout(NPlabelItem* items, int count, const NPlabelRect* blocked, int blocked_count, int width, int height,
-                  int max_shown, int* order_out, NPlabelMeasure measure, void* ctx) {
+                  int max_shown, int* order_out, NPlabelMeasure measure, void* ctx, NPlabelAhead ahead) {
   if (!items || count <= 0 || width <= 0 || height <= 0) return 0;
   NPlabelScratch& s = npScratch();
   NPlabelGrid grid{s, (width + kNPlabelCell - 1) / kNPlabelCell, (height + kNPlabelCell - 1) / kNPlabelCell};
@@ -96,9 +96,11 @@ int npLabelLayout(NPlabelItem* items, int count, const NPlabelRect* blocked, int
   const float half = kNPlabelGap * 0.5f;
   const float w = static_cast<float>(width), h = static_cast<float>(height);
   int shown = 0;
-  for (const NPlabelKey& key : s.keys) {
+  constexpr size_t kAhead = 8;
+  for (size_t j = 0; j < s.keys.size(); j++) {
     if (shown >= max_shown) break;
-    int i = key.index;
+    if (ahead && j + kAhead < s.keys.size()) ahead(s.keys[j + kAhead].index, ctx);
+    int i = s.keys[j].index;
     NPlabelItem& it = items[i];
     // A box always holds its anchor, and moving it inside the window keeps it there when the anchor
     // is inside: an anchor on a kept box rules the label out before it is measured.

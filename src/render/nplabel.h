@@ -25,6 +25,8 @@ constexpr float kNPlabelGap = 2.0f;   // pixels kept free between two label boxe
 
 // Fills in the box of item `index` (x0 .. y1) when the layout first needs it; ctx is the caller's.
 using NPlabelMeasure = void (*)(NPlabelItem* item, int index, void* ctx);
+// Told a few items ahead which item the layout will come to (to fetch what measuring reads).
+using NPlabelAhead = void (*)(int index, void* ctx);
 
 // Lays out count items in a width x height window with the blocked areas; sets each item's shown,
 // dx and dy and writes the indices of the shown items, in priority order, to order_out (count
@@ -32,4 +34,5 @@ using NPlabelMeasure = void (*)(NPlabelItem* item, int index, void* ctx);
 // only for the items that get that far: an item whose anchor (inside the window) lies in a box kept
 // before it cannot be shown wherever its box would reach, and is passed over unmeasured.
 int npLabelLayout(NPlabelItem* items, int count, const NPlabelRect* blocked, int blocked_count, int width, int height,
-                  int max_shown, int* order_out, NPlabelMeasure measure = nullptr, void* ctx = nullptr);
+                  int max_shown, int* order_out, NPlabelMeasure measure = nullptr, void* ctx = nullptr,
+                  NPlabelAhead ahead = nullptr);

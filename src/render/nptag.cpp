@@ -662,6 +662,17 @@ void npLabelMeasure(NPlabelItem* it, int index, void* ctx) {
   c->frame->scale[static_cast<size_t>(index)] = k;
 }
 
+// Fetches the lines of a tag that measuring reads, ahead of its turn.
+void npLabelAhead(int index, void* ctx) {
+  auto* c = static_cast<NPlabelMeasureCtx*>(ctx);
+  const NPtagDraw* tag = c->taken ? c->data->tags.screen_info[c->source[static_cast<size_t>(index)]].tag
+                                  : static_cast<const NPnode*>(c->data->tags.screen_list[index])->tag;
+  __builtin_prefetch(tag->title);
+  __builtin_prefetch(&tag->tag_scale);
+  __builtin_prefetch(&tag->bounds[5]);
+  __builtin_prefetch(&tag->measured_hash);
+}
+
 }  // namespace
 
 int npTagsLayout(NPdata* data) {
@@ -702,7 +713,7 @@ int npTagsLayout(NPdata* data) {
   int nb = npLabelBlocked(blocked, data);
   NPlabelMeasureCtx ctx{data, &sizer, &f, taken, f.source};
   return npLabelLayout(f.items.data(), n, blocked, nb, data->win.width, data->win.height, kNPscreenTagMax,
-                       f.order.data(), npLabelMeasure, &ctx);
+                       f.order.data(), npLabelMeasure, &ctx, npLabelAhead);
 }
 
 void npTagsDraw(NPdata* data) {
