@@ -2,6 +2,8 @@
 // set; tables handed over by the dataset loader; the track ring (header, rows, start and stop);
 // the track loading thread; reading a track file on the calling thread.
 #include "channel/npchfile.h"
+#include <cerrno>
+#include <sys/stat.h>
 #include <algorithm>
 #include <charconv>
 #include <chrono>
@@ -176,12 +178,27 @@ bool npChTrackCopyTo(FILE* f, NPdata* data) {
 
 // ---- Loading a channel set ----------------------------------------------------------------------------
 
+namespace {
+
+// A dataset's track and channel-map files are optional: one that is not there is no error (a line
+// on standard output says so); one that is there but cannot be opened is reported as any file.
+FILE* npChOpenOptional(const char* path) {
+  struct stat st{};
+  if (stat(path, &st) != 0 && errno == ENOENT) {
+    npPrintF("no channel file: %s\n", path);
+    return nullptr;
+  }
+  return npFileOpen(path, "rb");
+}
+
+}  // namespace
+
 void npLoadChMap(NPdata* data) {
   data = npData(data);
   NPchannelSet* s = npChSet(data);
   if (!s) return;
   char path[kNPmaxPath + 1];
-  FILE* tracks = npChSetPath(path, sizeof path, "tavuch", s->ch_set, data) ? npFileOpen(path, "rb") : nullptr;
+  FILE* tracks = npChSetPath(path, sizeof path, "tavuch", s->ch_set, data) ? npChOpenOptional(path) : nullptr;
   if (tracks) {
     npChTrackStart(tracks, path, data);
   } else {
@@ -190,7 +207,7 @@ void npLoadChMap(NPdata* data) {
   }
   if (npChSetPath(path, sizeof path, "tavuchmap", s->ch_set, data)) {
     npPrintF("npLoadChMap %s\n", path);
-    FILE* f = npFileOpen(path, "rb");
+    FILE* f = npChOpenOptional(path);
     if (f) {
       std::vector<NPchMapEntry> rows;
       npChMapRead(f, &rows, data);

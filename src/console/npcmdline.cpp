@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include "core/npdata.h"
 #include "data/npload.h"
 #include "data/nppaths.h"
@@ -22,22 +23,41 @@ enum NPflag {
   kFlagMapX, kFlagMapY, kFlagMapZ, kFlagMapColor, kFlagMapSize, kFlagMapLabel   // in NPmapRole order
 };
 
-// Flags of more than one letter, matched whole.
+// Flags of more than one letter, matched whole, with what -h says of them (the same words as the
+// user's guide): the arguments they take and what they do.
 struct NPlongFlag {
   const char* name;
   NPflag flag;
+  const char* args;
+  const char* help;
 };
 constexpr NPlongFlag kNPlongFlags[] = {
-    {"--shot", kFlagShot},
-    {"--full-detail", kFlagFullDetail},
+    {"--shot", kFlagShot, "FILE",
+     "write one picture when everything has loaded and quit (.jpg, .jpeg, .png, .tif, .tiff); exit code 0 "
+     "written, 1 wrong command line, 2 a load failed, 3 the picture could not be written"},
+    {"--full-detail", kFlagFullDetail, "", "draw every glyph at full detail, none reduced by its size on the screen"},
     // The column a plain table maps to a role: "--color speed", "--x income:log".
-    {"--x", kFlagMapX},
-    {"--y", kFlagMapY},
-    {"--z", kFlagMapZ},
-    {"--color", kFlagMapColor},
-    {"--colour", kFlagMapColor},
-    {"--size", kFlagMapSize},
-    {"--label", kFlagMapLabel},
+    {"--x", kFlagMapX, "COL", "a plain table's column for the x axis, scaled to the grid on its own; COL:log for a log axis"},
+    {"--y", kFlagMapY, "COL", "the same for the y axis"},
+    {"--z", kFlagMapZ, "COL", "the same for the z axis"},
+    {"--color", kFlagMapColor, "COL", "a plain table's column for the colour, with a legend; COL:log for a log scale"},
+    {"--colour", kFlagMapColor, "COL", "the same as --color"},
+    {"--size", kFlagMapSize, "COL", "a plain table's column for the size (by area)"},
+    {"--label", kFlagMapLabel, "COL", "a plain table's column for the labels"},
+};
+
+// The one-letter flags for -h, in the guide's words.
+struct NPshortFlagHelp {
+  const char* usage;
+  const char* help;
+};
+constexpr NPshortFlagHelp kNPshortFlags[] = {
+    {"-f FILE", "open one file: any tavu table, a CSV of points, an image or a 3D model"},
+    {"-d \"FOLDER/FILTER\" [KIND]",
+     "open the tables in FOLDER's csv folder that match FILTER (*.* for all); KIND is usually 0"},
+    {"-c NUMBER ...", "run commands by their numbers, in order, once the loads before them have finished"},
+    {"-n A B C D E", "accepted for old launchers, does nothing"},
+    {"-h, -v", "the help text, the version"},
 };
 
 bool npFlagIsMap(NPflag f) { return f >= kFlagMapX && f <= kFlagMapLabel; }
@@ -234,6 +254,19 @@ bool npCommandLineRun(int argc, char** argv, NPdata* d, bool block) {
 }
 
 }  // namespace
+
+std::string npCommandLineHelp() {
+  std::string out;
+  auto row = [&out](const std::string& usage, const char* help) {
+    out += "  " + usage;
+    out += usage.size() < 28 ? std::string(28 - usage.size(), ' ') : std::string("  ");
+    out += help;
+    out += '\n';
+  };
+  for (const NPshortFlagHelp& f : kNPshortFlags) row(f.usage, f.help);
+  for (const NPlongFlag& f : kNPlongFlags) row(f.args[0] ? std::string(f.name) + " " + f.args : f.name, f.help);
+  return out;
+}
 
 bool npCommandLineFolder(const char* path, const char* cwd, char* out) {
   const char* filter = npFileNameFromPath(path);

@@ -6,7 +6,12 @@
 // after a load run once that load and its tag match have ended or failed; --full-detail at
 // start-up, before the first frame.
 #pragma once
+#include <string>
 struct NPdata;
+
+// The flag lines of -h: every one-letter flag and every flag of the long-flag table, with its
+// arguments and what it does, one line each.
+std::string npCommandLineHelp();
 
 // Longest a "-c" waits for the loads before it, seconds; then it runs anyway (5199).
 constexpr double kNPcommandLineWait = 600.0;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 #include "channel/npchannel.h"
 #include "channel/npchfile.h"
 #include "console/npconsole.h"
@@ -58,6 +59,8 @@ constexpr const char* kNPhelpBox[] = {
     "| set rotate_rate_z=1.7   - spin selected nodes on z-axis           |",
     "|                                                                   |",
     "| gitviz          - viz online issues from github                   |",
+    "|                                                                   |",
+    "| quit            - close tavu (as closing the window)              |",
     "|                                                                   |",
     "+-------------------------------------------------------------------+",
 };
@@ -301,6 +304,14 @@ void npOverlaySwitch(const char* line, NPdata* d) {
   npPostMsgF(kNPmsgConsole, d, "%s %s", legend ? "legend" : "axes", *hidden ? "off" : "on");
 }
 
+// "quit" alone (blanks around it allowed) ends the program.
+bool npQuitWord(const char* line) {
+  while (*line == ' ') line++;
+  if (strncasecmp(line, "quit", 4) != 0) return false;
+  for (line += 4; *line == ' '; line++) {}
+  return *line == '\0';
+}
+
 // ---- Running a line ----------------------------------------------------------------------------------
 
 void npRunCommand(const char* line, NPdata* d) {
@@ -318,6 +329,9 @@ void npRunCommand(const char* line, NPdata* d) {
     npNewCommand(line, d);
   } else if (npStarts(line, "del", 3)) {
     npDelCommand(line, d);
+  } else if (npQuitWord(line)) {
+    npReply("Quit", d);
+    d->win.quit_requested = true;  // the frame loop ends the main loop, as closing the window does
   } else if (npStarts(line, "channels", 8)) {
     npChannelsCommand(line, d);
   } else if (npStarts(line, "map ", 4)) {
@@ -327,6 +341,7 @@ void npRunCommand(const char* line, NPdata* d) {
   } else if (!strcmp(line, "row")) {
     npTableRowPost(d);
   } else if (npStarts(line, "help", 4) || npStarts(line, "?", 1)) {
+    if (d->console.help_hud_level == 0) d->console.help_hud_level = d->console.hud_level + 1;
     d->console.hud_level = 3;
     for (const char* text : kNPhelpBox) npReply(text, d);
   } else {

@@ -31,6 +31,7 @@
 #include "gen/npfileviz.h"
 #include "osc/npdetect.h"
 #include "osc/nposc.h"
+#include "platform/npos.h"
 #include "render/npframe.h"
 #include "render/nptag.h"
 #include "table/nptable.h"
@@ -45,16 +46,14 @@ int npVersionHelp(int argc, char** argv) {
   const char* a = argv[1];
   if (!strncmp(a, "-v", 2) || !strncmp(a, "--v", 3)) return 1;
   if (!strncmp(a, "-h", 2) || !strncmp(a, "--h", 3)) {
-    npPrintF(" -f  file(path) to load ex: -f tavu0001.csv\n");
-    npPrintF(" -d  load dataset path and filter ex: -d usr/data/*.*\n");
-    npPrintF(" -c  command constant, kNPcmdNew ex: -c 4245\n");
-    npPrintF(" -n  native mapItem: \"np_cmd,fullscreen,1\"\n");
-    npPrintF(" --shot FILE  when everything before has loaded, write one frame to FILE (.jpg, .png or\n"
-             "              .tif) and quit; exit code 0 written, 2 a load failed, 3 the write failed\n");
-    npPrintF("\n multi-flag ex: tavu -d \"usr/tavu0001/*.*\" -c 4259\n");
+    npPrintF("\n usage: tavu [flags]   (read from left to right once the window is open)\n\n");
+    npPrintF("%s", npCommandLineHelp().c_str());
+    npPrintF("\n example: tavu -d \"usr/tavu0001/*.*\" 0 -c 4319\n");
     npPrintF(" a plain CSV of points (x,y,z or lon,lat columns): tavu -f points.csv --shot points.png\n");
-    npPrintF("\n user guide: %s\n", kNPguidePath);
-    npPrintF(" docs: %s \n", kNPdocsURL);
+    char app[kNPmaxPath + 1] = "";
+    int length = 0;
+    npGetAppPath(app, &length);
+    npPrintF("\n user guide: %s%s\n", app, kNPguidePath);
     return 1;
   }
   return 0;
@@ -170,7 +169,6 @@ NPdata* npContextNewChecked(int argc, char** argv) {
   gData = data;
   npMapSetMainThread(data);  // the thread that makes the context runs the frame loop
   npInstallHooks(data);
-  snprintf(data->help_line, sizeof data->help_line, "Help at: %s", kNPdocsURL);
   npMapTablesInit(data);
   data->msg.count = 0;
   data->msg.overflow = false;
@@ -198,6 +196,8 @@ void npContextStart(NPdata* data) {
   data->os.funcs = npOsFuncSetNew();
   data->os.thread_count = 1;
   npInitPaths(data);
+  // The user's guide beside the program (the build copies docs/ next to it).
+  snprintf(data->help_line, sizeof data->help_line, "Help at: %s%s", data->file.app_path, kNPguidePath);
   npdbStart(data);
   npChannelPlayDefaults(data);
   npMouseDefaults(data);

@@ -53,7 +53,7 @@ struct NPstartData {
 struct NPdata {
   NPnodeData node;
   NPmapData map;
-  char help_line[64];
+  char help_line[kNPmaxPath + 32];  // "Help at: " and the user's guide beside the program
   NPrunData run;
   NPplatformData os;
   NPmsgQueue msg;

@@ -1024,8 +1024,15 @@ void npCommandNode(int cmd, NPdata* data) {
       data->tool.rate_mode = data->tool.rate_mode ? 0 : 1;
       npInfo(data->tool.rate_mode ? "rate mode: increment" : "rate mode: keydown", data);
       break;
-    case kNPcmdViewAll: npFitView(kNPfitAll, false, data); break;
-    case kNPcmdViewSelected: npFitView(kNPfitSelection, false, data); break;
+    case kNPcmdViewAll:
+      npRegionEnd(data);
+      npFitView(kNPfitAll, false, data);
+      break;
+    case kNPcmdViewSelected:
+      npRegionEnd(data);
+      npFrameSelectionList(data);  // what the rectangle selected this frame counts
+      npFitView(kNPfitSelection, false, data);
+      break;
     default: break;  // 4259, 4261, 4263, 4265 (arrow releases) and the unnamed constants: no effect
   }
   if (nd.current_node && nd.current_node->type == kNPnodeGrid) nd.current_grid = nd.current_node;

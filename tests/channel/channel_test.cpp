@@ -168,8 +168,10 @@ TEST_F(ChannelSetTest, LoadingTheSetTwiceDoublesItsRowsAndTheirValues) {
   Write("tavuchmap0001.csv", std::string(kNPchMapHeader) + "\n1,9,1,translate_y,0,0,1\n");
   NPnode* n = Glyph(9);
   std::string log = Load();
-  // No track file: its open failure is reported and no loader starts.
-  EXPECT_NE(log.find("tavuch0001.csv"), std::string::npos) << log;
+  // No track file: it is optional, so it is named on standard output, not posted as an error, and
+  // no loader starts.
+  EXPECT_NE(log.find("no channel file: " + dir + "tavuch0001.csv"), std::string::npos) << log;
+  EXPECT_EQ(log.find("err "), std::string::npos) << log;
   EXPECT_NE(log.find("npLoadChMap " + dir + "tavuchmap0001.csv"), std::string::npos) << log;
   EXPECT_FALSE(S()->loader.joinable());
   EXPECT_EQ(S()->source_kind, 2);
@@ -181,6 +183,17 @@ TEST_F(ChannelSetTest, LoadingTheSetTwiceDoublesItsRowsAndTheirValues) {
   npChSeek(4, d);
   Tick();
   EXPECT_FLOAT_EQ(n->translate.y, 4.0f);
+}
+
+TEST_F(ChannelSetTest, AbsentChannelFilesAreNoErrorButUnreadableOnesAre) {
+  std::string log = Load();  // neither the track file nor the map
+  EXPECT_EQ(log.find("err "), std::string::npos) << log;
+  EXPECT_EQ(npChMapCount(d), 0);
+  // Something that is there under the name but is no file is still reported.
+  std::filesystem::create_directory(dir + "tavuchmap0001.csv");
+  log = Load();
+  EXPECT_NE(log.find("err 5416"), std::string::npos) << log;
+  std::filesystem::remove(dir + "tavuchmap0001.csv");
 }
 
 TEST_F(ChannelSetTest, ASixColumnMapSubscribesNothingNew) {

@@ -294,12 +294,21 @@ TEST_F(ConsoleRun, HelpShowsTheBoxAtFullHudLevel) {
     c->hud_level = 1;
     std::vector<std::string> replies;
     Run(line, &replies);
-    ASSERT_EQ(replies.size(), 33u) << line;
+    ASSERT_EQ(replies.size(), 35u) << line;
     EXPECT_EQ(replies.front(), "+-------------------- GUI Command Console Help ---------------------+");
     EXPECT_EQ(replies[5], "| new           - create default glyph node                           |");
     EXPECT_EQ(replies[30], "| gitviz          - viz online issues from github                   |");
+    EXPECT_EQ(replies[32], "| quit            - close tavu (as closing the window)              |");
     EXPECT_EQ(replies.back(), "+-------------------------------------------------------------------+");
     EXPECT_EQ(c->hud_level, 3);
+    // Leaving the console (Escape) goes back to the HUD level of before, once.
+    int mode = c->mode;
+    npConsoleLeave(c, d);
+    EXPECT_EQ(c->hud_level, 1) << line;
+    c->hud_level = 2;
+    npConsoleLeave(c, d);
+    EXPECT_EQ(c->hud_level, 2) << line;
+    c->mode = mode;
   }
 }
 
@@ -316,6 +325,20 @@ TEST_F(ConsoleRun, GitvizAsksTheNextFrameForTheIssueFeed) {
   EXPECT_FALSE(npGitvizBusy(d));
   EXPECT_EQ(d->node.root_count, roots);
   EXPECT_EQ(std::string(c->input), "");
+}
+
+TEST_F(ConsoleRun, QuitEndsTheProgramAndOtherWordsDoNot) {
+  const struct {
+    const char* line;
+    bool quits;
+  } cases[] = {{"quit", true}, {"  QUIT ", true}, {"quit now", false}, {"quitter", false}, {"exit", false}};
+  for (const auto& k : cases) {
+    d->win.quit_requested = false;
+    std::vector<std::string> replies;
+    Run(k.line, &replies);
+    EXPECT_EQ(d->win.quit_requested, k.quits) << k.line;
+  }
+  d->win.quit_requested = false;
 }
 
 TEST_F(ConsoleRun, WithTheTagToolAnyLineBecomesTheTitle) {
