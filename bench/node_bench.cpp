@@ -1,11 +1,14 @@
 // Node graph costs: creating glyphs under the main grid and under one parent glyph (100k and 1M, so
-// growth shows), deleting a 1M-node branch, building the stress-test scene, and memory per node.
+// growth shows), deleting a 1M-node branch, building the stress-test scene, and memory per node;
+// glyphs made with reused ids (the counter at the end, the ids of a deleted 1M-node branch free)
+// beside the same number made with counted ids.
 // Each creation figure is set beside a bare loop that only allocates the node and tag records and
 // fills the id table, the floor any creation path pays.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include "common/npquiet.h"
 #include "core/npdata.h"
 #include "node/npnode.h"
@@ -47,6 +50,19 @@ void BM_GlyphsOnMainGrid(benchmark::State& state) {
   PerGlyph(state, n);
 }
 
+// The timed part: n glyphs made under parent; then the context is freed, untimed. Called with the
+// timing paused.
+void TimedGlyphsUnder(benchmark::State& state, NPdata* d, NPnode* parent, int n) {
+  state.ResumeTiming();
+  {
+    NPsceneGuard lock(d);
+    for (int i = 0; i < n; i++) benchmark::DoNotOptimize(npNodeNew(kNPnodeGlyph, parent, d));
+  }
+  state.PauseTiming();
+  FreeContext(d);
+  state.ResumeTiming();
+}
+
 // Glyphs under one parent glyph (one child array growing to n entries).
 void BM_GlyphsUnderOneGlyph(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
@@ -54,14 +70,7 @@ void BM_GlyphsUnderOneGlyph(benchmark::State& state) {
     state.PauseTiming();
     NPdata* d = NewContext();
     NPnode* parent = npNodeNew(kNPnodeGlyph, d->node.grid, d);
-    state.ResumeTiming();
-    {
-      NPsceneGuard lock(d);
-      for (int i = 0; i < n; i++) benchmark::DoNotOptimize(npNodeNew(kNPnodeGlyph, parent, d));
-    }
-    state.PauseTiming();
-    FreeContext(d);
-    state.ResumeTiming();
+    TimedGlyphsUnder(state, d, parent, n);
   }
   PerGlyph(state, n);
 }
@@ -157,11 +166,37 @@ void BM_BytesPerNode(benchmark::State& state) {
 
 }  // namespace
 
+// n glyphs under one glyph after a branch of n was deleted: with the counter at the end of the id
+// space (arg 1) every id is a deleted node's, found by the reuse search; with counted ids (arg 0).
+void BM_GlyphsWithReusedIds(benchmark::State& state) {
+  const int n = 1000000;
+  const bool reuse = state.range(0) != 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    NPdata* d = NewContext();
+    NPnode* parent = npNodeNew(kNPnodeGlyph, d->node.grid, d);
+    {
+      NPsceneGuard lock(d);
+      NPnode* gone = npNodeNew(kNPnodeGlyph, d->node.grid, d);
+      for (int i = 0; i < n; i++) npNodeNew(kNPnodeGlyph, gone, d);
+      if (reuse) {
+        // Every id above the default scene's is taken, but for the branch deleted below.
+        memset(d->node.id_held + d->node.id_counter + 1, 1, static_cast<size_t>(kNPnodeMax - 1 - d->node.id_counter));
+        d->node.id_counter = kNPnodeMax - 1;
+      }
+      npNodeRemove(gone, d);
+    }
+    TimedGlyphsUnder(state, d, parent, n);
+  }
+  PerGlyph(state, n);
+}
+
 BENCHMARK(BM_GlyphsOnMainGrid)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_GlyphsUnderOneGlyph)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_BareNodeAlloc)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_DeleteBranch1M)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_StressScene)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_GlyphsWithReusedIds)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_BytesPerNode)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 BENCHMARK_MAIN();

@@ -66,7 +66,7 @@ void BM_HudFrameWithTags(benchmark::State& state) {
   state.counters["no_tag_ms"] = s.empty_ms;
   state.counters["ratio"] = ms / s.empty_ms;
 }
-BENCHMARK(BM_HudFrameWithTags)->Arg(0)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_HudFrameWithTags)->Arg(0)->Arg(1000)->Arg(10000)->Arg(16383)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The natural limit: a bare loop of the same GL work per tag (move, scale, box quad, text) without
 // the tag list, size factor, measuring check or colours.
@@ -121,6 +121,24 @@ void BM_HudFrameBufferFonts(benchmark::State& state) {
   npFontsCreate(s.data);
 }
 BENCHMARK(BM_HudFrameBufferFonts)->Arg(0)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The label layout alone (sizes, priorities, decluttering) for a full screen tag list: the most a
+// frame lays out however many glyphs are in view (the list holds the first 16,383 drawn).
+void BM_LabelLayout(benchmark::State& state) {
+  BenchScene& s = Scene();
+  NPdata* d = s.data;
+  int n = static_cast<int>(state.range(0));
+  int shown = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < n; i++) d->tags.screen_list[i] = s.glyphs[static_cast<size_t>(i) % s.glyphs.size()];
+    d->tags.screen_count = n;
+    shown = npTagsLayout(d);
+    d->tags.screen_count = 0;
+  }
+  state.counters["candidates"] = n;
+  state.counters["shown"] = shown;
+}
+BENCHMARK(BM_LabelLayout)->Arg(1000)->Arg(10000)->Arg(16383)->Unit(benchmark::kMillisecond);
 
 // The per-frame check of an unchanged title (hash of the text) against measuring it with the font.
 void BM_TagMeasureCheck(benchmark::State& state) {

@@ -132,6 +132,7 @@ void npChIndexBuild(NPchannelSet& s) {
     int kind = npChAttributeKind(s.map[i].attribute.c_str(), &offset);
     s.binds[i] = {kind, offset, false};
   }
+  s.unknown_shown = s.unknown_held = 0;
   std::stable_sort(s.map_index.begin(), s.map_index.end(),
                    [&](int a, int b) { return s.map[a].channel_id < s.map[b].channel_id; });
   s.index_stale = false;
@@ -252,7 +253,15 @@ void npChSubscribeNode(NPnode* node, NPdata* data) {
     NPchBind& b = s->binds[row];
     const NPchMapEntry& e = s->map[row];
     if (b.kind == kNPchNone) {
-      if (!b.reported) npPrintF("unknown property '%s'\n", e.attribute.c_str());
+      if (!b.reported) {
+        // A map of many unknown names is named by its first few lines and one count.
+        if (s->unknown_shown < kNPchUnknownShown) {
+          npPrintF("unknown property '%s'\n", e.attribute.c_str());
+          s->unknown_shown++;
+        } else {
+          s->unknown_held++;
+        }
+      }
       b.reported = true;
       continue;
     }
@@ -322,6 +331,10 @@ void npChSubscribeAll(NPdata* data) {
   int top = nd.max_id < kNPnodeMax ? nd.max_id : kNPnodeMax - 1;
   for (int i = 0; i <= top; i++)
     if (nd.id[i] && nd.id[i]->np_ch_in_id != 0) npChSubscribeNode(nd.id[i], data);
+  if (s->unknown_held > 0) {
+    npPrintF("unknown properties not shown: %d\n", s->unknown_held);
+    s->unknown_held = 0;
+  }
 }
 
 int npChSubCount(int kind, NPdata* data) {

@@ -25,6 +25,7 @@ struct NPnode;
 
 constexpr int kNPchFrames = 7200;          // rows of the track ring
 constexpr int kNPchMapMax = 1000000;       // channel map rows; further rows overwrite the last one
+constexpr int kNPchUnknownShown = 3;       // "unknown property" lines printed per map; the rest are counted
 constexpr int kNPchSubMax = 1000000;       // entries of one subscription list; further ones are dropped
 constexpr int kNPchTrackMax = 4096;        // tracks given ring space (about 265 MB); the rest are read past
 constexpr int kNPchTickMs = 60;            // playback period after start-up
@@ -84,6 +85,8 @@ struct NPchannelSet {
   std::vector<NPchBind> binds;             // per map row, resolved when the index is rebuilt
   std::vector<int> map_index;              // map rows ordered by channel id, map order within a channel
   bool index_stale;                        // map changed since map_index and binds were built
+  int unknown_shown;                       // "unknown property" lines printed since the index was built
+  int unknown_held;                        // further unknown names counted, not printed
 
   int source_kind;                         // 1 a track file is open, 2 none
   char track_path[kNPmaxPath + 1];         // kept for re-opening at the end of a long file

@@ -2,6 +2,8 @@
 // set; tables handed over by the dataset loader; the track ring (header, rows, start and stop);
 // the track loading thread; reading a track file on the calling thread.
 #include "channel/npchfile.h"
+#include <cerrno>
+#include <sys/stat.h>
 #include <algorithm>
 #include <charconv>
 #include <chrono>
@@ -12,6 +14,7 @@
 #include "core/npdata.h"
 #include "data/nppaths.h"
 #include "data/npsave.h"
+#include "platform/npos.h"
 #include "types/nptypes.h"
 
 namespace {
@@ -91,18 +94,15 @@ int npChMapRead(FILE* f, std::vector<NPchMapEntry>* rows, NPdata* data) {
   return 0;
 }
 
-int npSaveChMap(NPdata* data) {
-  data = npData(data);
-  NPchannelSet* s = npChSet(data);
-  if (!s) return 0;
-  char path[kNPmaxPath + 1];
-  if (!npChSetPath(path, sizeof path, "tavuchmap", 1, data)) return 0;
-  npPostMsgF(kNPmsgInfo, data, "%.254s%.254s", "Save: ", path);
+namespace {
+
+// The map's file text: the header and one row per map entry.
+std::string npChMapText(const NPchannelSet& s) {
   std::string text = kNPchMapHeader;
   text += '\n';
   char line[96];
-  for (size_t i = 0; i < s->map.size(); i++) {
-    const NPchMapEntry& e = s->map[i];
+  for (size_t i = 0; i < s.map.size(); i++) {
+    const NPchMapEntry& e = s.map[i];
     int row = static_cast<int>(i) + 1;
     snprintf(line, sizeof line, "%d,%d,%d,", row, e.channel_id, e.track);
     text += line;
@@ -110,20 +110,95 @@ int npSaveChMap(NPdata* data) {
     snprintf(line, sizeof line, ",%d,%d,%d\n", 0, 0, row);
     text += line;
   }
+  return text;
+}
+
+}  // namespace
+
+int npSaveChMap(NPdata* data) {
+  data = npData(data);
+  NPchannelSet* s = npChSet(data);
+  if (!s) return 0;
+  char path[kNPmaxPath + 1];
+  if (!npChSetPath(path, sizeof path, "tavuchmap", 1, data)) return 0;
+  npPostMsgF(kNPmsgInfo, data, "%.254s%.254s", "Save: ", path);
+  std::string text = npChMapText(*s);
   NPsaveFile save{};
   if (!npSaveOpen(&save, path, false, true)) return 0;
   size_t written = npWriteAll(save.f, text.data(), text.size());
   return npSaveClose(&save, written == text.size());
 }
 
+// ---- Channel tables of a dataset save ---------------------------------------------------------------
+
+bool npChMapWriteTo(FILE* f, NPdata* data) {
+  NPchannelSet* s = npChSet(npData(data));
+  if (!s || !f) return false;
+  std::string text = npChMapText(*s);
+  return npWriteAll(f, text.data(), text.size()) == text.size();
+}
+
+const char* npChTrackSource(NPdata* data) {
+  NPchannelSet* s = npChSet(npData(data));
+  if (!s || !s->track_path[0]) return nullptr;
+  if (!npFileIsRegular(s->track_path)) {
+    npPostErrText(6104, "track table not saved, its file is gone:", s->track_path);
+    return nullptr;
+  }
+  return s->track_path;
+}
+
+bool npChTrackCopyTo(FILE* f, NPdata* data) {
+  NPchannelSet* s = npChSet(npData(data));
+  if (!s || !f || !s->track_path[0]) return false;
+  FILE* in = npFileOpen(s->track_path, "rb");
+  if (!in) return false;
+  // The dataset loader knows a track table by the first name of its header: a header that begins
+  // otherwise gets that name in place of its first one (the tracks and their order stay).
+  std::string head;
+  int c;
+  while ((c = getc(in)) != EOF && c != '\n' && c != '\r') head.push_back(static_cast<char>(c));
+  const std::string want = "track_id,";
+  if (head.compare(0, want.size(), want) != 0) {
+    size_t comma = head.find(',');
+    head = want + (comma == std::string::npos ? std::string() : head.substr(comma + 1));
+  }
+  head += '\n';
+  bool ok = npWriteAll(f, head.data(), head.size()) == head.size();
+  std::vector<char> block(1 << 16);
+  size_t n;
+  while (ok && (n = fread(block.data(), 1, block.size(), in)) > 0) ok = npWriteAll(f, block.data(), n) == n;
+  if (ferror(in)) {
+    npPostErrText(6105, "track table not saved, cannot read:", s->track_path);
+    ok = false;
+  }
+  npFileClose(in);
+  return ok;
+}
+
 // ---- Loading a channel set ----------------------------------------------------------------------------
+
+namespace {
+
+// A dataset's track and channel-map files are optional: one that is not there is no error (a line
+// on standard output says so); one that is there but cannot be opened is reported as any file.
+FILE* npChOpenOptional(const char* path) {
+  struct stat st{};
+  if (stat(path, &st) != 0 && errno == ENOENT) {
+    npPrintF("no channel file: %s\n", path);
+    return nullptr;
+  }
+  return npFileOpen(path, "rb");
+}
+
+}  // namespace
 
 void npLoadChMap(NPdata* data) {
   data = npData(data);
   NPchannelSet* s = npChSet(data);
   if (!s) return;
   char path[kNPmaxPath + 1];
-  FILE* tracks = npChSetPath(path, sizeof path, "tavuch", s->ch_set, data) ? npFileOpen(path, "rb") : nullptr;
+  FILE* tracks = npChSetPath(path, sizeof path, "tavuch", s->ch_set, data) ? npChOpenOptional(path) : nullptr;
   if (tracks) {
     npChTrackStart(tracks, path, data);
   } else {
@@ -132,7 +207,7 @@ void npLoadChMap(NPdata* data) {
   }
   if (npChSetPath(path, sizeof path, "tavuchmap", s->ch_set, data)) {
     npPrintF("npLoadChMap %s\n", path);
-    FILE* f = npFileOpen(path, "rb");
+    FILE* f = npChOpenOptional(path);
     if (f) {
       std::vector<NPchMapEntry> rows;
       npChMapRead(f, &rows, data);
@@ -183,10 +258,12 @@ namespace {
 // playhead on the last ring row and the loader on the first.
 void npChTrackBegin(NPchannelSet& s, FILE* f) {
   int n = npChReadFields(f, &s.track_reader);
-  s.header.assign(s.track_reader.fields.begin(), s.track_reader.fields.begin() + n);
   s.track_count = n;
   npPrintF("track count: %d\n", n);
   int want = std::min(n, s.track_max);
+  // Names are kept for the tracks with ring space only: a header of millions of columns would
+  // otherwise keep millions of strings for tracks that are never played.
+  s.header.assign(s.track_reader.fields.begin(), s.track_reader.fields.begin() + std::max(want, 0));
   if (n > want) npPostErrValue(2948, "tracks without ring space", n - want);
   s.float_tracks.assign(want, nullptr);
   s.byte_tracks.assign(want, nullptr);
@@ -338,6 +415,7 @@ long npChTrackReadFile(FILE* f, NPdata* data) {
   if (!s || !f) return 0;
   npChTrackStop(data);
   npChTrackReset(*s);
+  s->track_path[0] = '\0';  // the rows come from no file a save could copy
   npChTrackBegin(*s, f);
   long rows = 0;
   int n;

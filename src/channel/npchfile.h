@@ -37,6 +37,16 @@ int npChAtoi(const char* text);
 // A row with fewer than four fields is skipped (4589, the first three posted). Returns 0 or 4588.
 int npChMapRead(FILE* f, std::vector<NPchMapEntry>* rows, NPdata* data);
 
+// A dataset save's channel tables. The map is written when it has rows; the track table is a copy
+// of the track file the ring streams from, with "track_id" as the first name of its header so that
+// the dataset loader knows it again.
+// Writes the map's text to f. True when every byte was written.
+bool npChMapWriteTo(FILE* f, NPdata* data);
+// The track file a save copies, or null: no file feeds the ring, or it is gone (6104 posted).
+const char* npChTrackSource(NPdata* data);
+// Copies the track file to f. True when it was read and written in full (6105 on a read error).
+bool npChTrackCopyTo(FILE* f, NPdata* data);
+
 // A channel-map (kNPmapChannel) or track (kNPmapTrack) table found by the dataset loader at path.
 // A map is read here (on the caller's thread) and its rows queued; a track file is queued. The
 // frame loop applies both (npChApplyPending), subscribing every node again.

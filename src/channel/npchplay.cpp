@@ -1,6 +1,8 @@
 // Channel playback. Contents: the step rule; moving the playhead; the copy; the per-frame step.
 #include "channel/npchplay.h"
 #include <algorithm>
+#include <cmath>
+#include <type_traits>
 #include "channel/npchannel.h"
 #include "core/npdata.h"
 
@@ -58,6 +60,8 @@ void npChTick(NPchannelSet& s, int rows) {
   npPrintF("frame: %5d\n", next);
 }
 
+// A float value that is not finite ("nan", "inf", a decimal beyond the float range) is never
+// written: one such value in a position or a size would blank the whole view for good.
 template <class T, class V>
 void npChCopyList(const NPchSubList<T>& l, V* const* tracks, int ready, int row) {
   const int n = l.count();
@@ -65,7 +69,12 @@ void npChCopyList(const NPchSubList<T>& l, V* const* tracks, int ready, int row)
   const int32_t* index = l.tracks.data();
   for (int i = 0; i < n; i++) {
     uint32_t k = static_cast<uint32_t>(index[i]);
-    if (k < static_cast<uint32_t>(ready)) *targets[i] = static_cast<T>(tracks[k][row]);
+    if (k >= static_cast<uint32_t>(ready)) continue;
+    V v = tracks[k][row];
+    if constexpr (std::is_floating_point_v<V>) {
+      if (!std::isfinite(v)) continue;
+    }
+    *targets[i] = static_cast<T>(v);
   }
 }
 
@@ -81,6 +90,15 @@ void npChCopyRow(NPchannelSet& s, int row) {
 }
 
 }  // namespace
+
+int npChTicksDue(int64_t now_ms, NPchannelSet* s) {
+  if (!s || now_ms <= s->next_tick) return 0;
+  int64_t period = s->tick_ms > 0 ? s->tick_ms : 1;
+  int64_t due = (now_ms - s->next_tick - 1) / period + 1;
+  // The next tick comes after now whatever was played: a stall is not made up later.
+  s->next_tick += due * period;
+  return static_cast<int>(std::min<int64_t>(due, kNPchTicksMax));
+}
 
 bool npChSeek(int row, NPdata* data) {
   data = npData(data);
@@ -105,16 +123,15 @@ void npChPlayAt(int64_t now_ms, NPdata* data) {
   }
   int rows = s->rows_loaded.load(std::memory_order_acquire);
   if (!s->paused) {
-    if (now_ms > s->next_tick) {
-      s->next_tick += s->tick_ms;
-      if (rows > 0) npChTick(*s, rows);
-    }
-    if (s->frame_changed) {
-      s->frame_changed = false;
-      int frame = npChRingFrame(s->ring.load(std::memory_order_acquire));
-      npChPurge(s);
-      if (frame < rows) npChCopyRow(*s, frame);
-    }
+    int ticks = npChTicksDue(now_ms, s);
+    for (int i = 0; i < ticks && rows > 0; i++) npChTick(*s, rows);
+  }
+  // Also while paused: a row the slider sought is shown at once.
+  if (s->frame_changed) {
+    s->frame_changed = false;
+    int frame = npChRingFrame(s->ring.load(std::memory_order_acquire));
+    npChPurge(s);
+    if (frame < rows) npChCopyRow(*s, frame);
   }
   int frame = npChRingFrame(s->ring.load(std::memory_order_acquire));
   c.hud_track_frames = rows;

@@ -5,10 +5,12 @@
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
+#include <string>
 #include "core/npdata.h"
 #include "data/npload.h"
 #include "data/nppaths.h"
 #include "data/nppreset.h"
+#include "interact/npcmd.h"
 #include "interact/npcommand.h"
 #include "media/npshot.h"
 #include "table/nptable.h"
@@ -24,23 +26,43 @@ enum NPflag {
   kFlagTree
 };
 
-// Flags of more than one letter, matched whole.
+// Flags of more than one letter, matched whole, with what -h says of them (the same words as the
+// user's guide): the arguments they take and what they do.
 struct NPlongFlag {
   const char* name;
   NPflag flag;
+  const char* args;
+  const char* help;
 };
 constexpr NPlongFlag kNPlongFlags[] = {
-    {"--shot", kFlagShot},
-    {"--full-detail", kFlagFullDetail},
-    {"--tree", kFlagTree},
+    {"--shot", kFlagShot, "FILE",
+     "write one picture when everything has loaded and quit (.jpg, .jpeg, .png, .tif, .tiff); exit code 0 "
+     "written, 1 wrong command line, 2 a load failed, 3 the picture could not be written"},
+    {"--full-detail", kFlagFullDetail, "", "draw every glyph at full detail, none reduced by its size on the screen"},
+    {"--tree", kFlagTree, "COL1,COL2",
+     "group the rows of the table opened before it (or, given first, of the next one) into trees by those columns"},
     // The column a plain table maps to a role: "--color speed", "--x income:log".
-    {"--x", kFlagMapX},
-    {"--y", kFlagMapY},
-    {"--z", kFlagMapZ},
-    {"--color", kFlagMapColor},
-    {"--colour", kFlagMapColor},
-    {"--size", kFlagMapSize},
-    {"--label", kFlagMapLabel},
+    {"--x", kFlagMapX, "COL", "a plain table's column for the x axis, scaled to the grid on its own; COL:log for a log axis"},
+    {"--y", kFlagMapY, "COL", "the same for the y axis"},
+    {"--z", kFlagMapZ, "COL", "the same for the z axis"},
+    {"--color", kFlagMapColor, "COL", "a plain table's column for the colour, with a legend; COL:log for a log scale"},
+    {"--colour", kFlagMapColor, "COL", "the same as --color"},
+    {"--size", kFlagMapSize, "COL", "a plain table's column for the size (by area)"},
+    {"--label", kFlagMapLabel, "COL", "a plain table's column for the labels"},
+};
+
+// The one-letter flags for -h, in the guide's words.
+struct NPshortFlagHelp {
+  const char* usage;
+  const char* help;
+};
+constexpr NPshortFlagHelp kNPshortFlags[] = {
+    {"-f FILE", "open one file: any tavu table, a CSV of points, an image or a 3D model"},
+    {"-d \"FOLDER/FILTER\" [KIND]",
+     "open the tables in FOLDER's csv folder that match FILTER (*.* for all); KIND is usually 0"},
+    {"-c NUMBER ...", "run commands by their numbers, in order, once the loads before them have finished"},
+    {"-n A B C D E", "accepted for old launchers, does nothing"},
+    {"-h, -v", "the help text, the version"},
 };
 
 bool npFlagIsMap(NPflag f) { return f >= kFlagMapX && f <= kFlagMapLabel; }
@@ -59,6 +81,30 @@ NPflag npFlagOf(const char* a) {
 }
 
 bool npIsFlagLike(const char* a) { return a && a[0] == '-'; }
+
+// The argument after i when there is one that is not a flag: a flag is never taken as a parameter.
+const char* npParamAfter(int i, int argc, char** argv) {
+  return i + 1 < argc && !npIsFlagLike(argv[i + 1]) ? argv[i + 1] : nullptr;
+}
+
+// A command-line mistake: posted by the caller; a run with --shot then ends without a picture.
+void npMistake(NPdata* d) { d->run.args_mistake = true; }
+
+// "-c" parameter text: a whole command number that names a command, else 0 after posting why.
+int npCommandOfText(const char* text) {
+  const char* p = text;
+  while (*p >= '0' && *p <= '9') p++;
+  if (p == text || *p || p - text > 9) {
+    npPostErrText(6101, "not a command number:", text);
+    return 0;
+  }
+  int command = npTextToInt(text);
+  if (!npCommandName(command)) {
+    npPostErrText(6102, "no such command:", text);
+    return 0;
+  }
+  return command;
+}
 
 bool npLoadsRunning(NPdata* d) { return std::atomic_ref<int>(d->file.csv_loads).load() > 0; }
 
@@ -166,6 +212,7 @@ bool npCommandLineRun(int argc, char** argv, NPdata* d, bool block) {
     run.args_wait_since = 0.0;
     if (flag == kFlagNone) {
       npPostErr(5188, "unknown flag");
+      npMistake(d);
       run.arg_next = i + 1;
       continue;
     }
@@ -177,20 +224,29 @@ bool npCommandLineRun(int argc, char** argv, NPdata* d, bool block) {
           i++;
           n++;
         }
-        if (n < 5) npPostErr(5189, "flag '-n' expects 5 params");
+        if (n < 5) {
+          npPostErr(5189, "flag '-n' expects 5 params");
+          npMistake(d);
+        }
         break;
       }
       case kFlagCommand: {
-        if (i + 1 >= argc) {
+        if (!npParamAfter(i, argc, argv)) {
           npPostErr(5190, "flag '-c' missing params");
+          npMistake(d);
           break;
         }
-        while (i + 1 < argc && !npIsFlagLike(argv[i + 1])) npCommandDispatch(npTextToInt(argv[++i]), d);
+        while (npParamAfter(i, argc, argv)) {
+          int command = npCommandOfText(argv[++i]);
+          if (command) npCommandDispatch(command, d);
+          else npMistake(d);
+        }
         break;
       }
       case kFlagFile: {
-        if (i + 1 >= argc) {
+        if (!npParamAfter(i, argc, argv)) {
           npPostErr(5191, "flag '-f' missing filename");
+          npMistake(d);
           break;
         }
         npFlagTreeAhead(argc, argv, i + 1, d);
@@ -198,10 +254,14 @@ bool npCommandLineRun(int argc, char** argv, NPdata* d, bool block) {
         break;
       }
       case kFlagDataset: {
-        if (i + 1 >= argc) break;
+        if (!npParamAfter(i, argc, argv)) {
+          npPostErr(6100, "flag '-d' missing path");
+          npMistake(d);
+          break;
+        }
         const char* path = argv[++i];
         int kind = 0;
-        if (i + 1 < argc && !npIsFlagLike(argv[i + 1])) kind = npTextToInt(argv[++i]);
+        if (npParamAfter(i, argc, argv)) kind = npTextToInt(argv[++i]);
         npFlagDataset(path, kind, d);
         break;
       }
@@ -232,10 +292,24 @@ bool npCommandLineRun(int argc, char** argv, NPdata* d, bool block) {
     run.arg_next = i + 1;
   }
   run.args_done = true;
+  if (run.args_mistake && npShotCancel(d)) npPostErr(6103, "command line mistake, no shot written");
   return true;
 }
 
 }  // namespace
+
+std::string npCommandLineHelp() {
+  std::string out;
+  auto row = [&out](const std::string& usage, const char* help) {
+    out += "  " + usage;
+    out += usage.size() < 28 ? std::string(28 - usage.size(), ' ') : std::string("  ");
+    out += help;
+    out += '\n';
+  };
+  for (const NPshortFlagHelp& f : kNPshortFlags) row(f.usage, f.help);
+  for (const NPlongFlag& f : kNPlongFlags) row(f.args[0] ? std::string(f.name) + " " + f.args : f.name, f.help);
+  return out;
+}
 
 bool npCommandLineFolder(const char* path, const char* cwd, char* out) {
   const char* filter = npFileNameFromPath(path);
@@ -269,6 +343,7 @@ void npCommandLine(int argc, char** argv, NPdata* data) {
   NPdata* d = npData(data);
   d->run.arg_next = 1;
   d->run.args_done = false;
+  d->run.args_mistake = false;
   npCommandLineRun(argc, argv, d, true);
 }
 

@@ -104,6 +104,9 @@ void npConsoleLeave(NPconsoleData* console, NPdata*) {
   console->selected = 0;
   console->block_lines = 0;  // what the input showed stays in the ring as history
   console->tag_node_id = 0;
+  // The help box showed 40 lines over the data: leaving the console gives back the HUD level of before.
+  if (console->help_hud_level > 0) console->hud_level = console->help_hud_level - 1;
+  console->help_hud_level = 0;
 }
 
 // ---- The database console's steps ---------------------------------------------------------------------

@@ -31,6 +31,7 @@ struct NPconsoleData {
   int page;                                          // page of the database list (20 items a page)
   int block_top, block_lines;                        // ring lines holding the laid-out input (0: none)
   int tag_node_id;                                   // text tag edit: id of the node whose title is edited
+  int help_hud_level;                                // 1 + the HUD level "help" raised to 3 (0: none); leaving restores it
   NPconsoleMenu* menu;                               // database list shown in mode 5
   int (*menu_fn)(int item, NPdata* data);            // the menu callback: loads menu item n
   NPconsoleOps ops;                                  // console steps for the database console

@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
+#include "channel/npchannel.h"
+#include "channel/npchfile.h"
 #include "console/npconsole.h"
 #include "console/npconsoleedit.h"
 #include "core/npdata.h"
@@ -18,6 +21,7 @@
 #include "platform/npos.h"
 #include "node/npcamera.h"
 #include "render/npframe.h"
+#include "render/nphud.h"
 #include "table/nptreescene.h"
 
 namespace {
@@ -56,6 +60,8 @@ constexpr const char* kNPhelpBox[] = {
     "| set rotate_rate_z=1.7   - spin selected nodes on z-axis           |",
     "|                                                                   |",
     "| gitviz          - viz online issues from github                   |",
+    "|                                                                   |",
+    "| quit            - close tavu (as closing the window)              |",
     "|                                                                   |",
     "+-------------------------------------------------------------------+",
 };
@@ -187,17 +193,31 @@ void npSelectCommand(const char* line, const char* text, NPdata* d) {
   }
 }
 
-// "pick " and a node id: that node becomes current, the selection stays as it is.
+// A node a pick can make current: a glyph, grid, link, camera or HUD item.
+bool npPickable(const NPnode* n) {
+  return n && (n->type == kNPnodeGlyph || n->type == kNPnodeGrid || n->type == kNPnodeLink ||
+               n->type == kNPnodeCamera || n->type == kNPnodeHUD);
+}
+
+// "pick " and a node id: that node becomes current, the selection stays as it is. A pick that
+// fails (no number, no such node, a node that cannot be current) makes the main grid current, so
+// that a "del" after it finds nothing it may delete instead of the node that was current before.
 void npPickCommand(const char* line, NPdata* d) {
   const char* text = line + 5;
   if (!npIsDigit(text[0])) {
     npPostMsgF(kNPmsgConsole, d, "Unknown: %.20s", line);
+    npSelectNode(d->node.grid, d);
     return;
   }
   int id = 0;
-  if (!npReadNumber(&text, &id) || id >= kNPnodeMax) return;
-  NPnode* n = npNodeById(id, d);
-  if (n) npSelectNode(n, d);
+  bool read = npReadNumber(&text, &id) && id < kNPnodeMax;
+  NPnode* n = read ? npNodeById(id, d) : nullptr;
+  if (npPickable(n)) {
+    npSelectNode(n, d);
+    return;
+  }
+  npPostMsgF(kNPmsgConsole, d, "Nothing picked: %.20s", line + 5);
+  npSelectNode(d->node.grid, d);
 }
 
 // ---- Creating and deleting -------------------------------------------------------------------------
@@ -241,6 +261,22 @@ void npDelCommand(const char* line, NPdata* d) {
   const char* rest = npStarts(line, "del ", 4) ? line + 3 : (len >= 6 ? line + 6 : "");
   if (npStarts(rest, " all", 4) || npStarts(rest, " *", 2)) npDeleteAll(d);
   else npCommandDispatch(kNPcmdDelete, d);
+}
+
+// ---- Channels ----------------------------------------------------------------------------------------
+
+// "channels load" loads the channel set (the files "tavuch%04d.csv" and "tavuchmap%04d.csv" of the
+// CSV folder); "channels save" writes the channel map to the CSV folder as "tavuchmap0001.csv".
+void npChannelsCommand(const char* line, NPdata* d) {
+  if (!strcmp(line, "channels load")) {
+    npLoadChMap(d);
+    npHudToolLineUpdate(d);
+  } else if (!strcmp(line, "channels save")) {
+    if (npSaveChMap(d)) npPostMsgF(kNPmsgConsole, d, "Channel map saved: %d rows", npChMapCount(d));
+    else npReply("Channel map not saved", d);
+  } else {
+    npPostMsgF(kNPmsgConsole, d, "Unknown Parameter: %.20s", line);
+  }
 }
 
 // ---- The tag title -----------------------------------------------------------------------------------
@@ -287,6 +323,14 @@ void npOverlaySwitch(const char* line, NPdata* d) {
   npPostMsgF(kNPmsgConsole, d, "%s %s", legend ? "legend" : "axes", *hidden ? "off" : "on");
 }
 
+// "quit" alone (blanks around it allowed) ends the program.
+bool npQuitWord(const char* line) {
+  while (*line == ' ') line++;
+  if (strncasecmp(line, "quit", 4) != 0) return false;
+  for (line += 4; *line == ' '; line++) {}
+  return *line == '\0';
+}
+
 // ---- Running a line ----------------------------------------------------------------------------------
 
 void npRunCommand(const char* line, NPdata* d) {
@@ -306,6 +350,11 @@ void npRunCommand(const char* line, NPdata* d) {
     npNewCommand(line, d);
   } else if (npStarts(line, "del", 3)) {
     npDelCommand(line, d);
+  } else if (npQuitWord(line)) {
+    npReply("Quit", d);
+    d->win.quit_requested = true;  // the frame loop ends the main loop, as closing the window does
+  } else if (npStarts(line, "channels", 8)) {
+    npChannelsCommand(line, d);
   } else if (npStarts(line, "map ", 4)) {
     npTableMapCommand(line + 4, d);
   } else if (npStarts(line, "legend ", 7) || npStarts(line, "axes ", 5)) {
@@ -313,6 +362,7 @@ void npRunCommand(const char* line, NPdata* d) {
   } else if (!strcmp(line, "row")) {
     npTableRowPost(d);
   } else if (npStarts(line, "help", 4) || npStarts(line, "?", 1)) {
+    if (d->console.help_hud_level == 0) d->console.help_hud_level = d->console.hud_level + 1;
     d->console.hud_level = 3;
     for (const char* text : kNPhelpBox) npReply(text, d);
   } else {

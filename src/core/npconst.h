@@ -19,7 +19,6 @@ constexpr const char* kNPappName = "TAVu+Xr";
 constexpr int kNPappVerMajor = 0;
 constexpr int kNPappVerMinor = 233;
 constexpr int kNPappVerFix = 5;
-// Address of the user documentation named by the help line and by -h.
-constexpr const char* kNPdocsURL = "https://tavu.example.org/docs/console";
-// The user's guide, in the source folder (named by -h and the README).
+// The user's guide, relative to the program's folder (the build copies it there) and to the source
+// folder; the help line and -h name it.
 constexpr const char* kNPguidePath = "docs/user-guide.md";

@@ -28,7 +28,10 @@
 #include "media/npmedia.h"
 #include "node/npnode.h"
 #include "node/npnodeops.h"
+#include "gen/npfileviz.h"
+#include "osc/npdetect.h"
 #include "osc/nposc.h"
+#include "platform/npos.h"
 #include "render/npframe.h"
 #include "render/nptag.h"
 #include "table/nptable.h"
@@ -43,16 +46,14 @@ int npVersionHelp(int argc, char** argv) {
   const char* a = argv[1];
   if (!strncmp(a, "-v", 2) || !strncmp(a, "--v", 3)) return 1;
   if (!strncmp(a, "-h", 2) || !strncmp(a, "--h", 3)) {
-    npPrintF(" -f  file(path) to load ex: -f tavu0001.csv\n");
-    npPrintF(" -d  load dataset path and filter ex: -d usr/data/*.*\n");
-    npPrintF(" -c  command constant, kNPcmdNew ex: -c 4245\n");
-    npPrintF(" -n  native mapItem: \"np_cmd,fullscreen,1\"\n");
-    npPrintF(" --shot FILE  when everything before has loaded, write one frame to FILE (.jpg, .png or\n"
-             "              .tif) and quit; exit code 0 written, 2 a load failed, 3 the write failed\n");
-    npPrintF("\n multi-flag ex: tavu -d \"usr/tavu0001/*.*\" -c 4259\n");
+    npPrintF("\n usage: tavu [flags]   (read from left to right once the window is open)\n\n");
+    npPrintF("%s", npCommandLineHelp().c_str());
+    npPrintF("\n example: tavu -d \"usr/tavu0001/*.*\" 0 -c 4319\n");
     npPrintF(" a plain CSV of points (x,y,z or lon,lat columns): tavu -f points.csv --shot points.png\n");
-    npPrintF("\n user guide: %s\n", kNPguidePath);
-    npPrintF(" docs: %s \n", kNPdocsURL);
+    char app[kNPmaxPath + 1] = "";
+    int length = 0;
+    npGetAppPath(app, &length);
+    npPrintF("\n user guide: %s%s\n", app, kNPguidePath);
     return 1;
   }
   return 0;
@@ -92,6 +93,8 @@ static void npStylusGridMode(NPdata* data) { npCommandDispatch(kNPcmdGridMode, d
 // steps, the stereo path's pick, mouse and pick-mode steps, the channel release of a deleted node,
 // the loader's image and model import, the avatar textures of the issue feed, the command that OSC
 // messages issue.
+static void npNodeDeleted(NPnode* node, NPdata* data);
+
 static void npInstallHooks(NPdata* data) {
   data->win.hooks = {
       .register_input = npInputRegister,
@@ -108,10 +111,21 @@ static void npInstallHooks(NPdata* data) {
       .grid_mode = npStylusGridMode,
       .show_tool = npShowTool,
   };
-  data->node.on_delete = npChUnsubscribeNode;
+  data->node.on_delete = npNodeDeleted;
   data->osc.command = npCommandDispatch;
   npMediaInit(data);
   data->gen.load_texture_file = npLoadTextureFile;   // the issue feed's avatars
+}
+
+// Everything that holds a node's id or pointer beyond the node itself lets go of it before the
+// node is freed: ids of deleted nodes are given out again, and must never reach the wrong node.
+static void npNodeDeleted(NPnode* node, NPdata* data) {
+  npChUnsubscribeNode(node, data);
+  npOscNodeDeleted(node, data);
+  npDbNodeDeleted(node, data);
+  npFileVizNodeDeleted(node, data);
+  npMouseNodeDeleted(node, data);
+  if (data->console.tag_node_id == node->id) data->console.tag_node_id = 0;
 }
 
 // Allocates one start-up array or ends the program: a missing array cannot be recovered from.
@@ -147,11 +161,14 @@ NPdata* npContextNewChecked(int argc, char** argv) {
   data->node.root = npStartupArray(4200);
   data->node.id = npStartupArray(4202);
   data->node.sel = npStartupArray(4204);
+  data->node.id_held = static_cast<unsigned char*>(npCalloc(kNPnodeMax, 1, 4202));
+  if (!data->node.id_held) exit(1);
+  new (&data->node.id_free) std::atomic<int>(0);
+  new (&data->node.id_reuse) std::atomic<int>(1);
 
   gData = data;
   npMapSetMainThread(data);  // the thread that makes the context runs the frame loop
   npInstallHooks(data);
-  snprintf(data->help_line, sizeof data->help_line, "Help at: %s", kNPdocsURL);
   npMapTablesInit(data);
   data->msg.count = 0;
   data->msg.overflow = false;
@@ -179,6 +196,8 @@ void npContextStart(NPdata* data) {
   data->os.funcs = npOsFuncSetNew();
   data->os.thread_count = 1;
   npInitPaths(data);
+  // The user's guide beside the program (the build copies docs/ next to it).
+  snprintf(data->help_line, sizeof data->help_line, "Help at: %s%s", data->file.app_path, kNPguidePath);
   npdbStart(data);
   npChannelPlayDefaults(data);
   npMouseDefaults(data);
@@ -219,6 +238,7 @@ void npContextFree(NPdata* data) {
   free(data->node.root);
   free(data->node.id);
   free(data->node.sel);
+  free(data->node.id_held);
   free(data->node.moving);
   free(data->node.moving_back);
   free(data->os.funcs);

@@ -35,6 +35,7 @@ struct NPrunData {
   NPfloatRGBA background;     // clear colour
   int arg_next;               // next command-line argument to act on (1 before the first)
   bool args_done;             // every command-line argument has been acted on
+  bool args_mistake;          // a command-line argument was wrong (a --shot is then not taken)
   double args_wait_since;     // when the command line began waiting for loads (0: not waiting)
   int exit_code;              // the program's exit code when the main loop ends (0; a shot sets it)
   int msg_filter_count;       // nodes already processed by a fanned-out command
@@ -52,7 +53,7 @@ struct NPstartData {
 struct NPdata {
   NPnodeData node;
   NPmapData map;
-  char help_line[64];
+  char help_line[kNPmaxPath + 32];  // "Help at: " and the user's guide beside the program
   NPrunData run;
   NPplatformData os;
   NPmsgQueue msg;

@@ -9,6 +9,8 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <strings.h>
 #include <thread>
 #include <vector>
 #include "channel/npchfile.h"
@@ -24,6 +26,21 @@
 #include "types/nptypes.h"
 
 namespace {
+
+// True for the user's own globals file: a globals table in the program's usr/csv/ or
+// usr/global/csv/ folder (compared as real paths). Any other one came with a dataset or a preset.
+bool npLoadIsOwnGlobals(const char* path, NPdata* data) {
+  char real[PATH_MAX];
+  if (!path || !realpath(path, real)) return false;
+  std::string folder = real;
+  folder.erase(folder.rfind('/') + 1);
+  for (const char* sub : {"usr/csv/", "usr/global/csv/"}) {
+    std::string own = std::string(data->file.app_path) + sub;
+    char own_real[PATH_MAX];
+    if (realpath(own.c_str(), own_real) && folder == std::string(own_real) + "/") return true;
+  }
+  return false;
+}
 
 inline int npAtomicAdd(int& v, int d) { return std::atomic_ref<int>(v).fetch_add(d) + d; }
 inline int npAtomicGet(int& v) { return std::atomic_ref<int>(v).load(); }
@@ -94,6 +111,12 @@ int npFileKind(const char* path, int* category) {
   }
   if (category) *category = cat;
   return kind;
+}
+
+bool npLoadPassedOver(const char* name) {
+  if (!name) return false;
+  size_t n = strlen(name);
+  return (n > 4 && !strcasecmp(name + n - 4, ".tmp")) || (n > 4 && !strcasecmp(name + n - 4, ".mtl"));
 }
 
 // ---- Load records ------------------------------------------------------------------------------
@@ -193,7 +216,7 @@ void npLoadStateFree(NPloadState* s) {
   npLoadProgressEnd(s, data);
   // Nodes never published belong to no one else: free them with the load.
   for (int i = 0; i < s->made_count; i++)
-    if (s->made[i]) npNodeFreeRecord(s->made[i]);
+    if (s->made[i]) npNodeFreeRecord(s->made[i], data);
   free(s->made);
   free(s->root_ids);
   free(s->deferred);
@@ -294,7 +317,26 @@ inline bool npFileIdInRange(int id) { return id >= 1 && id < kNPnodeMax; }
 bool npLoadMadeAdd(NPloadState* s, NPnode* node) {
   if (s->made_count == 0) s->made_first = node->id;
   long at = static_cast<long>(node->id) - s->made_first;
-  if (at < 0) return false;
+  if (at < 0) {
+    // Ids of deleted nodes are drawn again once the counter has reached the end: the table then
+    // starts lower, its entries move up.
+    long shift = -at;
+    long want = s->made_capacity ? s->made_capacity : 65536;
+    while (want < s->made_count + shift) want *= 2;
+    NPnode** grown = s->made;
+    if (want > s->made_capacity) {
+      grown = static_cast<NPnode**>(npRealloc(s->made, sizeof(NPnode*) * static_cast<size_t>(want), 4211));
+      if (!grown) return false;
+      memset(grown + s->made_capacity, 0, sizeof(NPnode*) * static_cast<size_t>(want - s->made_capacity));
+      s->made = grown;
+      s->made_capacity = static_cast<int>(want);
+    }
+    memmove(grown + shift, grown, sizeof(NPnode*) * static_cast<size_t>(s->made_count));
+    memset(grown, 0, sizeof(NPnode*) * static_cast<size_t>(shift));
+    s->made_count += static_cast<int>(shift);
+    s->made_first = node->id;
+    at = 0;
+  }
   if (at >= s->made_capacity) {
     long want = s->made_capacity ? s->made_capacity : 65536;
     while (want <= at) want *= 2;
@@ -319,7 +361,7 @@ NPnode* npLoadMake(NPloadState* s, int type, NPdata* data) {
   NPnode* node = npNodeMake(type, s->target == data->node.grid, data);
   if (!node) return nullptr;
   if (!npLoadMadeAdd(s, node)) {
-    npNodeFreeRecord(node);
+    npNodeFreeRecord(node, data);
     return nullptr;
   }
   return node;
@@ -357,7 +399,7 @@ NPnode* npLoadMakeRoot(NPloadState* s, int type, NPdata* data) {
   NPnode* node = npLoadMake(s, type, data);
   if (node && !npLoadAddRoot(s, node)) {
     npLoadMadeDrop(s, node->id);
-    npNodeFreeRecord(node);
+    npNodeFreeRecord(node, data);
     return nullptr;
   }
   return node;
@@ -492,7 +534,7 @@ NPnode* npMapImportNodeNew(NPloadState* s, int fileId, int type, int parentFileI
       if (node && !npLoadAttachPending(parent, node)) {
         npPostErr(4411, "failed new node");
         npLoadMadeDrop(s, node->id);
-        npNodeFreeRecord(node);
+        npNodeFreeRecord(node, data);
         node = nullptr;
       }
     } else if (parent == s->target) {
@@ -1360,7 +1402,7 @@ void npLoadCSVRun(NPloadState* s) {
       } else if (type == kNPmapGlobals) {
         fclose(s->file);
         s->file = nullptr;
-        npMapLoadCSV(s->path, data);
+        npMapLoadCSVAs(s->path, npLoadIsOwnGlobals(s->path, data), data);
         timed = false;
         parse = false;
       } else if (type == kNPmapNode || type == kNPmapModels || type == kNPmapTextures) {
@@ -1406,6 +1448,9 @@ void npLoadCSVRun(NPloadState* s) {
           size_t lineLength = f + (f < n ? npLineLength(block + f, n - f) : 0);
           if (f < n && !dropping && !headerPending) lineLength = npBlockJoin(s, carry, carryLength, block, n, lineLength);
           if (f == n || lineLength == kNPjoinWholeBlock) {  // the block all belongs to the carried row
+            // The header line is passed over, not parsed: one longer than a block is dropped to its
+            // end without a word (a track table's header can hold millions of names).
+            if (!dropping && headerPending && carryLength + n >= kNPloadBlock) dropping = true;
             if (!dropping && carryLength + n >= kNPloadBlock) {
               npPostErr(4979, "splitBlock");
               dropping = true;
@@ -1416,10 +1461,11 @@ void npLoadCSVRun(NPloadState* s) {
             }
             continue;
           }
-          if (!dropping && carryLength + lineLength >= kNPloadBlock) {
+          if (!dropping && !headerPending && carryLength + lineLength >= kNPloadBlock) {
             npPostErr(4979, "splitBlock");
             dropping = true;
           }
+          if (headerPending) dropping = true;  // the end of the header line: nothing to parse
           if (!dropping) {
             memcpy(carry + carryLength, block, lineLength);
             carry[carryLength + lineLength] = '\0';

@@ -102,6 +102,10 @@ struct NPloadState {
 // Kind code of a path by its extension (lower-cased); sets *category when not null. A path longer
 // than kNPmaxPath posts 2341 and gives 0; no "." gives 0 and no category.
 int npFileKind(const char* path, int* category);
+// True for a file that a folder's load passes over without a word: a save's temporary ("*.tmp",
+// left by a save that was cut off) and a model's companion file ("*.mtl", read by the importer
+// with the model that names it).
+bool npLoadPassedOver(const char* name);
 
 // Opens a file: images become textures, models are imported, CSV tables start a loading thread,
 // a "tavu" batch file loads its dataset. Returns 0 when handled (also when nothing could be done),

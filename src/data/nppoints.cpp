@@ -77,7 +77,7 @@ constexpr int kNPpointPaletteDefault = 2;
 constexpr int kNPpointPaletteSteps = kNPpaletteLarge;
 constexpr int kNPpointBlackIndex = 18;
 // Packed tag mode of a point glyph: hidden, box mode 2, font 0, tag scale 1.0 (shown by setting
-// tag_mode 1 once the table turns out small).
+// tag_mode 1 when the table has labels; the label layout keeps them from overlapping).
 constexpr int32_t kNPpointTagHidden = 16 * 2 + 65536 * 1000;
 // Errors posted per load before they are only counted.
 constexpr int kNPpointErrorsPosted = 3;
@@ -952,7 +952,7 @@ void npPointsFinish(NPloadState* s, NPdata* data) {
   if (p->blank_rows) npPostMsgF(kNPmsgLoad, data, "points: %d rows left out: empty x or y", p->blank_rows);
   float size = npPointsGlyphSize(p);
   bool unit = p->rgb && p->rgb_hi <= 1.0f;
-  bool show = p->labels && p->good_rows <= kNPpointLabelsShown;
+  bool show = p->labels;
   int top = static_cast<int>(std::min<int64_t>(s->max_file_id, p->row_number));
   // The glyphs are not published yet (npLoadPublish follows): only this thread reaches them.
   NPtable* t = p->table;

@@ -19,8 +19,6 @@ struct NPpointsLoad;
 // A quoted cell not closed within this many characters ends its row at the first line end after
 // its opening quote (and the row counts as an error), so one stray quote cannot swallow a block.
 constexpr size_t kNPpointQuoteScan = 65536;
-// Labels are shown on the glyphs when the table has at most this many rows.
-constexpr int kNPpointLabelsShown = 100;
 
 // Recognises the table at the start of a file's first block as the loader does: tavu's own tables
 // first (npCSVTableKind), then a points header, which takes the load (load->points is set, the map

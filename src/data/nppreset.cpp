@@ -97,6 +97,7 @@ int npLoadDirLevel(int kind, NPdata* d, const char* dir, const char* filter, int
       handed += npLoadDirLevel(kind, d, path, filter, depth + 1);
       continue;
     }
+    if (npLoadPassedOver(name.c_str())) continue;
     int category = 0;
     npFileKind(path, &category);
     if (category == kNPfileCatImage) {

@@ -1,10 +1,13 @@
 // Saving tables and datasets.
 #include "data/npsave.h"
 #include <sys/stat.h>
+#include <unistd.h>
 #include <cstdio>
 #include <cstring>
 #include <array>
 #include <vector>
+#include "channel/npchannel.h"
+#include "channel/npchfile.h"
 #include "core/npdata.h"
 #include "data/npnodecsv.h"
 #include "data/nppaths.h"
@@ -140,6 +143,8 @@ bool npSaveWriteTable(FILE* f, int index, NPdata* d) {
 // Writes one table into the open save.
 bool npSaveWrite(NPsaveFile* s, int mapType, bool mainGlobals, NPdata* d) {
   if (mapType == kNPmapNode) return npSaveWriteNodes(s->f, d);
+  if (mapType == kNPmapChannel) return npChMapWriteTo(s->f, d);
+  if (mapType == kNPmapTrack) return npChTrackCopyTo(s->f, d);
   return npSaveWriteMap(s->f, mapType, mainGlobals, d);
 }
 
@@ -226,24 +231,41 @@ int npSaveDatasetIn(const char* parent, const char* name, NPdata* data) {
     d->file.save_selected = false;
     return 0;
   }
+  // Which folders this save makes: a failed save removes those again, and leaves one that was
+  // there before with what it held.
+  struct stat st{};
+  bool made_folder = stat(folder, &st) != 0, made_csv = stat(csv, &st) != 0;
+  char dataset_before[sizeof d->file.dataset_dir];
+  memcpy(dataset_before, d->file.dataset_dir, sizeof dataset_before);
+  auto undo_folders = [&] {
+    if (made_csv) rmdir(csv);
+    if (made_folder) rmdir(folder);
+    if (made_folder || made_csv) memcpy(d->file.dataset_dir, dataset_before, sizeof dataset_before);
+  };
   for (const char* dir : {folder, csv}) {
     if (npMakeDir(dir)) continue;
     npPostErrText(4218, "cannot make folder", dir);
     d->file.save_selected = false;
+    undo_folders();
     return 0;
   }
   npSetDatasetDir(folder, d);
 
   // Every table goes to a temporary first; they replace the earlier tables only once all of them
   // are written, so a save that fails part-way (a full disk) leaves the earlier dataset as it was.
-  // After the three tables come the kept tables of plain tables (their columns and mapping).
-  const int tables[3] = {kNPmapGlobals, kNPmapNode, kNPmapTag};
+  // The channel map and the track table go with the scene when there are any, so that the dataset
+  // plays its channels again when it is opened; after them come the kept tables of plain tables
+  // (their columns and mapping).
+  int tables[5] = {kNPmapGlobals, kNPmapNode, kNPmapTag};
+  int fixed = 3;
+  if (npChMapCount(d) > 0) tables[fixed++] = kNPmapChannel;
+  if (npChTrackSource(d)) tables[fixed++] = kNPmapTrack;
   int kept = 0;
   {
     NPsceneGuard hold(d, false);
     kept = d->table.tables ? d->table.count : 0;
   }
-  const int count = 3 + kept;
+  const int count = fixed + kept;
   static_assert(kNPtableMax < 100, "kept table files are numbered with four digits");
   std::vector<std::array<char, kNPmaxPath + 1>> paths(static_cast<size_t>(count));
   std::vector<NPsaveFile> saves(static_cast<size_t>(count));
@@ -253,9 +275,9 @@ int npSaveDatasetIn(const char* parent, const char* name, NPdata* data) {
     char* path = paths[static_cast<size_t>(i)].data();
     NPsaveFile& save = saves[static_cast<size_t>(i)];
     char file[kNPmaxPath + 1];
-    const char* type = i < 3 ? npMapTypeName(tables[i], d) : nullptr;
-    if (i >= 3) snprintf(file, sizeof file, "tavutable%04d.csv", i - 2);
-    if ((i < 3 && (!type || !npPathJoin(file, sizeof file, name, type, ".csv", 4216))) ||
+    const char* type = i < fixed ? npMapTypeName(tables[i], d) : nullptr;
+    if (i >= fixed) snprintf(file, sizeof file, "tavutable%04d.csv", i - fixed + 1);
+    if ((i < fixed && (!type || !npPathJoin(file, sizeof file, name, type, ".csv", 4216))) ||
         !npPathJoin(path, kNPmaxPath + 1, csv, file, nullptr, 4216)) {
       all = false;
       continue;
@@ -265,15 +287,21 @@ int npSaveDatasetIn(const char* parent, const char* name, NPdata* data) {
       all = false;
       continue;
     }
-    bool ok = i < 3 ? npSaveWrite(&save, tables[i], false, d) : npSaveWriteTable(save.f, i - 3, d);
+    bool ok = i < fixed ? npSaveWrite(&save, tables[i], false, d) : npSaveWriteTable(save.f, i - fixed, d);
     written[static_cast<size_t>(i)] = npSaveFinish(&save, ok);
     all = all && written[static_cast<size_t>(i)];
   }
   int result = 0;
   for (int i = 0; i < count; i++)
-    if (saves[static_cast<size_t>(i)].path) result += npSaveCommit(&saves[static_cast<size_t>(i)], all && written[static_cast<size_t>(i)]);
+    if (saves[static_cast<size_t>(i)].path)
+      result += npSaveCommit(&saves[static_cast<size_t>(i)], all && written[static_cast<size_t>(i)]);
   d->file.save_selected = false;
   if (!all || result != count) {
+    // Tables put in place before a later one failed are taken out again where the folder is new.
+    if (made_csv)
+      for (int i = 0; i < count; i++)
+        if (saves[static_cast<size_t>(i)].path) remove(paths[static_cast<size_t>(i)].data());
+    undo_folders();
     npPostErrText(4224, "dataset not saved:", folder);
     return 0;
   }

@@ -16,11 +16,14 @@ int npMapSaveCSV(const char* prefix, int mapType, NPdata* data);
 // Writes the main globals file usr/global/csv/tavuglobals.csv (password included, mode 0600).
 int npSaveGlobalsMain(NPdata* data);
 // Saves the scene as the dataset usr/name/: csv/nameglobals.csv, csv/namenode.csv, csv/nametag.csv,
-// the thumbnail request for name.tiff, the launchers name.bat and name.sh. The three tables are
-// written to temporaries and replace the earlier ones only when all three were written in full.
+// with channels also csv/namechannel.csv (the channel map, when it has rows) and csv/nametrack.csv
+// (a copy of the track file that feeds playback), the thumbnail request for name.tiff, the launchers
+// name.bat and name.sh. The tables are written to temporaries and replace the earlier ones only
+// when all were written in full.
 // With Alt held only the selected branches are saved, and nothing selected is refused (4223).
 // Returns 0 when nothing was saved (a folder cannot be made, a table failed: 4224 with the earlier
-// tables kept, no thumbnail), else the parts written in full (5 when everything was saved).
+// tables kept, no thumbnail), else the parts written in full (5 when everything of a scene without
+// channels was saved, one more for each channel table).
 int npSaveDataset(const char* name, NPdata* data);
 // Saves the scene as a dataset folder at path (a save dialog's choice): the folder is path + "/",
 // named after its last component. Returns as npSaveDataset.

@@ -290,15 +290,65 @@ int npdbConnectHost(NPdbHost* host, NPdata* data) {
   }
   int code = host->funcs->connect(host, npData(data));
   if (code) npPostMsgF(kNPmsgErr, data, "err %d - cannot connect to database host: %.64s", code, host->address);
+  else npdbDropPending(host, data);
   return code;
+}
+
+bool npdbCheckAlive(NPdbHost* host) {
+  if (!host || !host->conn || !host->funcs || !host->funcs->query) return false;
+  if (host->funcs->query(host->conn, "DO 1") == 0) return true;
+  // A connection that cannot run the plainest statement is of no further use (the server went
+  // away or restarted): it is closed, so that the connect step opens a new one.
+  npPrintF("%s err: %u - %s\n", host->type, host->funcs->error_number(host->conn), host->funcs->error(host->conn));
+  npPrintF("host: %.64s  connection lost\n", host->address);
+  npdbDisconnect(host);
+  return false;
 }
 
 void npdbConnectAll(NPdata* data) {
   data = npData(data);
   npdbApplySettings(data);
   NPdbData* dbs = &data->db;
-  for (int i = 1; i < dbs->host_count; i++)
-    if (dbs->hosts[i] && !dbs->hosts[i]->conn) npdbConnectHost(dbs->hosts[i], data);
+  for (int i = 1; i < dbs->host_count; i++) {
+    NPdbHost* h = dbs->hosts[i];
+    if (!h) continue;
+    if (h->conn) npdbCheckAlive(h);
+    // A connection closed just now takes the settings of the moment, as a first connect does.
+    if (!h->conn && i == 1) npdbApplySettings(data);
+    if (!h->conn) npdbConnectHost(h, data);
+  }
+}
+
+bool npdbPendingDrop(const NPdbHost* host, const char* name) {
+  if (!host || !name) return false;
+  for (int i = 0; i < host->pending_drop_count && i < kNPdbPendingDropMax; i++)
+    if (!strcmp(host->pending_drop[i], name)) return true;
+  return false;
+}
+
+void npdbAddPendingDrop(NPdbHost* host, const char* name) {
+  if (!host || !name || npdbPendingDrop(host, name) || host->pending_drop_count >= kNPdbPendingDropMax) return;
+  npCopyName(host->pending_drop[host->pending_drop_count++], name);
+}
+
+void npdbDropPending(NPdbHost* host, NPdata* data) {
+  if (!host || !host->conn) return;
+  int kept = 0;
+  for (int i = 0; i < host->pending_drop_count && i < kNPdbPendingDropMax; i++) {
+    char* statement = host->funcs->drop ? host->funcs->drop("DATABASE", host->pending_drop[i]) : nullptr;
+    int code = statement ? npdbQuery(host, statement) : 5599;
+    free(statement);
+    if (!code) {
+      npPostMsgF(kNPmsgDB, data, "removed database of a failed save: %s", host->pending_drop[i]);
+    } else if (host->conn) {
+      npPostMsgF(kNPmsgErr, data, "err %d - cannot remove database of a failed save: %s", 6311, host->pending_drop[i]);
+    } else {
+      // The connection was lost again: kept for the next connect.
+      if (kept != i) memcpy(host->pending_drop[kept], host->pending_drop[i], kNPdbNameMax);
+      kept++;
+    }
+  }
+  host->pending_drop_count = kept;
 }
 
 void npdbLostCheck(NPdbHost* host) {
@@ -456,6 +506,7 @@ int npdbGetList(NPdbHost* host, NPdbData* dbs) {
     name[n] = '\0';
     if (r < 3) npPrintF("add DB: %s\n", name);
     else npPrintF(".");
+    if (npdbPendingDrop(host, name)) continue;   // a failed save's leftover, not a database of the user
     NPdbItem* item = npdbGetOrAddItem(name, host, dbs);
     if (item && dbs->active_name[0] && !strcmp(name, dbs->active_name)) dbs->active = item;
   }
@@ -635,7 +686,7 @@ void npPushActive(NPdata* data) {
     npdbPostNoActive("save update", data);
     return;
   }
-  npdbPushScene(dbs->active, data);
+  npdbPushScene(dbs->active, data);   // posts its failure, a lost connection included
 }
 
 void npOpenConsole(NPdata* data) {
@@ -667,4 +718,18 @@ void npdbUpdateCommand(bool shift, NPdata* data) {
   if (!data || !data->db.ready) return;
   if (shift) npPushActive(data);
   else npdbRequestUpdate(data);
+}
+
+void npDbNodeDeleted(const NPnode* node, NPdata* data) {
+  NPdbData* dbs = node ? npDbs(data) : nullptr;
+  if (!dbs || node->id <= 0) return;
+  auto forget = [&](NPdbItem* item) {
+    if (!item || !item->storedOf || node->id >= item->storedOfSize) return;
+    int stored = item->storedOf[node->id];
+    if (stored <= 0) return;
+    item->storedOf[node->id] = 0;
+    if (stored < item->idMapSize && item->idMap[stored] == node->id) item->idMap[stored] = 0;
+  };
+  for (int i = 1; i < kNPdbMax; i++) forget(dbs->dbList[i]);
+  if (dbs->active_scaffold_item) forget(dbs->active_scaffold_item);
 }

@@ -8,6 +8,7 @@
 
 struct NPdata;
 struct NPconsoleMenu;
+struct NPnode;
 
 // Builds the layer (registry, placeholder host, empty item, default host with its MariaDB driver).
 void npdbInit(NPdata* data);
@@ -40,8 +41,16 @@ NPdbHost* npdbFindConnectedHost(NPdbData* dbs);
 void npdbApplySettings(NPdata* data);
 // Connects host through its driver unless it is connected. 0, or the driver's code.
 int npdbConnectHost(NPdbHost* host, NPdata* data);
-// Connects every host that is not connected (host 1 with the current settings).
+// Connects every host that is not connected (host 1 with the current settings); a connection the
+// server no longer answers on (a restart, a kill) is closed and opened again.
 void npdbConnectAll(NPdata* data);
+// Runs a plain statement on the host's connection; a connection that fails it is closed (false).
+bool npdbCheckAlive(NPdbHost* host);
+// The databases a failed save left on a host that it could not drop (see NPdbHost::pending_drop).
+bool npdbPendingDrop(const NPdbHost* host, const char* name);
+void npdbAddPendingDrop(NPdbHost* host, const char* name);
+// Drops the host's pending databases (after a connect); those the connection is lost on again stay.
+void npdbDropPending(NPdbHost* host, NPdata* data);
 // Closes the host's connection (if any) and marks it not connected.
 void npdbDisconnect(NPdbHost* host);
 // After a failed call: a connection the server ended or stopped answering is closed, so that the
@@ -78,3 +87,7 @@ bool npdbHasActive(NPdbData* dbs);
 void npdbItemFree(NPdbItem* item);
 // Frees the item's table and field records.
 void npdbTablesFree(NPdbItem* item);
+
+// A node about to be deleted leaves the stored-id maps of every listed database, so that a later
+// node given its id is never taken for the stored row (node deletion calls this).
+void npDbNodeDeleted(const NPnode* node, NPdata* data);

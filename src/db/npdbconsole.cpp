@@ -90,6 +90,7 @@ void npCsvCommand(NPconsoleData* c, const char* text, NPdata* data) {
   }
   if (npdbIsProtected(name.c_str())) {
     npSay("Command Blocked : Protected DB", data);
+    npNewLine(c, data);
     return;
   }
   if (npdbCheckFileName(name.c_str(), data)) {
@@ -144,7 +145,9 @@ void npUseCommand(NPconsoleData* c, const char* text, NPdata* data) {
 
 void npSaveCommand(NPconsoleData* c, const char* name, NPdata* data) {
   NPdbHost* host = npdbFindConnectedHost(&data->db);
-  if (!host) {
+  if (npdbIsProtected(name)) {
+    npPostMsgF(kNPmsgConsole, data, "SAVE %s COMMAND BLOCKED - protected server DB", name);
+  } else if (!host) {
     npSay("err 5145 - no host connection, cannot save DB", data);
   } else {
     npPostMsgF(kNPmsgConsole, data, "Saving New Database %s", name);
@@ -200,7 +203,7 @@ void npLoadCommand(NPconsoleData* c, int n, NPdata* data) {
 }  // namespace
 
 bool npdbIsProtected(const char* name) {
-  static const char* const kProtected[] = {"information_schema", "mysql", "performance_schema"};
+  static const char* const kProtected[] = {"information_schema", "mysql", "performance_schema", "sys"};
   for (const char* p : kProtected)
     if (name && !strcmp(name, p)) return true;
   return false;
@@ -293,18 +296,23 @@ void npdbConsoleInput(NPconsoleData* c, NPdata* data) {
   data = npData(data);
   if (!c || !data) return;
   NPdbData* dbs = &data->db;
+  // Every line handled leaves a fresh input: a new line, or the line echoed and selected so that the
+  // next key replaces it. Nothing typed next is glued onto it.
   if (!dbs->active) {
     npSay("Active DB is null! press 'Esc' to exit", data);
+    npEcho(c, data);
     return;
   }
   NPdbHost* host = npdbFindConnectedHost(dbs);
   if (!host) {
     npSay("Active DB host is null! press 'Esc' to exit", data);
+    npEcho(c, data);
     return;
   }
   dbs->active->host = host;
   if (!host->connected) {
     npSay("Active DB not connected! press 'Esc' to exit", data);
+    npEcho(c, data);
     return;
   }
   char* in = c->input;
@@ -336,6 +344,7 @@ void npdbConsoleInput(NPconsoleData* c, NPdata* data) {
     npUseCommand(c, in + 4, data);
   } else if (starts("gitviz")) {
     npGitvizRequest(data);
+    npNewLine(c, data);
   } else if (!strcmp(in, "save")) {
     if (npdbHasActive(dbs)) {
       npdbPushScene(dbs->active, data);

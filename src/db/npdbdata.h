@@ -21,6 +21,7 @@ constexpr int kNPdbUserMax = 256;
 constexpr int kNPdbPasswordMax = 256;
 constexpr int kNPdbTypeMax = 64;
 constexpr int kNPdbPathMax = 4096;
+constexpr int kNPdbPendingDropMax = 8;   // databases of failed saves a host remembers to drop
 
 // The driver: every server call of the layer goes through one of these. Statements the builders
 // return are allocated with malloc and freed by the caller. Results and connections are the
@@ -89,6 +90,10 @@ struct NPdbHost {
   int tls;                                 // 1: TLS required, the server certificate checked
   char tls_ca[kNPdbPathMax];               // CA file for the check (empty: the system's CAs)
   int timeout;                             // seconds for connect, read and write (0: defaults)
+  // Databases a failed save created and could not drop (the connection was lost): dropped when the
+  // host connects again, and left out of its listings until then.
+  char pending_drop[kNPdbPendingDropMax][kNPdbNameMax];
+  int pending_drop_count;
 };
 
 // One database of a host.

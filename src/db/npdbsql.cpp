@@ -17,6 +17,7 @@
 #include "data/npsave.h"
 #include "data/nptagtable.h"
 #include "db/npdb.h"
+#include "db/npdbconsole.h"
 #include "db/npdbmysql.h"
 #include "node/npnode.h"
 #include "node/npnodeops.h"
@@ -566,6 +567,46 @@ int npStoredId(NPdbItem* item, int local) {
   return candidate;
 }
 
+// Which columns of a node row the node table holds as int(10) (the rest are float).
+const std::vector<bool>& npIntColumns() {
+  static const std::vector<bool> kinds = [] {
+    std::vector<bool> v;
+    for (int i = 0; i < kNPnodeFieldCount; i++) {
+      NPcolumnForm form = npColumnForm(kNPnodeFieldTable[i].type);
+      for (int k = 0; k < form.count; k++) v.push_back(!strcmp(form.sql, "int(10)"));
+    }
+    return v;
+  }();
+  return kinds;
+}
+
+// Appends the row's columns from `column` on, each value that an int(10) column cannot hold (a file
+// size of 2 GiB or more in aux_b, say; the server is strict) held to the column's range, so that a
+// node the scene keeps can always be stored.
+void npAppendFitted(const char* p, const char* end, size_t column, std::string* row) {
+  const std::vector<bool>& ints = npIntColumns();
+  const char* kept = p;   // start of the text not yet appended
+  while (p < end) {
+    const char* comma = static_cast<const char*>(memchr(p, ',', static_cast<size_t>(end - p)));
+    const char* stop = comma ? comma : end;
+    // Only a value of ten digits or more can be beyond the range.
+    if (column < ints.size() && ints[column] && stop - p >= 10) {
+      size_t digits = 0;
+      for (const char* c = p; c < stop && *c != '.' && *c != 'e' && *c != 'E'; c++) digits += *c >= '0' && *c <= '9';
+      double v = digits >= 10 ? strtod(std::string(p, stop).c_str(), nullptr) : 0.0;
+      if (v < -2147483648.0 || v > 2147483647.0) {
+        row->append(kept, p);
+        row->append(v < 0 ? "-2147483648" : "2147483647");
+        kept = stop;
+      }
+    }
+    if (!comma) break;
+    p = comma + 1;
+    column++;
+  }
+  row->append(kept, end);
+}
+
 // Rewrites the id columns of one node row (np_node_id, np_data_id, parent_id, child_id) as stored
 // ids and appends the row to rows.
 void npStoredRow(NPdbItem* item, const char* line, size_t n, std::vector<std::string>* rows) {
@@ -585,7 +626,7 @@ void npStoredRow(NPdbItem* item, const char* line, size_t n, std::vector<std::st
   int h = snprintf(head, sizeof head, "%d,%d,%d,%d,%d,%d,%d,", value[0], value[1], value[2], value[3], value[4],
                    value[5], value[6]);
   std::string row(head, static_cast<size_t>(h));
-  row.append(p, static_cast<size_t>(end - p));
+  npAppendFitted(p, end, 7, &row);
   rows->push_back(std::move(row));
 }
 
@@ -909,6 +950,12 @@ int npdbLoadUpdate(NPdata* data) {
 
 namespace {
 
+// Creates the tables of a new database and stores the scene in them. False at the first failure.
+bool npFillNewDatabase(NPdbHost* host, NPdbItem* item, NPdata* data);
+// Takes a failed save's new database off the list and off the server (or, without a connection,
+// marks it for the next connect).
+void npUndoNewDatabase(NPdbHost* host, NPdbItem* item, const char* name, NPdata* data);
+
 // Tag rows of every node with a record id and a tag whose title does not begin with "id: ", children
 // before their parents; titles cut to what the title column holds.
 std::vector<std::string> npTagRows(NPdbHost* host, NPdata* data) {
@@ -981,6 +1028,10 @@ NPdbItem* npdbSaveAs(NPdbHost* host, const char* name, NPdata* data) {
     npPrintF("err 5532 - npdbSaveAs called with null dbName \n");
     return nullptr;
   }
+  if (npdbIsProtected(name)) {
+    npPostMsgF(kNPmsgErr, data, "err %d - cannot save into a server database: %.64s", 6312, name);
+    return nullptr;
+  }
   NPdbItem* item = npdbGetByNameAndHost(name, host, dbs);
   if (item) return npdbPushScene(item, data) ? nullptr : item;
   // The database goes onto the host the save names; one that exists already takes a push.
@@ -995,44 +1046,97 @@ NPdbItem* npdbSaveAs(NPdbHost* host, const char* name, NPdata* data) {
     npdbReportError(host);
     if (!exists) return nullptr;
   }
+  if (exists) {
+    item = npdbGetOrAddItem(cut, host, dbs);
+    return item && !npdbPushScene(item, data) ? item : nullptr;
+  }
+  // The database is this save's own from here on: a save that fails takes it away again, and the
+  // active database stays the one it was.
+  NPdbItem* before = dbs->active;
+  std::string before_name = dbs->active_name;
   item = npdbGetOrAddItem(cut, host, dbs);
-  if (!item) return nullptr;
-  if (exists) return npdbPushScene(item, data) ? nullptr : item;
-  if (npdbUse(item, data)) return nullptr;
+  if (item && npFillNewDatabase(host, item, data)) {
+    dbs->active = item;
+    snprintf(dbs->active_name, sizeof dbs->active_name, "%s", item->name);
+    return item;
+  }
+  npUndoNewDatabase(host, item, cut, data);
+  dbs->active = before && before != item ? before : dbs->active_scaffold_item;
+  snprintf(dbs->active_name, sizeof dbs->active_name, "%s", before && before != item ? before_name.c_str() : "");
+  return nullptr;
+}
+
+namespace {
+
+bool npFillNewDatabase(NPdbHost* host, NPdbItem* item, NPdata* data) {
+  if (npdbUse(item, data)) return false;
   std::string node_columns = npFieldsText(host, kNPdbRecordNode, data);
   if (node_columns.empty()) {
     npPrintF("npdbGetNodeTableFields :: fields is null\n");
     npPrintF("npdbGetNodeTableFields could not get fields\n");
-    return nullptr;
+    return false;
   }
   std::string tag_columns = npFieldsText(host, kNPdbRecordTag, data);
   if (!new_npdbCreateTable(item, "node_tbl", node_columns.c_str(), data) ||
       !new_npdbCreateTable(item, "tag_tbl", tag_columns.c_str(), data))
-    return nullptr;
+    return false;
   std::vector<std::string> tags = npTagRows(host, data);
   npPrintF("\ntag count : %d", static_cast<int>(tags.size()));
-  if (npdbInsertChunks(host, "tag_tbl", tags)) return nullptr;
+  if (npdbInsertChunks(host, "tag_tbl", tags)) return false;
   // A new database: every node is stored with its own id.
-  if (!npMapsFresh(item)) return nullptr;
+  if (!npMapsFresh(item)) return false;
   std::vector<std::string> rows;
-  if (!npdbNodeRows(item, &rows, data) || npdbInsertChunks(host, "node_tbl", rows)) return nullptr;
+  if (!npdbNodeRows(item, &rows, data) || npdbInsertChunks(host, "node_tbl", rows)) return false;
   item->node_count = static_cast<int>(rows.size());
   std::string ch_columns = npFieldsText(host, kNPdbRecordChMap, data);
   if (ch_columns.empty()) {
     npPrintF("npdbGetChMapTableFields :: chMapTableFields returned NULL\n");
     npPrintF("npdbGetChMapTableFields returned null fields\n");
-    return nullptr;
+    return false;
   }
-  if (!new_npdbCreateTable(item, "chMap_tbl", ch_columns.c_str(), data)) return nullptr;
-  if (npdbInsertChunks(host, "chMap_tbl", npChMapRows(host, data))) return nullptr;
-  dbs->active = item;
-  snprintf(dbs->active_name, sizeof dbs->active_name, "%s", item->name);
-  return item;
+  if (!new_npdbCreateTable(item, "chMap_tbl", ch_columns.c_str(), data)) return false;
+  return npdbInsertChunks(host, "chMap_tbl", npChMapRows(host, data)) == 0;
 }
+
+void npUndoNewDatabase(NPdbHost* host, NPdbItem* item, const char* name, NPdata* data) {
+  NPdbData* dbs = npDbs(data);
+  if (item) {
+    if (item->id > 0 && item->id == dbs->dbCount - 1 && dbs->dbList[item->id] == item) {
+      dbs->dbList[--dbs->dbCount] = nullptr;
+    } else {
+      for (int i = 1; i < kNPdbMax; i++)
+        if (dbs->dbList[i] == item) dbs->dbList[i] = nullptr;
+    }
+    npdbItemFree(item);
+  }
+  if (!strcmp(host->current_db, name)) snprintf(host->current_db, sizeof host->current_db, "%s", "none");
+  char* statement = host->conn ? host->funcs->drop("DATABASE", name) : nullptr;
+  int code = statement ? npdbQuery(host, statement) : 5599;
+  free(statement);
+  if (!code) {
+    npPostMsgF(kNPmsgErr, data, "err %d - save failed, its new database was removed: %.64s", 6310, name);
+    return;
+  }
+  // The server cannot be reached (it was stopped, say): the database goes when the host connects again.
+  npdbAddPendingDrop(host, name);
+  npPostMsgF(kNPmsgErr, data, "err %d - save failed, its new database is removed when the host connects again: %.64s",
+             6310, name);
+}
+
+}  // namespace
 
 int npdbPushScene(NPdbItem* item, NPdata* data) {
   data = npData(data);
-  if (npdbItemCheck(item)) return 5407;
+  int check = npdbItemCheck(item);
+  if (check) {
+    // Said where the user sees it (a key press saves), not on standard output only.
+    if (check == 5583)
+      npPostMsgF(kNPmsgErr, data, "err 5583 - not connected to host: %.64s - Save Update failed DB: %.63s",
+                 item->host->address, item->name);
+    else
+      npPostMsgF(kNPmsgErr, data, "err 5585 - Save Update failed code: %d", check);
+    return 5407;
+  }
   NPdbHost* host = item->host;
   npPrintF("Save Update to DB: %s  host: %s\n", item->name, host->address);
   auto failed = [&](int code) {

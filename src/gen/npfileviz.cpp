@@ -1,5 +1,6 @@
 // Directory tree scene: the walk, one glyph per entry, and the marks of the glyphs it made.
 #include "gen/npfileviz.h"
+#include <sys/stat.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -147,6 +148,10 @@ int npFileVizWalk(const char* path, NPnode* parent, int* counter, NPdata* data) 
   if (!l) return 0;
   int got = npDirFirst(l, path, "*.*");
   if (got == kNPdirInvalid) {
+    // A folder that is there but cannot be listed (no permission) is named, so that the scene is
+    // not taken for the whole tree; a folder that is not there makes nothing, quietly.
+    struct stat st{};
+    if (stat(path, &st) == 0) npPostErrText(6502, "folder cannot be read, left out of the scene:", path);
     free(l);
     return 0;
   }
@@ -167,7 +172,7 @@ int npFileVizWalk(const char* path, NPnode* parent, int* counter, NPdata* data) 
       int w = snprintf(sub, sizeof sub, "%s/%s", path, l->name);
       if (w > 0 && static_cast<size_t>(w) < sizeof sub) npFileVizWalk(sub, node, counter, data);
     }
-    if (data->node.max_id >= kNPnodeMax - 1) break;
+    if (!npNodeIdsLeft(data)) break;
   }
   npDirClose(l);
   free(l);
@@ -186,21 +191,33 @@ int npFileVizBuild(const char* folder, NPdata* data) {
     NPsceneGuard hold(data);
     grid = data->node.current_grid ? data->node.current_grid : data->node.grid;
   }
-  int before = data->node.id_counter;
+  // The walk's nodes are those it marks (their ids need not follow each other: ids of deleted nodes
+  // are drawn again once the counter has reached the end).
+  auto marked = [&] {
+    int count = 0;
+    const uint8_t* bits = data->gen.fileviz_ids;
+    for (int i = 0; bits && i <= kNPnodeMax / 8; i++) count += __builtin_popcount(bits[i]);
+    return count;
+  };
+  int before = marked();
   int counter = 0;
   // The loading count keeps the frame's node update off the data roots while the walk builds them.
   data->node.loads_in_flight.fetch_add(1);
   npFileVizWalk(path, grid, &counter, data);
   data->node.loads_in_flight.fetch_sub(1);
-  int made = 0;
   NPsceneGuard hold(data);
-  for (int id = before + 1; id <= data->node.id_counter && id < kNPnodeMax; id++)
-    if (data->node.id[id] && npFileVizMade(data->node.id[id], data)) made++;
-  return made;
+  return marked() - before;
 }
 
 bool npFileVizMade(const NPnode* node, NPdata* data) {
   data = npData(data);
   const uint8_t* bits = data->gen.fileviz_ids;
   return bits && node && node->id > 0 && node->id < kNPnodeMax && (bits[node->id / 8] >> (node->id % 8)) & 1;
+}
+
+void npFileVizNodeDeleted(const NPnode* node, NPdata* data) {
+  data = npData(data);
+  uint8_t* bits = data ? data->gen.fileviz_ids : nullptr;
+  if (bits && node && node->id > 0 && node->id < kNPnodeMax)
+    bits[node->id / 8] &= static_cast<uint8_t>(~(1u << (node->id % 8)));
 }

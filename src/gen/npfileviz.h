@@ -20,3 +20,7 @@ int npFileVizWalk(const char* path, NPnode* parent, int* counter, NPdata* data);
 NPnode* npFileVizNode(NPnode* parent, const char* path, const NPdirListing* entry, NPdata* data);
 // True when node was made by a directory walk (its link may then open a local file or folder).
 bool npFileVizMade(const NPnode* node, NPdata* data);
+
+// A node about to be deleted loses its mark as made by the walk (node deletion calls this), so that
+// a later node given its id may not open local files.
+void npFileVizNodeDeleted(const NPnode* node, NPdata* data);

@@ -1,5 +1,5 @@
 // Generators sub-record of the context: the HTTP context (the bound libcurl, the page transfer handle
-// and the limits every transfer keeps), the issue-feed state, and the ids of the nodes the directory
+// and the limits every transfer keeps; while an issue-feed fetch runs, its worker thread uses it), the issue-feed state, and the ids of the nodes the directory
 // tree scene made (their links may open local files).
 #pragma once
 #include <cstdint>
@@ -21,6 +21,7 @@ struct NPhttpData {
   int64_t page_max;                      // bytes an issue page may hold
   int64_t avatar_max;                    // bytes an avatar image may hold
   char error[256];                       // the library's text of the running transfer's failure
+  int abort;                             // atomic: 1 ends the running transfers (shutdown)
 };
 
 struct NPgenData {

@@ -1,13 +1,19 @@
 // Issue feed. Contents: texts of the records, start-up and teardown, settings (repository, service
-// address, avatar paths), dates, the JSON reader, paging, avatars, the glyph trees, the frame step.
+// address, avatar paths), dates, the JSON reader, paging, avatars, the glyph trees, the fetch
+// worker and the frame step.
 #include "gen/npgitviz.h"
 #include <jansson.h>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <new>
+#include <system_error>
+#include <thread>
 #include "core/npdata.h"
 #include "data/nppaths.h"
+#include "data/npsave.h"
 #include "data/nptagtable.h"
 #include "gen/nphttp.h"
 #include "node/npnode.h"
@@ -141,6 +147,7 @@ void npGitvizFree(NPdata* data) {
   data = npData(data);
   NPgitviz* s = data ? data->gen.gitviz : nullptr;
   if (!s) return;
+  npGitvizStop(data);
   npGitPagesReset(s);
   for (int i = 0; i < kNPgithubMaxUsers; i++) npGitUserFree(&s->users[i]);
   for (int i = 0; i < kNPgitIssuesMax; i++) npGitIssueFree(&s->issues[i]);
@@ -159,6 +166,10 @@ void npGitvizRequest(NPdata* data) {
 void npGitvizClearIssues(NPgitviz* s) {
   for (int i = 0; i < s->issue_count; i++) npGitIssueFree(&s->issues[i]);
   s->issue_count = 0;
+  // The users go with the issues: a run knows (and downloads the avatars of) only its own authors
+  // and assignees, and the records never fill up over a session.
+  for (int i = 0; i < s->user_count; i++) npGitUserFree(&s->users[i]);
+  s->user_count = 0;
 }
 
 // ---- Settings ------------------------------------------------------------------------------------
@@ -371,10 +382,10 @@ bool npGitEmptyList(const char* text) {
 
 }  // namespace
 
-int npGitvizFetch(NPdata* data) {
-  data = npData(data);
-  NPgitviz* s = data->gen.gitviz;
-  if (!s) return npPostErr(9101, "gitviz state");
+namespace {
+
+// Takes the repository and the service address of the run from the settings. 0, or the code posted.
+int npGitSettings(NPgitviz* s, NPdata* data) {
   if (!npGitvizRepoValid(data->run.issue_repo)) {
     npPostMsgF(kNPmsgErr, data, "err %d - %s: %.100s", 8950, "the repo setting must be owner/name",
                data->run.issue_repo);
@@ -383,6 +394,27 @@ int npGitvizFetch(NPdata* data) {
   size_t repo_length = strlen(data->run.issue_repo);   // below kNPgitRepoMax: checked above
   memcpy(s->repository, data->run.issue_repo, repo_length + 1);
   if (!npGitvizApiBase(s->api_base, sizeof s->api_base, data)) return 8952;
+  return 0;
+}
+
+int npGitAvatars(NPgitviz* s, NPdata* data);
+int npGitFetchTaken(NPgitviz* s, NPdata* data);
+
+}  // namespace
+
+int npGitvizFetch(NPdata* data) {
+  data = npData(data);
+  NPgitviz* s = data->gen.gitviz;
+  if (!s) return npPostErr(9101, "gitviz state");
+  int code = npGitSettings(s, data);
+  return code ? code : npGitFetchTaken(s, data);
+}
+
+namespace {
+
+// The fetch with the repository and service address already taken from the settings (the worker
+// reads no setting the main thread may change meanwhile).
+int npGitFetchTaken(NPgitviz* s, NPdata* data) {
   npPrintF("repo: %s/%s\n", s->api_base, s->repository);
   npGitPagesReset(s);
   npGitvizClearIssues(s);
@@ -405,14 +437,23 @@ int npGitvizFetch(NPdata* data) {
     r = npCurlPerform(&http, data);
     if (r) return r;
     fetched = page;
-    if (p.length <= 0 || npGitEmptyList(p.response)) break;
-    if (strstr(p.response, "API rate limit exceeded")) {
+    long status = npCurlStatus(static_cast<CURL*>(http.easy), data);
+    bool answered = p.length > 0 && !npGitEmptyList(p.response);
+    if (answered && strstr(p.response, "API rate limit exceeded")) {
       p.rate_limited = true;
       npPostMsg("GitHub API rate limit exceeded!!!", kNPmsgWarn, data);
       break;
     }
-    // An error reply (no such repository, refused) ends the paging; the reader reports it.
-    if (npCurlStatus(static_cast<CURL*>(http.easy), data) >= 400) break;
+    // An error reply that says why (no such repository, refused) ends the paging, and the reader
+    // reports it. Any other reply but a 2xx (a redirect, an error without a text) is no page of
+    // issues: the run fails instead of taking it for an empty list.
+    if (status >= 400 && answered) break;
+    if (status != 0 && (status < 200 || status > 299)) {
+      npPostMsgF(kNPmsgErr, data, "err %d - %s %ld: page %d", 6301, "issue service replied with HTTP status", status,
+                 page);
+      return 6301;
+    }
+    if (!answered) break;
   }
   for (int page = 1; page <= fetched; page++) {
     NPgitPage& p = s->pages[page - 1];
@@ -420,8 +461,10 @@ int npGitvizFetch(NPdata* data) {
     if (npGitvizReadPage(p.response, static_cast<size_t>(p.length), p.rate_limited, data) < 0) break;
   }
   npPostMsgF(kNPmsgGitviz, data, "%s: %d", "repo issues", s->issue_count);
-  return 0;
+  return npGitAvatars(s, data);
 }
+
+}  // namespace
 
 // ---- Avatars -------------------------------------------------------------------------------------
 
@@ -457,12 +500,14 @@ const char* npGitvizAvatar(NPgitUser* user, void* handle, NPdata* data) {
   if (!npGitvizAvatarPath(user->login, path, sizeof path, data)) return nullptr;
   npGitText(&user->avatar_path, path);
   if (!user->avatar_url) return nullptr;
-  FILE* f = fopen(path, "wb");
-  if (!f) {
+  // Written beside the avatar and put in its place only when whole: a failed download keeps the
+  // avatar an earlier run fetched.
+  NPsaveFile save{};
+  if (!npSaveOpen(&save, path, false, false)) {
     npPostErr(8495, "gitviz fopen");
     return nullptr;
   }
-  NPgitSink sink{f, 0, data->gen.http.avatar_max, false};
+  NPgitSink sink{save.f, 0, data->gen.http.avatar_max, false};
   CURL* h = static_cast<CURL*>(handle);
   NPcurlFuncSet* fs = data->gen.http.funcs;
   int r = npCurlRequest(h, user->avatar_url, npGitvizFileWrite, &sink, sink.max, kNPcurlAvatarCodes, data);
@@ -477,13 +522,47 @@ const char* npGitvizAvatar(NPgitUser* user, void* handle, NPdata* data) {
       npPostErrValue(8501, "curl_easy_perform", r);
     }
   }
-  if (fclose(f) != 0 && !r) r = npPostErr(8495, "gitviz fclose");
-  if (r) {
-    remove(path);   // a partial or failed download is no avatar
-    return nullptr;
+  // Only a 2xx reply with a body is an image (an error status already failed the transfer; a
+  // redirect is not followed and brings no image either).
+  long status = r ? 0 : npCurlStatus(h, data);
+  if (status != 0 && (status < 200 || status > 299)) {
+    npPostMsgF(kNPmsgErr, data, "err %d - %s %ld: %.100s", 6302, "avatar reply with HTTP status", status,
+               user->login);
+    r = 6302;
+  } else if (!r && sink.written == 0) {
+    npPostMsgF(kNPmsgErr, data, "err %d - %s: %.100s", 6304, "avatar reply is empty", user->login);
+    r = 6304;
   }
-  return user->avatar_path;
+  bool placed = npSaveClose(&save, r == 0) == 1;
+  if (!r && !placed) r = npPostErr(8495, "gitviz fclose");
+  return r ? nullptr : user->avatar_path;   // a partial or failed download is no avatar
 }
+
+namespace {
+
+// The avatars of the run's users, with a handle of their own. 0, or 8496 without a handle.
+int npGitAvatars(NPgitviz* s, NPdata* data) {
+  CURL* avatars = npCurlEasyNew(data);
+  if (!avatars) return 8496;
+  const char* user = npGitUserDir(data);
+  char dir[kNPmaxPath + 1];
+  if (npPathJoin(dir, sizeof dir, user, "gitviz", nullptr, 8503)) npMakeDir(dir);
+  if (npPathJoin(dir, sizeof dir, user, "gitviz/images", nullptr, 8503)) npMakeDir(dir);
+  npPrintF("user avatars:\n");
+  int fetched = 0;
+  for (int i = 0; i < s->user_count && !npCurlAborted(data); i++) {
+    const char* path = npGitvizAvatar(&s->users[i], avatars, data);
+    if (path) fetched++;
+    npPrintF("../%s\n", path ? path : "(none)");
+  }
+  // The count is of the avatars that arrived; the ones that did not are counted apart.
+  npPrintF("\navatars complete %d\n", fetched);
+  if (fetched < s->user_count) npPrintF("avatars failed %d\n", s->user_count - fetched);
+  npCurlEasyFree(avatars, data);
+  return 0;
+}
+
+}  // namespace
 
 // ---- Glyph trees -------------------------------------------------------------------------------
 
@@ -656,43 +735,107 @@ void npGitvizIssueToNodes(NPgitviz* s, int index, NPdata* data) {
   if (texture) assignee->np_texture_id = texture;
 }
 
-// ---- Frame step ----------------------------------------------------------------------------------
+// ---- Fetch worker and frame step ----------------------------------------------------------------
+
+struct NPgitWork {
+  std::thread worker;
+  std::atomic<bool> done{false};   // the worker has finished; result is set (release / acquire)
+  int result = 0;                  // npGitvizFetch's code
+};
+
+namespace {
+
+void npGitWorker(NPdata* data) {
+  NPgitviz* s = data->gen.gitviz;
+  NPgitWork* work = s->work;
+  work->result = npGitFetchTaken(s, data);
+  work->done.store(true, std::memory_order_release);
+  data->os.thread_count--;
+}
+
+// Joins a worker and frees its record; returns its result.
+int npGitJoin(NPgitviz* s) {
+  s->work->worker.join();
+  int result = s->work->result;
+  delete s->work;
+  s->work = nullptr;
+  return result;
+}
+
+// Builds the trees of the fetched issues (main thread).
+void npGitBuild(NPgitviz* s, NPdata* data) {
+  npPrintF("getting issues...");
+  for (int i = 0; i < s->issue_count; i++) {
+    if (i % 10 == 0) npPrintF(" %d", i);
+    NPsceneGuard hold(data);
+    npGitvizIssueToNodes(s, i, data);
+  }
+  npPrintF(" %d\n", s->issue_count);
+  npPrintF("GitViz Done!\n");
+}
+
+// Starts the worker of a run: its settings and the transfer handle are checked here first, so that
+// a run that cannot fetch says so at once.
+void npGitStart(NPgitviz* s, NPdata* data) {
+  if (npGitSettings(s, data)) return;
+  NPhttpData& http = data->gen.http;
+  if (!http.easy) {
+    npCurlPerform(&http, data);   // reports the missing handle
+    return;
+  }
+  s->tags = npTagTableNew(data);
+  if (!s->tags) {
+    npPostErr(8415, "npCalloc");
+    return;
+  }
+  s->work = new (std::nothrow) NPgitWork;
+  if (s->work) {
+    data->os.thread_count++;
+    try {
+      s->work->worker = std::thread(npGitWorker, data);
+      return;
+    } catch (const std::system_error&) {
+      data->os.thread_count--;
+    }
+  }
+  delete s->work;
+  s->work = nullptr;
+  npPostErr(6303, "issue feed thread");
+  npTagTableFree(s->tags);
+  s->tags = nullptr;
+}
+
+}  // namespace
+
+bool npGitvizBusy(NPdata* data) {
+  data = npData(data);
+  return data->gen.gitviz && data->gen.gitviz->work;
+}
+
+void npGitvizStop(NPdata* data) {
+  data = npData(data);
+  NPgitviz* s = data ? data->gen.gitviz : nullptr;
+  if (!s || !s->work) return;
+  bool running = !s->work->done.load(std::memory_order_acquire);
+  npCurlAbort(true, data);
+  npGitJoin(s);
+  npCurlAbort(false, data);
+  npTagTableFree(s->tags);
+  s->tags = nullptr;
+  if (running) npPostMsg("issue feed stopped before its fetch finished", kNPmsgGitviz, data);
+}
 
 void npGitvizUpdate(NPdata* data) {
   data = npData(data);
   NPgitviz* s = data->gen.gitviz;
-  if (!s || s->trigger != 1) return;
-  s->tags = npTagTableNew(data);
-  if (!s->tags) {
-    npPostErr(8415, "npCalloc");
-    s->trigger = 0;
-    return;
+  if (!s) return;
+  if (s->work) {
+    if (!s->work->done.load(std::memory_order_acquire)) return;   // still fetching: the window goes on
+    if (npGitJoin(s) == 0) npGitBuild(s, data);
+    npTagTableFree(s->tags);
+    s->tags = nullptr;
   }
-  if (npGitvizFetch(data) == 0) {
-    CURL* avatars = npCurlEasyNew(data);
-    if (avatars) {
-      const char* user = npGitUserDir(data);
-      char dir[kNPmaxPath + 1];
-      if (npPathJoin(dir, sizeof dir, user, "gitviz", nullptr, 8503)) npMakeDir(dir);
-      if (npPathJoin(dir, sizeof dir, user, "gitviz/images", nullptr, 8503)) npMakeDir(dir);
-      npPrintF("user avatars:\n");
-      for (int i = 0; i < s->user_count; i++) {
-        const char* path = npGitvizAvatar(&s->users[i], avatars, data);
-        npPrintF("../%s\n", path ? path : "(none)");
-      }
-      npPrintF("\navatars complete %d\n", s->user_count);
-      npCurlEasyFree(avatars, data);
-      npPrintF("getting issues...");
-      for (int i = 0; i < s->issue_count; i++) {
-        if (i % 10 == 0) npPrintF(" %d", i);
-        NPsceneGuard hold(data);
-        npGitvizIssueToNodes(s, i, data);
-      }
-      npPrintF(" %d\n", s->issue_count);
-      npPrintF("GitViz Done!\n");
-    }
-  }
-  npTagTableFree(s->tags);
-  s->tags = nullptr;
+  if (s->trigger != 1) return;
   s->trigger = 0;
+  npGitStart(s, data);
 }

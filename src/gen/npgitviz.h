@@ -1,7 +1,8 @@
 // Issue feed: pages a repository's issues from the issue tracker's REST interface, reads them with
 // jansson, downloads the authors' and assignees' avatars, and builds one glyph tree per issue under
-// the current grid. A command or the console raises the trigger; the next frame runs the whole feed
-// on the main thread (the transfers outside the scene lock, the building inside it).
+// the current grid. A command or the console raises the trigger; the next frame starts a worker
+// thread that does the transfers (pages, their reading, avatars) while the window keeps drawing; the
+// frame after it has finished builds the trees on the main thread, under the scene lock.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +10,7 @@
 struct NPdata;
 struct NPnode;
 struct NPtagTable;
+struct NPgitWork;
 
 constexpr int kNPgithubMaxUsers = 1000;
 constexpr int kNPgitIssuesMax = 2000;
@@ -115,6 +117,9 @@ struct NPgitviz {
   int issue_count;
   NPtagTable* tags;                          // the running run's tag table
   int64_t now;                               // the run's clock (seconds since 1970); 0 takes the real time
+  // The fetch worker of the current run (npgitviz.cpp). While it runs it owns the pages, the user and
+  // issue records and the transfer context; the frame loop takes them over once it has finished.
+  NPgitWork* work;
 };
 
 // Start-up: allocates the state (9101 "npCalloc") and resets its records.
@@ -123,13 +128,21 @@ void npGitvizInit(NPdata* data);
 void npGitvizFree(NPdata* data);
 // Raises the trigger: the next frame runs the feed.
 void npGitvizRequest(NPdata* data);
-// Frame step: runs a triggered feed (fetch, avatars, trees) and clears the trigger.
+// Frame step: starts the worker of a triggered feed (and clears the trigger); once the worker has
+// finished, builds the trees of what it fetched. Returns at once while a fetch is in progress.
 void npGitvizUpdate(NPdata* data);
-// Pages the repository's issues and reads them into the issue records. 0 or an error code.
+// True while a run is fetching or waiting for the frame loop to build its trees.
+bool npGitvizBusy(NPdata* data);
+// Ends a running fetch (its transfers are aborted) and waits for the worker; nothing is built.
+void npGitvizStop(NPdata* data);
+// Pages the repository's issues and reads them into the issue records (the users and issues of
+// earlier runs are cleared first), then downloads the avatars. The worker's body. 0 or an error code.
 int npGitvizFetch(NPdata* data);
 // HTTP write callback of the page transfers; returns the bytes taken (0 ends the transfer).
 size_t npGitvizWrite(char* bytes, size_t size, size_t count, void* data);
-// Downloads the user's avatar with the avatar handle; returns the file path, or null.
+// Downloads the user's avatar with the avatar handle; returns the file path, or null. Only a 2xx reply
+// is an avatar: it replaces the earlier file whole once it is written; anything else leaves the
+// earlier file as it was.
 const char* npGitvizAvatar(NPgitUser* user, void* handle, NPdata* data);
 // Builds the glyph tree of issue `index` under the current grid; caller holds the scene lock.
 void npGitvizIssueToNodes(NPgitviz* state, int index, NPdata* data);
@@ -138,7 +151,7 @@ void npGitvizIssueToNodes(NPgitviz* state, int index, NPdata* data);
 // Returns the issues added, or -1 when the page is not an array of issues (reported, unless it is
 // the rate-limited page).
 int npGitvizReadPage(const char* text, size_t length, bool rate_limited, NPdata* data);
-// Empties the issue records (their texts freed) before a run reads its pages.
+// Empties the issue and user records (their texts freed) before a run reads its pages.
 void npGitvizClearIssues(NPgitviz* state);
 // Splits an ISO 8601 date ("2020-01-31T12:00:00Z") into its parts. Returns false for anything else.
 bool npGitvizDate(const char* text, NPgitDate* out);

@@ -1,6 +1,7 @@
 // HTTP client binding: loading libcurl, the function set, transfer handles, request options with
 // their limits, and the perform step.
 #include "gen/nphttp.h"
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -42,6 +43,12 @@ int npCurlBind(NPcurlFuncSet* f, NPdata* data) {
   }
   f->easy_getinfo = reinterpret_cast<decltype(f->easy_getinfo)>(npCurlSymbol(f->library, "curl_easy_getinfo", data));
   return 0;
+}
+
+// Progress callback of every transfer: a non-zero return ends it (the shutdown's abort flag).
+int npCurlProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* h = static_cast<NPhttpData*>(user);
+  return std::atomic_ref<int>(h->abort).load(std::memory_order_acquire) ? 1 : 0;
 }
 
 const char* npCurlText(NPcurlFuncSet* f, CURLcode code) {
@@ -95,6 +102,14 @@ void npCurlInit(NPdata* data) {
   }
   h.easy = f->easy_init();
   if (!h.easy) npPostErr(9003, "curl_easy_init");
+}
+
+void npCurlAbort(bool on, NPdata* data) {
+  std::atomic_ref<int>(npData(data)->gen.http.abort).store(on ? 1 : 0, std::memory_order_release);
+}
+
+bool npCurlAborted(NPdata* data) {
+  return std::atomic_ref<int>(npData(data)->gen.http.abort).load(std::memory_order_acquire) != 0;
 }
 
 void npCurlClose(NPdata* data) {
@@ -159,7 +174,12 @@ int npCurlRequest(CURL* handle, const char* url, NPhttpWriteFn write, void* user
       (r = check(f->easy_setopt(handle, CURLOPT_TIMEOUT_MS, h.total_timeout_ms), 7317, "CURLOPT_TIMEOUT_MS")) ||
       (r = check(f->easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(max_bytes)), 7317,
                  "CURLOPT_MAXFILESIZE_LARGE")) ||
-      (r = check(f->easy_setopt(handle, CURLOPT_ERRORBUFFER, h.error), 7317, "CURLOPT_ERRORBUFFER")))
+      (r = check(f->easy_setopt(handle, CURLOPT_ERRORBUFFER, h.error), 7317, "CURLOPT_ERRORBUFFER")) ||
+      // A transfer can be ended at any moment (quitting during a fetch); the library calls the
+      // progress function at least once a second, also while nothing arrives.
+      (r = check(f->easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, npCurlProgress), 7317, "CURLOPT_XFERINFOFUNCTION")) ||
+      (r = check(f->easy_setopt(handle, CURLOPT_XFERINFODATA, &h), 7317, "CURLOPT_XFERINFODATA")) ||
+      (r = check(f->easy_setopt(handle, CURLOPT_NOPROGRESS, 0L), 7317, "CURLOPT_NOPROGRESS")))
     return r;
   return 0;
 }

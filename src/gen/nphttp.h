@@ -1,7 +1,8 @@
 // HTTP client binding: libcurl's easy interface loaded at run time (so that the program runs without
 // it), the transfer context, and the perform step. Every transfer keeps the library's certificate
 // checks, speaks http or https only, and has connect and total time-outs and a cap on the reply size.
-// Main thread only.
+// The transfer context belongs to one thread at a time: the main thread, or the issue feed's worker
+// while a fetch runs.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -41,6 +42,10 @@ typedef size_t (*NPhttpWriteFn)(char* bytes, size_t size, size_t count, void* us
 // set-up and makes the page transfer handle. Failures are reported and leave the context without a
 // handle; the program goes on without HTTP.
 void npCurlInit(NPdata* data);
+// Raises (or lowers) the abort flag: every running and later transfer ends at once (aborted by
+// callback) while it is raised. Any thread.
+void npCurlAbort(bool on, NPdata* data);
+bool npCurlAborted(NPdata* data);
 // Releases the handle, the library's global state and the function set (context teardown).
 void npCurlClose(NPdata* data);
 

@@ -10,6 +10,7 @@
 #include "interact/npcmd.h"
 #include "interact/npglobalcmd.h"
 #include "interact/npmouse.h"
+#include "media/nptexture.h"
 #include "node/npcamera.h"
 #include "node/npnode.h"
 #include "node/npnodeops.h"
@@ -338,14 +339,13 @@ void npAttributeCommand(int cmd, NPnode* n, NPdata* data) {
         npPostMsgF(kNPmsgInfo, data, "line_width: %f\n", n->line_width);
         break;
       }
-      n->np_texture_id += shift ? -1 : 1;
-      if (n->np_texture_id < 0) n->np_texture_id = data->media.texture_count;
-      if (n->np_texture_id > data->media.texture_count) n->np_texture_id = 0;
+      // Steps through the registered textures' names (a texture opened later comes after the fonts'
+      // GL names, so counting up from 1 would miss it).
+      n->np_texture_id = npTextureStep(n->np_texture_id, shift ? -1 : 1, data);
       npPostMsgF(kNPmsgInfo, data, "textureID: %d", n->np_texture_id);
       break;
     case kNPcmdTexturePrev:
-      n->np_texture_id -= 1;
-      if (n->np_texture_id < 0) n->np_texture_id = data->media.texture_count;
+      n->np_texture_id = npTextureStep(n->np_texture_id, -1, data);
       npPostMsgF(kNPmsgInfo, data, "textureID: %d", n->np_texture_id);
       break;
     case kNPcmdFreeze:
@@ -1024,8 +1024,15 @@ void npCommandNode(int cmd, NPdata* data) {
       data->tool.rate_mode = data->tool.rate_mode ? 0 : 1;
       npInfo(data->tool.rate_mode ? "rate mode: increment" : "rate mode: keydown", data);
       break;
-    case kNPcmdViewAll: npFitView(kNPfitAll, false, data); break;
-    case kNPcmdViewSelected: npFitView(kNPfitSelection, false, data); break;
+    case kNPcmdViewAll:
+      npRegionEnd(data);
+      npFitView(kNPfitAll, false, data);
+      break;
+    case kNPcmdViewSelected:
+      npRegionEnd(data);
+      npFrameSelectionList(data);  // what the rectangle selected this frame counts
+      npFitView(kNPfitSelection, false, data);
+      break;
     default: break;  // 4259, 4261, 4263, 4265 (arrow releases) and the unnamed constants: no effect
   }
   if (nd.current_node && nd.current_node->type == kNPnodeGrid) nd.current_grid = nd.current_node;

@@ -43,6 +43,7 @@ struct NPmouseData {
   bool drag;                        // the gesture travelled more than the click slack since the press
   NPfloatXYZ delta, average;        // raw motion since the last frame, smoothed motion
   bool region_active;               // the region rectangle is shown
+  bool region_shift;                // Shift as it was when the rectangle was let go: it deselects
   int region_x0, region_y0, region_x1, region_y1;   // rectangle origin and far corner, y from the bottom
 
   int passive_x, passive_y;         // last motion without buttons

@@ -82,6 +82,16 @@ void npRegionShow(bool show, NPdata* data) {
   if (data->tool.select_box) data->tool.select_box->hide = !show;
 }
 
+}  // namespace
+
+void npRegionEnd(NPdata* data) {
+  data = npData(data);
+  if (data->mouse.region_active || (data->tool.select_box && !data->tool.select_box->hide))
+    npRegionShow(false, data);
+}
+
+namespace {
+
 // Select tool press or release that is not a click.
 void npRegionEvent(int state, int x, int y, NPdata* data) {
   NPmouseData& m = data->mouse;
@@ -99,6 +109,7 @@ void npRegionEvent(int state, int x, int y, NPdata* data) {
   }
   m.region_x1 = x;
   m.region_y1 = h - y;
+  if (state == GLUT_UP) m.region_shift = data->key.shift;
   npRegionShow(true, data);
   npPostMsgF(kNPmsgInfo, data, "Region W: %4d  H: %d", m.region_x1 - m.region_x0, m.region_y1 - m.region_y0);
   npRegionBounds(data);
@@ -190,7 +201,8 @@ void npMouseModes(int button, int state, NPdata* data) {
     if (button != GLUT_LEFT_BUTTON && button != GLUT_RIGHT_BUTTON) return;
     if (m.left_down && m.right_down) {
       m.cam_mode = kNPcamZoom;
-      npSetCamTarget(data);
+      // A framed view (Home) keeps its centre; otherwise the zoom closes in on the current node.
+      if (!data->win.cam.orbit_fixed || !nd.current_cam || nd.current_cam->proximity.x == 0.0f) npSetCamTarget(data);
     } else if (m.left_down) {
       m.cam_mode = kNPcamXY;
     } else if (m.cam_mode <= kNPcamFly) {
@@ -205,7 +217,17 @@ void npMouseModes(int button, int state, NPdata* data) {
   m.cam_mode = kNPcamNone;
   if (m.pick_mode == 1 || was == kNPcamLook || was == kNPcamFly) return;
   NPnode* back = (m.pick_mode == 2 || !nd.current_glyph) ? nd.current_grid : nd.current_glyph;
-  if (back) npSelectNode(back, data);
+  if (!back) return;
+  // Handing the current node back after a camera drag or a background click is no navigation: a
+  // framed view's orbit centre stays where Home put it.
+  NPcameraState& cs = data->win.cam;
+  bool fixed = cs.orbit_fixed;
+  NPfloatXYZ target = cs.orbit_target;
+  npSelectNode(back, data);
+  if (fixed) {
+    cs.orbit_fixed = true;
+    cs.orbit_target = target;
+  }
 }
 
 }  // namespace
@@ -575,3 +597,11 @@ void npMousePosition(int x, int y) {
 }
 
 void npMouseWheel(int, int direction, int, int) { npMouseWheelEvent(direction, gData); }
+
+void npMouseNodeDeleted(const NPnode* node, NPdata* data) {
+  data = npData(data);
+  if (!data || !node || node->id <= 0) return;
+  NPmouseData& m = data->mouse;
+  if (m.picked_id == node->id) m.picked_id = 0;
+  if (m.tag_click_id == node->id) m.tag_click_id = 0;
+}

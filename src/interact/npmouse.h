@@ -43,6 +43,9 @@ bool npPickLinkCancel(NPdata* data);
 // After a pick: a picked node re-targets the camera orbit; in camera pick mode the id is then
 // cleared, so the press counts as one on the background.
 void npPickDone(NPdata* data);
+// Ends the Select tool's rectangle: it is hidden and stops following (region selection re-runs
+// every frame while it is shown), keeping what it selected. The view commands call it.
+void npRegionEnd(NPdata* data);
 // What a pick of colour-coded id does (steps after the read-back): current node, tool action,
 // create request. An id at kNPnodeMax or above, or without a node, is the background.
 void npPickId(int id, NPdata* data);
@@ -52,3 +55,7 @@ int npPickColorId(unsigned char r, unsigned char g, unsigned char b);
 void npToolAction(NPnode* node, NPdata* data);
 // Shows (hide 0) or hides (hide 1) the node's branches.
 void npHideBranches(bool hide, NPnode* node, NPdata* data);
+
+// A node about to be deleted is no longer the last pick or the last Tag-tool click (node deletion
+// calls this), so that a later node given its id is not acted on as if picked.
+void npMouseNodeDeleted(const NPnode* node, NPdata* data);

@@ -78,7 +78,7 @@ void npLoadMapTextures(NPdata* data) {
   // JPEG images whose names begin with "map" take the first texture names, the others follow.
   for (int pass = 0; pass < 2; pass++) {
     for (const NPdirEntry& e : entries) {
-      if (npIsMapJPEG(e.name) != (pass == 0)) continue;
+      if (npIsMapJPEG(e.name) != (pass == 0) || npLoadPassedOver(e.name.c_str())) continue;
       npMapProgress(++count, e.name.c_str());
       char path[kNPmaxPath + 1];
       if (!npPathJoin(path, sizeof path, dir, e.name.c_str(), nullptr, 4312)) continue;

@@ -1,6 +1,7 @@
 // Reading model files: the importer's assertion hook, the import properties, the check of a PLY
 // header, reading the imported scene (bounds, meshes, materials, texture name), and the child
 // process that runs the importer and hands the meshes back through a pipe.
+#include <assimp/cfileio.h>
 #include <assimp/cimport.h>
 #include <assimp/material.h>
 #include <assimp/scene.h>
@@ -268,6 +269,12 @@ void npReadMaterial(const aiMaterial* mat, NPmodelMaterial* out) {
     out->shininess = fminf(shininess, 128.0f);
     out->keys |= kNPmatShininess;
   }
+  // Without a shininess (none given, or 0) the specular term is at full strength over the whole
+  // face, which washes the model out to white under the lights (the importer's default material for
+  // STL and PLY has a white specular and no shininess): such a material keeps GL's default of no
+  // specular, so the model takes the glyph's colour.
+  if (!(out->keys & kNPmatShininess) || out->shininess <= 0.0f)
+    out->keys &= ~static_cast<unsigned int>(kNPmatSpecular);
   int flag = 0;
   one = 1;
   if (aiGetMaterialIntegerArray(mat, "$mat.wireframe", 0, 0, &flag, &one) == AI_SUCCESS) {
@@ -515,11 +522,16 @@ int npModelTakeRecords(const std::string& bytes, bool finished, const char* what
   if (!take(&head, sizeof head))
     return npPostErrText(4081, finished ? "model importer crashed on:" : "model importer did not finish:", what);
   head.error[sizeof head.error - 1] = '\0';
+  // The importer's reason does not always say which file it was reading: the line names it.
   if (head.code == 4088) {
-    npPostMsgF(kNPmsgErr, nullptr, "err %d - %s %.200s", 4088, "aiErr: ", head.error);
+    npPostMsgF(kNPmsgErr, nullptr, "err %d - %s %.200s file: %.240s", 4088, "aiErr: ", head.error, what ? what : "");
     return 4088;
   }
-  if (head.code != 0) return npPostErrText(4081, "model importer failed:", head.error);
+  if (head.code != 0) {
+    npPostMsgF(kNPmsgErr, nullptr, "err %d - %s %.200s file: %.240s", 4081, "model importer failed:", head.error,
+               what ? what : "");
+    return 4081;
+  }
   NPmodelPipeBuild pb;
   if (!take(&pb, sizeof pb)) return npPostErrText(4080, "imported model could not be read:", what);
   if (!pb.has_faces) return npPostErrText(4082, "no triangles in model:", what);
@@ -607,6 +619,77 @@ int npModelReadIsolated(F import, const char* what, double timeout_s, NPmodelFil
 
 }  // namespace
 
+namespace {
+
+// The importer's file system for one model file: it opens the model and the files beside it or in
+// folders below it (an OBJ's material library, a glTF's buffers), for reading only. A companion
+// name that leads out of the model's folder ("mtllib ../../../etc/passwd"), a link that points out
+// of it, or anything that is not a regular file is not opened: the importer goes on without it.
+struct NPconfinedIO {
+  aiFileIO io;
+  std::string dir;    // the model's folder as the system resolves it, ending in "/"
+  std::string model;  // the model file itself as resolved (a link to a model elsewhere is read)
+};
+
+size_t npConfinedRead(aiFile* f, char* buffer, size_t size, size_t count) {
+  return fread(buffer, size, count, reinterpret_cast<FILE*>(f->UserData));
+}
+size_t npConfinedWrite(aiFile*, const char*, size_t, size_t) { return 0; }
+size_t npConfinedTell(aiFile* f) {
+  long at = ftell(reinterpret_cast<FILE*>(f->UserData));
+  return at < 0 ? 0 : static_cast<size_t>(at);
+}
+size_t npConfinedSize(aiFile* f) {
+  struct stat st{};
+  return fstat(fileno(reinterpret_cast<FILE*>(f->UserData)), &st) == 0 ? static_cast<size_t>(st.st_size) : 0;
+}
+aiReturn npConfinedSeek(aiFile* f, size_t offset, aiOrigin origin) {
+  int whence = origin == aiOrigin_CUR ? SEEK_CUR : origin == aiOrigin_END ? SEEK_END : SEEK_SET;
+  return fseeko(reinterpret_cast<FILE*>(f->UserData), static_cast<off_t>(offset), whence) == 0 ? aiReturn_SUCCESS
+                                                                                               : aiReturn_FAILURE;
+}
+void npConfinedFlush(aiFile*) {}
+
+aiFile* npConfinedOpen(aiFileIO* io, const char* path, const char* mode) {
+  const auto* self = reinterpret_cast<const NPconfinedIO*>(io->UserData);
+  if (!path || !mode || strpbrk(mode, "wa+")) return nullptr;
+  char real[PATH_MAX];
+  if (!realpath(path, real)) return nullptr;
+  if (strncmp(real, self->dir.c_str(), self->dir.size()) != 0 && self->model != real) {
+    npPrintF("warn 6501 - model companion file outside the model's folder not read: %.240s\n", path);
+    return nullptr;
+  }
+  struct stat st{};
+  if (stat(real, &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+  FILE* f = fopen(real, "rb");
+  if (!f) return nullptr;
+  auto* file = new aiFile{npConfinedRead, npConfinedWrite, npConfinedTell, npConfinedSize,
+                          npConfinedSeek, npConfinedFlush, reinterpret_cast<aiUserData>(f)};
+  return file;
+}
+
+void npConfinedClose(aiFileIO*, aiFile* file) {
+  if (!file) return;
+  fclose(reinterpret_cast<FILE*>(file->UserData));
+  delete file;
+}
+
+// The file system for the model at path; false when its folder cannot be resolved.
+bool npConfinedIOFor(const char* path, NPconfinedIO* out) {
+  std::string dir(path);
+  size_t slash = dir.find_last_of('/');
+  dir = slash == std::string::npos ? "." : dir.substr(0, slash + 1);
+  char real[PATH_MAX];
+  if (!realpath(dir.c_str(), real)) return false;
+  out->dir = real;
+  if (out->dir.empty() || out->dir.back() != '/') out->dir += '/';
+  out->model = realpath(path, real) ? real : "";
+  out->io = aiFileIO{npConfinedOpen, npConfinedClose, reinterpret_cast<aiUserData>(out)};
+  return true;
+}
+
+}  // namespace
+
 int npModelReadFile(const char* path, NPmodelFile* out) {
   *out = NPmodelFile{};
   struct stat st{};
@@ -621,9 +704,11 @@ int npModelReadFile(const char* path, NPmodelFile* out) {
       if (int code = npModelCheckHead(head, n, static_cast<uint64_t>(st.st_size), path, ply)) return code;
     }
   }
+  NPconfinedIO io;
+  if (!npConfinedIOFor(path, &io)) return npPostErrText(4087, "model folder cannot be read:", path);
   return npModelReadIsolated(
       [&](aiPropertyStore* store, unsigned int flags) {
-        return aiImportFileExWithProperties(path, flags, nullptr, store);
+        return aiImportFileExWithProperties(path, flags, &io.io, store);
       },
       path, kNPmodelReadTimeout, out);
 }

@@ -65,6 +65,14 @@ bool npShotRequest(const char* path, NPdata* data) {
   return true;
 }
 
+bool npShotCancel(NPdata* data) {
+  NPdata* d = npData(data);
+  NPshotState& s = d->win.shot;
+  if (s.state != kShotWaiting && s.state != kShotSettling) return false;
+  npShotEnd(d, kNPexitShotUsage);
+  return true;
+}
+
 bool npShotFrame(NPdata* data) {
   NPdata* d = npData(data);
   NPshotState& s = d->win.shot;

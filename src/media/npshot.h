@@ -14,6 +14,9 @@ int npShotFormat(const char* path);
 // Asks for the shot. A path without a known extension posts 5198, sets exit code 1 and ends the
 // program. Returns true when the shot is due.
 bool npShotRequest(const char* path, NPdata* data);
+// Ends a requested shot that is not yet written: exit code 1 and the program ends. Returns true when
+// there was one to end.
+bool npShotCancel(NPdata* data);
 // The frame loop's shot step, in place of its draw. While no shot is due it returns false and the
 // frame draws as usual. While the command line and its loads have not ended it clears the frame
 // instead of drawing the scene and returns true. Then the frame draws as usual until the window has

@@ -28,3 +28,18 @@ bool npTextureMark(unsigned int name, NPdata* data) {
   m.made[id] = 1;
   return true;
 }
+
+int npTextureStep(int current, int step, NPdata* data) {
+  data = npData(data);
+  const NPmediaData& m = data->media;
+  int count = m.texture_count < kNPtextureSlots ? m.texture_count : kNPtextureSlots - 1;
+  if (count < 0) count = 0;
+  int at = 0;  // 0: no texture, k: slot k
+  for (int k = 1; k <= count && current != 0; k++)
+    if (m.textures[k].np_texture_id == current) {
+      at = k;
+      break;
+    }
+  at = ((at + (step < 0 ? -1 : 1)) % (count + 1) + count + 1) % (count + 1);
+  return at == 0 ? 0 : m.textures[at].np_texture_id;
+}

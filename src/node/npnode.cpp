@@ -366,24 +366,88 @@ void npCameraPreset(int n, NPnode* cam) {
   cam->rotate = p.rotate;
 }
 
-void npNodeFreeRecord(NPnode* node) {
+void npNodeFreeRecord(NPnode* node, NPdata* data) {
   if (!node) return;
+  npNodeIdRelease(node->id, data);
   npNodeTagFree(node->tag);
   free(node->data);
   free(node->child);
   free(node);
 }
 
-int npNodeIdDraw(NPdata* data) {
-  std::atomic_ref<int> counter(npData(data)->node.id_counter);
-  int v = counter.load();
+namespace {
+
+// Marks id as held; false when it already was (another thread took it first).
+bool npNodeIdHold(NPnodeData& nd, int id) {
+  if (!nd.id_held) return true;
+  unsigned char free_byte = 0;
+  return std::atomic_ref<unsigned char>(nd.id_held[id]).compare_exchange_strong(free_byte, 1);
+}
+
+// An id whose node was deleted, taken for a new node; 0 when every id is held. The search goes on
+// from where the last one ended, so that drawing all free ids in turn passes over the table once.
+int npNodeIdReuse(NPnodeData& nd) {
+  if (!nd.id_held) return 0;
   for (;;) {
-    if (v >= kNPnodeMax - 1) {
-      counter.store(kNPnodeMax);
-      return 0;
-    }
-    if (counter.compare_exchange_weak(v, v + 1)) return v + 1;
+    int left = nd.id_free.load();
+    if (left <= 0) return 0;
+    if (nd.id_free.compare_exchange_weak(left, left - 1)) break;
   }
+  // One id is now ours to find: a free byte exists until someone else claims it, and each claimer
+  // took one count first, so the search ends.
+  for (int pass = 0; pass < 2; pass++) {
+    int start = nd.id_reuse.load();
+    for (int k = 0; k < kNPnodeMax - 1; k++) {
+      int id = 1 + (start - 1 + k) % (kNPnodeMax - 1);
+      if (std::atomic_ref<unsigned char>(nd.id_held[id]).load(std::memory_order_relaxed) == 0 && npNodeIdHold(nd, id)) {
+        nd.id_reuse.store(id + 1 < kNPnodeMax ? id + 1 : 1);
+        return id;
+      }
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+int npNodeIdDraw(NPdata* data) {
+  NPnodeData& nd = npData(data)->node;
+  std::atomic_ref<int> counter(nd.id_counter);
+  int v = counter.load();
+  while (v < kNPnodeMax - 1) {
+    // An id above the counter is held only when it was taken again after a rewind.
+    if (counter.compare_exchange_weak(v, v + 1)) {
+      if (npNodeIdHold(nd, v + 1)) return v + 1;
+      v = counter.load();
+    }
+  }
+  // Every id has been drawn once: ids of deleted nodes are drawn again.
+  return npNodeIdReuse(nd);
+}
+
+bool npNodeIdsLeft(NPdata* data) {
+  NPnodeData& nd = npData(data)->node;
+  return std::atomic_ref<int>(nd.id_counter).load() < kNPnodeMax - 1 || nd.id_free.load() > 0;
+}
+
+void npNodeIdRelease(int id, NPdata* data) {
+  NPnodeData& nd = npData(data)->node;
+  if (!nd.id_held || id <= 0 || id >= kNPnodeMax) return;
+  unsigned char held = 1;
+  if (std::atomic_ref<unsigned char>(nd.id_held[id]).compare_exchange_strong(held, 0)) nd.id_free.fetch_add(1);
+}
+
+void npNodeIdRewind(NPdata* data) {
+  NPnodeData& nd = npData(data)->node;
+  // Ids above the counter are never held, so the search starts at the counter and goes down.
+  int top = std::min(std::atomic_ref<int>(nd.id_counter).load(), kNPnodeMax - 1);
+  while (nd.id_held && top > 0 && !nd.id_held[top]) top--;
+  int held = 0;
+  for (int id = 1; nd.id_held && id <= top; id++) held += nd.id_held[id];
+  std::atomic_ref<int>(nd.id_counter).store(top);
+  nd.max_id = top;
+  nd.id_free.store(top - held);
+  nd.id_reuse.store(1);
 }
 
 int npNodeNumber(NPnode* node, NPdata* data) {
@@ -436,7 +500,7 @@ fail:
     else npUnlistNewRoot(node, data);
   }
   if (node->id > 0 && node->id < kNPnodeMax && nd.id[node->id] == node) nd.id[node->id] = nullptr;
-  npNodeFreeRecord(node);
+  npNodeFreeRecord(node, data);
   return nullptr;
 }
 
@@ -460,7 +524,7 @@ NPnode* npNodeMake(int type, bool onMainGrid, NPdata* data) {
   node->tag = npNodeTagNew(node, data);
   if (!node->tag || npSetupType(node, data, false)) {
     npPostErr(4411, "failed new node");
-    npNodeFreeRecord(node);
+    npNodeFreeRecord(node, data);
     return nullptr;
   }
   // The one trace of the sibling placement that no stored column replaces.

@@ -179,9 +179,18 @@ int64_t npNodeNewRecordId(NPnode* node, NPdata* data);
 // id space is exhausted); frees a node's tag, data record, child array and the record itself
 // (the id-table entry is the caller's).
 int npNodeNumber(NPnode* node, NPdata* data);
-// Draws the next node id from the one counter (atomic: safe without the scene lock); 0 when the id
-// space is exhausted. Ids are never given out twice.
+// Draws the next node id from the one counter (atomic: safe without the scene lock). Once the
+// counter has reached the end of the id space, the ids of deleted nodes are drawn again; 0 when every
+// id is held by a node. No id is held by two nodes at once.
 int npNodeIdDraw(NPdata* data);
+// True while an id can still be drawn (by counting, or a deleted node's).
+bool npNodeIdsLeft(NPdata* data);
+// Gives an id back once its node record is freed (npNodeFreeRecord does it).
+void npNodeIdRelease(int id, NPdata* data);
+// Sets the counter (and the highest id in use) back to the highest id still held, so that the ids
+// above it are drawn by counting again: for a long-lived context whose scene is cleared between
+// runs (the fuzz targets).
+void npNodeIdRewind(NPdata* data);
 
 // A node record for a loader that builds its nodes off the scene graph: defaults, a fresh id, pick
 // colour, tag and type set-up, but no parent, no sibling placement (the caller stores the position)
@@ -189,7 +198,8 @@ int npNodeIdDraw(NPdata* data);
 // Cameras, HUD items and the clipboard are not made this way (4411). Needs no scene lock; the
 // caller attaches it and enters it in the id table (under the lock) once it is complete.
 NPnode* npNodeMake(int type, bool onMainGrid, NPdata* data);
-void npNodeFreeRecord(NPnode* node);
+// Frees a node record and gives its id back; the id-table entry and the links are the caller's.
+void npNodeFreeRecord(NPnode* node, NPdata* data);
 
 // Children a glyph places apart on its topology (npChildSpot): beyond these, positions repeat.
 constexpr int kNPchildSpots = 266;

@@ -27,7 +27,13 @@ struct NPnodeData {
   int orphan_count;
   int sel_count;
   bool load_flags[3];             // three load-state flags
-  int id_counter;                 // last id drawn; ids are never reused
+  int id_counter;                 // last id drawn by counting (kNPnodeMax - 1 once every id was drawn)
+  // One byte per id, 1 while a node record holds the id (from the draw until the record is freed).
+  // Once the counter has reached the end, ids whose byte is 0 (their node was deleted) are drawn
+  // again; id_free counts them and id_reuse is where the next search begins.
+  unsigned char* id_held;
+  std::atomic<int> id_free;
+  std::atomic<int> id_reuse;
   int max_id;                     // highest node id in use
   int root_count;
   int root_index;                 // current root index

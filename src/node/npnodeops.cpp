@@ -131,7 +131,7 @@ void npRemoveTree(NPnode* top, NPdata* data) {
     if (nd.on_delete) nd.on_delete(n, data);
     npForget(n, data);
     if (n->id > 0 && n->id < kNPnodeMax && nd.id[n->id] == n) nd.id[n->id] = nullptr;
-    npNodeFreeRecord(n);
+    npNodeFreeRecord(n, data);
   }
 }
 
@@ -695,7 +695,7 @@ void npNodeFreeAll(NPdata* data) {
   NPnodeData& nd = data->node;
   if (nd.id) {
     for (int i = 0; i <= nd.max_id && i < kNPnodeMax; i++) {
-      npNodeFreeRecord(nd.id[i]);
+      npNodeFreeRecord(nd.id[i], data);
       nd.id[i] = nullptr;
     }
   }

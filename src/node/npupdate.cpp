@@ -56,7 +56,10 @@ void npRegionSelect(NPnode* n, NPdata* data) {
   }
   const NPnode* box = data->tool.select_box;
   if (!box || box->hide || n->screen.z < 0.0f || n->screen.z > 1.0f) return;
-  bool shift = data->key.shift;
+  // While the rectangle is drawn Shift deselects; once it is let go, the Shift of that moment
+  // holds, so a key stroke with Shift (Shift+Home) does not undo what the rectangle selected.
+  const NPmouseData& m = data->mouse;
+  bool shift = (m.left_down || m.right_down) ? data->key.shift : m.region_shift;
   bool inside = n->screen.x >= box->set_lo.x && n->screen.x <= box->set_hi.x && n->screen.y >= box->set_lo.y &&
                 n->screen.y <= box->set_hi.y;
   int mode = data->mouse.pick_mode;

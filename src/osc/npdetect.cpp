@@ -29,6 +29,42 @@ bool npOscDetectPush(const NPoscDetection& record, NPdata* data) {
   return true;
 }
 
+uint32_t npOscAddressKey(const char* address) {
+  uint32_t h = 2166136261u;  // FNV-1a
+  for (const char* p = address ? address : ""; *p; p++) h = (h ^ static_cast<uint8_t>(*p)) * 16777619u;
+  return h;
+}
+
+namespace {
+
+// The glyph the next detection of key is drawn as: a new one while the address's history has room,
+// else its oldest glyph again (a new one if that was deleted). Null when no node could be made.
+NPnode* npDetectGlyph(uint32_t key, NPdata* d) {
+  NPoscState* s = d->osc.state;
+  size_t keep = static_cast<size_t>(d->osc.detect_keep > 0 ? d->osc.detect_keep : kNPoscDetectKeep);
+  NPoscHistory& h = s->history[key];
+  if (h.glyphs.size() < keep) {
+    NPnode* n = npNodeNew(kNPnodeGlyph, d->node.grid, d);
+    if (!n) return nullptr;
+    s->history_of[n] = {key, h.glyphs.size()};
+    h.glyphs.push_back(n);
+    return n;
+  }
+  if (h.oldest >= h.glyphs.size()) h.oldest = 0;
+  size_t at = h.oldest;
+  h.oldest = (at + 1) % h.glyphs.size();
+  NPnode* n = h.glyphs[at];
+  if (!n) {
+    n = npNodeNew(kNPnodeGlyph, d->node.grid, d);
+    if (!n) return nullptr;
+    h.glyphs[at] = n;
+    s->history_of[n] = {key, at};
+  }
+  return n;
+}
+
+}  // namespace
+
 void npOscTakeDetections(NPdata* data) {
   NPdata* d = npData(data);
   if (!d || !d->osc.state) return;
@@ -38,12 +74,11 @@ void npOscTakeDetections(NPdata* data) {
   r.taken_at = received;
   int write = r.write.load(std::memory_order_acquire);
   int read = r.read.load(std::memory_order_relaxed);
-  NPnode* grid = d->node.grid;
   while (read != write) {
     read = npDetectNext(read);
     NPoscDetection box = r.slot[read];
     r.read.store(read, std::memory_order_release);  // the slot may be written again from here on
-    NPnode* n = npNodeNew(kNPnodeGlyph, grid, d);
+    NPnode* n = npDetectGlyph(box.address_key, d);
     if (!n) break;
     n->translate.x = ((box.x1 + box.x2) * 0.5f - 640.0f) * 0.25f;
     n->translate.y = ((box.y1 + box.y2) * 0.5f - 360.0f) * 0.25f;
@@ -54,4 +89,17 @@ void npOscTakeDetections(NPdata* data) {
     npPaletteNodeColor(n);
     n->color.a = npDetectAlpha(box.score);
   }
+}
+
+void npOscNodeDeleted(const NPnode* node, NPdata* data) {
+  NPdata* d = npData(data);
+  if (!d || !d->osc.state || !node) return;
+  NPoscState* s = d->osc.state;
+  auto it = s->history_of.find(node);
+  if (it == s->history_of.end()) return;
+  auto h = s->history.find(it->second.first);
+  if (h != s->history.end() && it->second.second < h->second.glyphs.size() &&
+      h->second.glyphs[it->second.second] == node)
+    h->second.glyphs[it->second.second] = nullptr;
+  s->history_of.erase(it);
 }

@@ -245,6 +245,7 @@ void npOscInitDefaults(NPdata* data) {
   NPdata* d = npData(data);
   NPoscData& o = d->osc;
   o.link_count = 1;
+  o.detect_keep = kNPoscDetectKeep;
   for (NPoscLink& l : o.link) {
     l.receiver = -1;
     snprintf(l.tx_ip, sizeof l.tx_ip, "127.0.0.1");

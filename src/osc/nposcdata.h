@@ -9,6 +9,7 @@ struct NPoscState;
 
 constexpr int kNPoscLinkMax = 16;        // links the context has room for
 constexpr int kNPoscIpMax = 24;          // bytes of an address setting, terminator included
+constexpr int kNPoscDetectKeep = 10000;  // detection glyphs kept per address at start
 
 // One OSC link; link 1's fields are the globals elements of the "np_osc" map path.
 struct NPoscLink {
@@ -24,6 +25,7 @@ struct NPoscData {
   int link_count;               // 1: nothing adds links
   NPoscState* state;            // receivers, message queue, detection ring (osc/nposc.cpp)
   int (*command)(int command, NPdata* data);  // the command dispatcher, set by start-up
+  int detect_keep;              // newest detections shown per address; the oldest glyph is reused
 };
 
 struct NPoscCmdSlots {

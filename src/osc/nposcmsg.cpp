@@ -1,6 +1,7 @@
 // OSC dispatch on the main thread.
 // Sections: live-parameter words and operations; one message; applying the queue.
 #include "osc/nposcmsg.h"
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -86,15 +87,30 @@ uint8_t npLiveByte(uint8_t c, double v) {
   return static_cast<uint8_t>(s < 0.0 ? 0.0 : (s > 255.0 ? 255.0 : s));
 }
 
+// True when s times v is a finite float: repeated large factors would otherwise make a scale
+// infinite, and an infinite scale is saved as 0. A scale that would not be finite keeps its value.
+bool npLiveScaleFits(float s, double v) {
+  double r = static_cast<double>(s) * v;
+  return std::isfinite(r) && std::fabs(r) <= static_cast<double>(FLT_MAX);
+}
+float npLiveScale(float s, double v) { return npLiveScaleFits(s, v) ? static_cast<float>(s * v) : s; }
+
+// Steps an id by one inside lo..hi, wrapping as the keyboard's colour and palette steps do.
+int npLiveStep(int id, int step, int lo, int hi) {
+  int span = hi - lo + 1;
+  int at = ((id - lo) % span + span) % span;  // an id already outside the range comes back into it
+  return lo + ((at + step) % span + span) % span;
+}
+
 void npLiveApply(NPnode* n, NPliveOp op, double v) {
   switch (op) {
-    case kLiveScaleX: n->scale.x = static_cast<float>(n->scale.x * v); break;
-    case kLiveScaleY: n->scale.y = static_cast<float>(n->scale.y * v); break;
-    case kLiveScaleZ: n->scale.z = static_cast<float>(n->scale.z * v); break;
+    case kLiveScaleX: n->scale.x = npLiveScale(n->scale.x, v); break;
+    case kLiveScaleY: n->scale.y = npLiveScale(n->scale.y, v); break;
+    case kLiveScaleZ: n->scale.z = npLiveScale(n->scale.z, v); break;
     case kLiveScaleAll:
-      n->scale.x = static_cast<float>(n->scale.x * v);
-      n->scale.y = static_cast<float>(n->scale.y * v);
-      n->scale.z = static_cast<float>(n->scale.z * v);
+      // All three or none, so that the glyph keeps its proportions.
+      if (npLiveScaleFits(n->scale.x, v) && npLiveScaleFits(n->scale.y, v) && npLiveScaleFits(n->scale.z, v))
+        n->scale = {npLiveScale(n->scale.x, v), npLiveScale(n->scale.y, v), npLiveScale(n->scale.z, v)};
       break;
     case kLiveRatio: n->ratio = npLiveClamp(n->ratio + v, 0.01, 1.0); break;
     case kLiveHeading: n->rotate.y = npLiveWrap(n->rotate.y + v, -180.0, 180.0); break;
@@ -102,12 +118,12 @@ void npLiveApply(NPnode* n, NPliveOp op, double v) {
     case kLiveRoll: n->rotate.z = npLiveWrap(n->rotate.z + v, 0.0, 360.0); break;
     case kLiveColorIndex:
       if (v == 0.0) break;
-      n->np_color_id += v > 0.0 ? 1 : -1;
+      n->np_color_id = npLiveStep(n->np_color_id, v > 0.0 ? 1 : -1, 0, 255);
       npPaletteNodeColor(n);
       break;
     case kLivePalette:
-      if (v >= 1.0) n->np_palette_id++;
-      else if (v <= -1.0) n->np_palette_id--;
+      if (v >= 1.0) n->np_palette_id = npLiveStep(n->np_palette_id, 1, 0, kNPpaletteCount - 1);
+      else if (v <= -1.0) n->np_palette_id = npLiveStep(n->np_palette_id, -1, 0, kNPpaletteCount - 1);
       npPaletteNodeColor(n);
       break;
     case kLiveRed: n->color.r = npLiveByte(n->color.r, v); break;
@@ -139,7 +155,7 @@ int32_t npArgInt(const NPoscArg& a) {
 // A seven-argument message: x1, y1, x2, y2, score, class (the seventh is not used).
 void npOscDetection(const char* address, const NPoscArg* args, NPdata* d) {
   NPoscDetection box{npArgFloat(args[0]), npArgFloat(args[1]), npArgFloat(args[2]),
-                     npArgFloat(args[3]), npArgFloat(args[4]), npArgInt(args[5])};
+                     npArgFloat(args[3]), npArgFloat(args[4]), npArgInt(args[5]), npOscAddressKey(address)};
   for (float v : {box.x1, box.y1, box.x2, box.y2}) {
     if (!std::isfinite(v)) return npOscParseError(address, "detection box is not finite");
   }

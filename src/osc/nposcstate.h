@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 #include "osc/nposcqueue.h"
 
@@ -20,6 +21,17 @@ struct NPoscDetection {
   float x1, y1, x2, y2;
   float score;
   int32_t class_id;
+  uint32_t address_key;            // hash of the address it came to: its history (see below)
+};
+
+struct NPnode;
+
+// The glyphs of one address's detections, newest last: at most NPoscData::detect_keep, the oldest
+// one made again from the next detection once the history is full. A deleted glyph leaves its
+// entry empty (npOscNodeDeleted), so that an id or pointer reused by another node is never taken.
+struct NPoscHistory {
+  std::vector<NPnode*> glyphs;     // circular once full
+  size_t oldest = 0;               // the entry the next detection takes when full
 };
 
 // Single-producer, single-consumer ring. The producer fills the slot after `write` and then
@@ -54,6 +66,8 @@ struct NPoscState {
   uint64_t applied = 0;            // messages dispatched by the frame loop
   uint64_t malformed = 0;          // malformed packets reported by the frame loop
   NPoscRecord record;              // the record being applied (large: one slot per argument)
+  std::unordered_map<uint32_t, NPoscHistory> history;   // detection glyphs by address (main thread)
+  std::unordered_map<const NPnode*, std::pair<uint32_t, size_t>> history_of;  // glyph -> its entry
 };
 
 // The state of the context, made on first use.

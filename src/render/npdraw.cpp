@@ -10,6 +10,7 @@
 #include "node/nptopo.h"
 #include "render/npdetail.h"
 #include "render/npgeometry.h"
+#include "render/nptag.h"
 #include "types/npmat.h"
 
 static constexpr int kNPdrawStackStart = 64;
@@ -47,6 +48,9 @@ void npDrawFree(NPdata* data) {
   free(w.link_queue_b);
   free(w.draw_stack);
   free(data->tags.screen_list);
+  free(data->tags.screen_info);
+  data->tags.screen_info = nullptr;
+  data->tags.screen_info_count = 0;
   npDetailFree(data);
   w.link_queue_a = w.link_queue_b = nullptr;
   w.draw_stack = nullptr;
@@ -74,10 +78,10 @@ bool npProjectPoint(NPfloatXYZ* out, NPfloatXYZ p, const NPmat4& model, NPdata* 
 
 void npScreenTagAdd(NPnode* n, NPdata* data) {
   NPtagData& t = data->tags;
-  if (!t.screen_list || t.screen_count >= kNPscreenTagMax) return;
+  if (!t.screen_list) return;
   if (n->screen.z > 1.0f) return;
   if (n->screen.x < 0 || n->screen.x > data->win.width || n->screen.y < 0 || n->screen.y > data->win.height) return;
-  t.screen_list[t.screen_count++] = n;
+  npTagCandidateAdd(n, data);  // a full list keeps the nearest
 }
 
 // Loads view * model as the GL model-view matrix.

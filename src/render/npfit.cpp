@@ -2,6 +2,7 @@
 // Contents: the walk that places every node as the drawing does; the distance for the camera's
 // view; moving the camera.
 #include "render/npfit.h"
+#include <algorithm>
 #include <cmath>
 #include <new>
 #include <vector>
@@ -10,6 +11,8 @@
 #include "node/npcamera.h"
 #include "render/npframe.h"
 #include "render/npgeometry.h"
+#include "render/nplegend.h"
+#include "render/nphud.h"
 #include "types/npmat.h"
 #include "node/nptopo.h"
 
@@ -84,6 +87,32 @@ float npDot(NPfloatXYZ a, NPfloatXYZ b) { return a.x * b.x + a.y * b.y + a.z * b
 
 }  // namespace
 
+NPfitSpan npFitWindowSpan(NPdata* data) {
+  data = npData(data);
+  NPfitSpan f{-1.0f, 1.0f, -1.0f, 1.0f};
+  float w = static_cast<float>(data->win.width), h = static_cast<float>(data->win.height);
+  if (w <= 0.0f || h <= 0.0f) return f;
+  float column = 0.0f, bottom = 0.0f;
+  npHudColumnArea(&column, &bottom, data);
+  f.left = -1.0f + 2.0f * (column + kNPfitMarginPixels) / w;
+  // The legend's panel is measured now too: a fit right after a load comes before the frame that
+  // draws the legend and records its width.
+  float reserve = static_cast<float>(std::max(data->win.fit_reserve_right, npLegendWidth(data)));
+  f.right = 1.0f - 2.0f * (reserve + kNPfitMarginPixels) / w;
+  f.bottom = -1.0f + 2.0f * kNPfitMarginPixels / h;
+  f.top = -f.bottom;
+  // A window too narrow for the reserves still shows the data, in its middle third.
+  if (f.right - f.left < 2.0f / 3.0f) {
+    f.left = -1.0f / 3.0f;
+    f.right = 1.0f / 3.0f;
+  }
+  if (f.top - f.bottom < 2.0f / 3.0f) {
+    f.bottom = -1.0f / 3.0f;
+    f.top = 1.0f / 3.0f;
+  }
+  return f;
+}
+
 bool npFitCompute(int what, NPfitView* view, NPdata* data) {
   data = npData(data);
   NPnode* cam = data->node.current_cam;
@@ -127,21 +156,34 @@ bool npFitCompute(int what, NPfitView* view, NPdata* data) {
   float aspect = c->aspect_ratio > 0.0f ? c->aspect_ratio : 1.7777778f;
   float tanH = tanV * aspect;
   if (!(tanV > 0.0f)) return false;
-  // Each point with its radius must lie inside the view cone at distance d from the centre:
-  // |x| + r <= (d + z) tanH and |y| + r <= (d + z) tanV, z its depth beyond the centre.
+  // Only the part of the window that nothing covers counts: right of the HUD item column, left of
+  // the strip reserved at the right edge (a legend), inside a margin for tick labels along the
+  // data's bounds. The view centre (the orbit target) moves aside so that the data's centre lands in
+  // the middle of that part.
+  NPfitSpan span = npFitWindowSpan(data);
+  float ax = span.left * tanH, bx = span.right * tanH, ay = span.bottom * tanV, by = span.top * tanV;
+  float mx = 0.5f * (ax + bx), hx = 0.5f * (bx - ax), my = 0.5f * (ay + by), hy = 0.5f * (by - ay);
+  // Each point with its radius must lie inside that part of the view at distance d from the
+  // centre: with x, y, z its offsets from the data's centre along the camera's axes (z the depth
+  // beyond it) and the centre seen at (mx d, my d), ax (d + z) <= x + mx d - r and
+  // x + mx d + r <= bx (d + z); the same for y.
   float d = 0.0f, reach = 0.0f;
   for (const NPfitPoint& q : pts) {
     NPfloatXYZ v = {q.p.x - centre.x, q.p.y - centre.y, q.p.z - centre.z};
-    float x = std::fabs(npDot(v, right)) + q.r, y = std::fabs(npDot(v, up)) + q.r, z = npDot(v, fwd);
-    d = std::fmax(d, std::fmax(x / tanH, y / tanV) - z);
+    float x = npDot(v, right), y = npDot(v, up), z = npDot(v, fwd);
+    d = std::fmax(d, std::fmax((x + q.r - bx * z) / hx, (ax * z - x + q.r) / hx));
+    d = std::fmax(d, std::fmax((y + q.r - by * z) / hy, (ay * z - y + q.r) / hy));
     d = std::fmax(d, q.r - z);
     reach = std::fmax(reach, std::sqrt(npDot(v, v)) + q.r);
   }
-  d *= 1.06f;   // a small margin round the edge of the view
+  d *= 1.02f;   // a small margin besides the pixels kept free above
   if (!(d > 1e-4f)) d = 1e-4f;
-  view->centre = centre;
+  NPfloatXYZ target = {centre.x - (right.x * mx + up.x * my) * d, centre.y - (right.y * mx + up.y * my) * d,
+                       centre.z - (right.z * mx + up.z * my) * d};
+  view->centre = target;
+  view->data_centre = centre;
   view->distance = d;
-  view->eye = {centre.x - fwd.x * d, centre.y - fwd.y * d, centre.z - fwd.z * d};
+  view->eye = {target.x - fwd.x * d, target.y - fwd.y * d, target.z - fwd.z * d};
   view->clip_near = std::fmin(0.2f, std::fmax(d * 0.01f, 1e-4f));
   view->clip_far = std::fmax(2000.0f, (d + reach) * 2.0f);
   view->points = static_cast<int>(pts.size());
@@ -177,6 +219,6 @@ bool npFitView(int what, bool jump, NPdata* data) {
   c->clip_far = v.clip_far;
   npFrameProjection(data);
   npPostMsgF(kNPmsgInfo, data, "%s: %.6g, %.6g, %.6g  distance: %.6g", what == kNPfitSelection ? "View selection" : "View all",
-             v.centre.x, v.centre.y, v.centre.z, v.distance);
+             v.data_centre.x, v.data_centre.y, v.data_centre.z, v.distance);
   return true;
 }

@@ -26,6 +26,7 @@
 #include "render/nphud.h"
 #include "render/npaxes.h"
 #include "render/nplegend.h"
+#include "render/nptag.h"
 #include "render/npwindow.h"
 #include "types/npmap.h"
 #include "types/npmat.h"
@@ -203,11 +204,20 @@ static void npFrameViewRequests(NPdata* data) {
   if (std::atomic_ref<int>(data->file.camera_from_file).exchange(0)) npCameraHoldView(data);
   int fit = std::atomic_ref<int>(data->file.frame_request).exchange(0);
   if (fit == 2) npFitThreeQuarter(data);
-  if (fit) npFitView(kNPfitAll, false, data);
+  if (fit) {
+    npFitView(kNPfitAll, false, data);
+    npTagViewForPoints(data);
+  }
 }
 
 void npFrameUpdate(NPdata* data) {
   data = npData(data);
+  // What finished loads asked of the view (the framing of a table of points and its label size)
+  // comes before the start-up commands, so a command given after a load acts on the view it left.
+  if (std::atomic_ref<int>(data->file.camera_from_file).load() || std::atomic_ref<int>(data->file.frame_request).load()) {
+    NPframeSection section(data);
+    npFrameViewRequests(data);
+  }
   // The start-up commands may wait for the loads they start, so they run without the scene lock.
   if (data->win.frame_count >= 5 && data->win.hooks.command_line) data->win.hooks.command_line(data);
   data->win.frame_count++;
@@ -217,7 +227,6 @@ void npFrameUpdate(NPdata* data) {
   npGitvizUpdate(data);
   {
     NPframeSection section(data);
-    npFrameViewRequests(data);
     npFrameService(data);
     npFrameSelectionKept(data);
     npFrameNodeUpdate(data);
@@ -406,6 +415,8 @@ void npFrameDrawHud(NPdata* data) {
 
 void npRenderScene(NPdata* data) {
   data = npData(data);
+  // Labels keep clear of the legend's panel at the right edge, as Home does.
+  data->win.fit_reserve_right = npLegendWidth(data);
   NPnode* cam = data->node.current_cam;
   if (!cam) return;
   NPcamera* c = cam->type == kNPnodeCamera ? static_cast<NPcamera*>(cam->data) : nullptr;

@@ -174,6 +174,23 @@ int npHudColumnItems(NPnode** out, int max, NPdata* data) {
   return n;
 }
 
+bool npHudColumnArea(float* right, float* bottom, NPdata* data) {
+  data = npData(data);
+  *right = *bottom = 0.0f;
+  const NPconsoleData& c = data->console;
+  if (!c.hud_show_items || c.hud_level <= 1 || c.mode == kNPconsoleMenuMode || data->win.height <= 0) return false;
+  NPnode* items[kNPhudItemMax];
+  int n = npHudColumnItems(items, kNPhudItemMax, data);
+  if (n <= 0) return false;
+  float d = npHudColumnScale(n, data->win.height, c.hud_item_scale);
+  // Drawn from (6, 5 above the top) in steps of 48 item units; a box reaches 5 units past its bounds.
+  *right = 6.0f + 0.9f * d * (kNPitemBounds[3] + 5.0f);
+  float down = d * (48.0f * static_cast<float>(n) - kNPitemBounds[1] + 5.0f) - 5.0f;
+  *bottom = static_cast<float>(data->win.height) - down;
+  if (*bottom < 0.0f) *bottom = 0.0f;
+  return true;
+}
+
 // ---- Item looks and defaults -----------------------------------------------------------------------
 
 void npHudItemsInit(NPdata* data) {

@@ -47,3 +47,7 @@ int npHudConsoleLineCount(int hud_level, int console_mode);
 // The items of the column in drawing order (6..28 without the stylus item when no stereo display is
 // active and the 3D-mouse item when no 3D mouse is present). Returns the count written to `out`.
 int npHudColumnItems(NPnode** out, int max, NPdata* data);
+// The window area the item column covers when it is drawn: its right edge and its lower edge in
+// window pixels (origin bottom left; the column runs from the top of the window down to `bottom`).
+// False, with both 0, when the column is not drawn (HUD level below 2, hidden, menu mode).
+bool npHudColumnArea(float* right, float* bottom, NPdata* data);

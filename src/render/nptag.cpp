@@ -4,6 +4,7 @@
 #include <FTGL/ftgl.h>
 #include <GL/gl.h>
 #include <GL/glx.h>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -11,13 +12,16 @@
 #include <filesystem>
 #include <system_error>
 #include <thread>
+#include <vector>
 #include "core/npdata.h"
 #include "data/nppreset.h"
 #include "media/npimage.h"
 #include "node/npnode.h"
 #include "node/nptagrec.h"
+#include "node/npcamera.h"
 #include "render/npdraw.h"
 #include "render/npgeometry.h"
+#include "render/nplabel.h"
 #include "render/nphud.h"
 
 // FTGL declares its C interface inside namespace FTGL when compiled as C++.
@@ -72,7 +76,7 @@ constexpr const char* kNPfontSystemDirs[] = {"/usr/share/fonts/truetype", "/usr/
 enum {
   kNPerrFontCreate = 2952, kNPerrFontCharMap = 2954, kNPerrFontSize = 2955, kNPwarnFontMissing = 2956,
   kNPerrFontNone = 2957, kNPerrTagNull = 2987, kNPerrTagNoText = 2991, kNPerrTagGrow = 2993,
-  kNPerrTagURL = 2995
+  kNPerrTagURL = 2995, kNPerrTagList = 7000
 };
 
 constexpr int kNPtagToolTag = 13;     // the Tag tool: malformed anchors are not reported while editing
@@ -386,28 +390,94 @@ void npTagMeasureIfChanged(NPtagDraw* tag, NPdata* data) {
 
 // ---- Size factor ----------------------------------------------------------------------------------
 
+namespace {
+
+// World radius of a node's glyph: its largest scale times those of the glyphs it sits on (a child
+// is drawn in its parent's frame; the grid under a root only spaces the roots).
+float npTagWorldRadius(const NPnode* n) {
+  float r = 1.0f;
+  for (const NPnode* p = n; p && p->type == kNPnodeGlyph; p = p->parent)
+    r *= std::fmax(std::fabs(p->scale.x), std::fmax(std::fabs(p->scale.y), std::fabs(p->scale.z)));
+  return r;
+}
+
+// The camera's figures a tag size needs, taken once for a whole list of tags.
+struct NPtagSizer {
+  const NPnode* cam;
+  int mode;
+  float s;        // the camera's scale.z (1 when not positive)
+  float focal;    // pixels per world unit at distance 1
+  float focus;    // the camera's orbit distance, 0 when it flies free
+
+  explicit NPtagSizer(NPdata* data) : cam(data->node.current_cam) {
+    const auto* c = cam && cam->type == kNPnodeCamera ? static_cast<const NPcamera*>(cam->data) : nullptr;
+    float fov = c && c->fov > 0.0f && c->fov < 180.0f ? c->fov : 35.0f;
+    focal = 0.5f * static_cast<float>(data->win.height) / std::tan(fov * 0.5f * 0.017453293f);
+    mode = cam ? cam->tag_mode : kNPtagViewHide;
+    s = cam && cam->scale.z > 0.0f ? cam->scale.z : 1.0f;
+    focus = cam && cam->proximity.x > 0.0f ? cam->proximity.x : 0.0f;
+  }
+
+  float Distance(const NPnode* node) const {
+    float dx = cam->translate.x - node->world.x;
+    float dy = cam->translate.y - node->world.y;
+    float dz = cam->translate.z - node->world.z;
+    float d = std::sqrt(dx * dx + dy * dy + dz * dz);
+    return d == 0.0f ? 0.001f : d;
+  }
+
+  // The size factor of a scene node's tag (font units to pixels) and its glyph's radius in pixels.
+  float Factor(const NPnode* node, float* glyph_pixels) const {
+    float d = Distance(node);
+    float glyph = npTagWorldRadius(node) * focal / d;
+    if (glyph_pixels) *glyph_pixels = glyph;
+    return FactorOf(glyph, d);
+  }
+
+  // The same from the glyph's radius in pixels and its distance from the camera.
+  float FactorOf(float glyph, float d) const {
+    float em = kNPtagFixedPixels * s;
+    switch (mode) {
+      case kNPtagViewFixed: break;
+      case kNPtagViewGlyph: em = std::fmin(2.0f * glyph * s, kNPtagGlyphPixelsMax); break;
+      case kNPtagViewDistance:
+        // Relative to the point the camera looks at: labels there are a little larger than fixed
+        // ones, nearer labels grow and further ones shrink.
+        em = std::fmin(kNPtagDistancePixels * s * std::sqrt((focus > 0.0f ? focus : d) / d), kNPtagDistancePixelsMax);
+        break;
+      default: return 1.0f;
+    }
+    return std::fmax(em, kNPtagMinPixels) / static_cast<float>(kNPfontFaceSize);
+  }
+};
+
+}  // namespace
+
+float npTagGlyphPixels(const NPnode* node, NPdata* data) {
+  data = npData(data);
+  NPtagSizer sizer(data);
+  if (!sizer.cam || !node) return 0.0f;
+  return npTagWorldRadius(node) * sizer.focal / sizer.Distance(node);
+}
+
+void npTagViewForPoints(NPdata* data) {
+  data = npData(data);
+  NPnode* cam = data->node.current_cam;
+  if (!cam || cam->tag_mode != kNPtagViewDistance) return;
+  cam->tag_mode = kNPtagViewFixed;
+  npSceneTouch(data);
+}
+
 bool npTagSizeFactor(const NPnode* node, float* factor, NPdata* data) {
   data = npData(data);
   *factor = 1.0f;
-  const NPnode* cam = data->node.current_cam;
-  if (!cam) {
+  NPtagSizer sizer(data);
+  if (!sizer.cam) {
     npPrintF("npftglInit2: current camera is undefined\n");
     return false;
   }
   if (!node || node->type == kNPnodeHudType) return true;
-  float dx = cam->translate.x - node->world.x;
-  float dy = cam->translate.y - node->world.y;
-  float dz = cam->translate.z - node->world.z;
-  float d = std::sqrt(dx * dx + dy * dy + dz * dz);
-  if (d == 0.0f) d = 0.001f;
-  float s = cam->scale.z;
-  float glyph = 5.0f / d * 10.25f * static_cast<float>(data->win.height) * 0.001f * s * s;
-  switch (cam->tag_mode) {
-    case kNPtagViewFixed: *factor = s; break;
-    case kNPtagViewGlyph: *factor = glyph; break;
-    case kNPtagViewDistance: *factor = std::sqrt(glyph); break;
-    default: *factor = 1.0f; break;
-  }
+  *factor = sizer.Factor(node, nullptr);
   return true;
 }
 
@@ -415,11 +485,25 @@ bool npTagSizeFactor(const NPnode* node, float* factor, NPdata* data) {
 
 namespace {
 
-// Box, border and text of one tag at the current matrix, scaled by `scale`.
-void npTagDrawBody(NPnode* node, NPtagDraw* t, float scale, NPdata* data) {
+// A scene label's text colour: the node's colour moved most of the way to white, so it reads on the
+// dark box whatever the node's colour.
+NPubyteRGBA npLabelTextColor(const NPubyteRGBA& c) {
+  auto light = [](uint8_t v) { return static_cast<uint8_t>(v + (255 - v) * 0.7f); };
+  return {light(c.r), light(c.g), light(c.b), 240};
+}
+
+// Box, border and text of one tag at the current matrix, scaled by `scale`. Scene labels (`label`)
+// get a dark box of at least kNPlabelBoxAlpha and light text, so they read on any glyph and on
+// black or white backgrounds; HUD items keep the colours their owner gave them.
+constexpr uint8_t kNPlabelBoxAlpha = 190;
+
+void npTagDrawBody(NPnode* node, NPtagDraw* t, float scale, bool label, NPdata* data) {
   bool pick = data->win.pick_pass != 0;
   if (pick)
     glColor4ub(node->pick_color[0], node->pick_color[1], node->pick_color[2], 255);
+  else if (label)
+    glColor4ub(t->box_color.r / 4, t->box_color.g / 4, t->box_color.b / 4,
+               t->box_color.a > kNPlabelBoxAlpha ? t->box_color.a : kNPlabelBoxAlpha);
   else
     glColor4ub(t->box_color.r, t->box_color.g, t->box_color.b, t->box_color.a);
   glScalef(scale, scale, scale);
@@ -430,7 +514,10 @@ void npTagDrawBody(NPnode* node, NPtagDraw* t, float scale, NPdata* data) {
   if (t->box_mode == 1) {
     glColor4ub(c.r, c.g, c.b, 185);
     npGLRect(b[0] - 2.0f, b[1] - 2.0f, b[3] + 2.0f, b[4] + 2.0f, GL_LINE_LOOP);
-    glColor4ub(255, 255, 255, 180);
+    glColor4ub(255, 255, 255, label ? 240 : 180);
+  } else if (label) {
+    NPubyteRGBA text = npLabelTextColor(c);
+    glColor4ub(text.r, text.g, text.b, text.a);
   } else {
     glColor4ub(c.r, c.g, c.b, 185);
   }
@@ -447,6 +534,31 @@ void npTagDrawBody(NPnode* node, NPtagDraw* t, float scale, NPdata* data) {
   ftglRenderFont(font, npTagText(t), FTGL::RENDER_FRONT);
 }
 
+// The areas labels keep clear: the HUD item column and the strip reserved at the right edge.
+int npLabelBlocked(NPlabelRect* out, NPdata* data) {
+  int n = 0;
+  float right = 0.0f, bottom = 0.0f;
+  float w = static_cast<float>(data->win.width), h = static_cast<float>(data->win.height);
+  if (npHudColumnArea(&right, &bottom, data)) out[n++] = {0.0f, bottom, right, h};
+  if (data->win.fit_reserve_right > 0) out[n++] = {w - static_cast<float>(data->win.fit_reserve_right), 0.0f, w, h};
+  return n;
+}
+
+constexpr float kNPlabelBesideMax = 24.0f;  // pixels a label moves right to clear its glyph
+
+// Scratch of the label layout, kept between frames.
+struct NPlabelFrame {
+  std::vector<NPlabelItem> items;
+  std::vector<float> scale;
+  std::vector<int> order;
+  std::vector<int> source;   // the candidate (screen_info entry) of each item
+};
+
+NPlabelFrame& npLabelFrame() {
+  thread_local NPlabelFrame f;
+  return f;
+}
+
 }  // namespace
 
 void npTagDraw(NPnode* node, NPdata* data) {
@@ -454,8 +566,154 @@ void npTagDraw(NPnode* node, NPdata* data) {
   if (!node || !node->tag) return;
   npTagMeasureIfChanged(node->tag, data);
   glPushMatrix();
-  npTagDrawBody(node, node->tag, node->tag->tag_scale, data);
+  npTagDrawBody(node, node->tag, node->tag->tag_scale, false, data);
   glPopMatrix();
+}
+
+namespace {
+
+// Max-heap by depth over the candidates: the farthest on top.
+void npCandidateSiftDown(NPtagCandidate* h, int n, int i) {
+  for (;;) {
+    int l = 2 * i + 1, r = l + 1, m = i;
+    if (l < n && h[l].depth > h[m].depth) m = l;
+    if (r < n && h[r].depth > h[m].depth) m = r;
+    if (m == i) return;
+    std::swap(h[i], h[m]);
+    i = m;
+  }
+}
+
+}  // namespace
+
+void npTagCandidateAdd(NPnode* n, NPdata* data) {
+  data = npData(data);
+  NPtagData& t = data->tags;
+  if (!t.screen_list || !n) return;
+  if (!t.screen_info) {
+    t.screen_info = static_cast<NPtagCandidate*>(npCalloc(kNPscreenTagMax, sizeof(NPtagCandidate), kNPerrTagList));
+    if (!t.screen_info) return;
+  }
+  if (t.screen_count == 0 || t.screen_info_count != t.screen_count) {
+    t.screen_heap = false;
+    t.screen_info_count = t.screen_count = 0;  // a fresh frame (or a list filled some other way)
+  }
+  // The glyph's size on the screen from its depth: the window depth gives the distance along the
+  // view, which is what perspective divides by.
+  NPtagCandidate c{n, n->tag, n->screen.x, n->screen.y, n->screen.z, 0.0f, 0.0f, n->type == kNPnodeHudType};
+  if (!c.hud) {
+    const NPnode* cam = data->node.current_cam;
+    const auto* k = cam && cam->type == kNPnodeCamera ? static_cast<const NPcamera*>(cam->data) : nullptr;
+    if (k && k->clip_far > k->clip_near && k->clip_near > 0.0f && data->win.height > 0) {
+      float zn = 2.0f * n->screen.z - 1.0f;
+      float eye = 2.0f * k->clip_near * k->clip_far / (k->clip_far + k->clip_near - zn * (k->clip_far - k->clip_near));
+      float fov = k->fov > 0.0f && k->fov < 180.0f ? k->fov : 35.0f;
+      float focal = 0.5f * static_cast<float>(data->win.height) / std::tan(fov * 0.5f * 0.017453293f);
+      c.glyph = eye > 0.0f ? npTagWorldRadius(n) * focal / eye : 0.0f;
+      // The distance along the ray through the anchor's pixel.
+      float rx = (n->screen.x - 0.5f * static_cast<float>(data->win.width)) / focal;
+      float ry = (n->screen.y - 0.5f * static_cast<float>(data->win.height)) / focal;
+      c.distance = eye * std::sqrt(1.0f + rx * rx + ry * ry);
+    }
+  }
+  if (t.screen_count < kNPscreenTagMax) {
+    t.screen_info[t.screen_count] = c;
+    t.screen_list[t.screen_count++] = n;
+    t.screen_info_count = t.screen_count;
+    return;
+  }
+  // Full: the candidates become a heap with the farthest on top, which a nearer node replaces.
+  if (!t.screen_heap) {
+    for (int i = kNPscreenTagMax / 2 - 1; i >= 0; i--) npCandidateSiftDown(t.screen_info, kNPscreenTagMax, i);
+    t.screen_heap = true;
+  }
+  if (!(c.depth < t.screen_info[0].depth)) return;
+  t.screen_info[0] = c;
+  npCandidateSiftDown(t.screen_info, kNPscreenTagMax, 0);
+}
+
+namespace {
+
+struct NPlabelMeasureCtx {
+  NPdata* data;
+  const NPtagSizer* sizer;
+  NPlabelFrame* frame;
+  bool taken;                     // the list came with its candidates' figures
+  const std::vector<int>& source;  // candidate of each item
+};
+
+// The box of one label, measured when the layout reaches it: the tag's bounds (measured again when
+// its title changed) at its size for the tag view mode.
+void npLabelMeasure(NPlabelItem* it, int index, void* ctx) {
+  auto* c = static_cast<NPlabelMeasureCtx*>(ctx);
+  const NPtagCandidate* k0 = c->taken ? &c->data->tags.screen_info[c->source[static_cast<size_t>(index)]] : nullptr;
+  auto* node = static_cast<NPnode*>(c->data->tags.screen_list[index]);
+  NPtagDraw* tag = k0 ? k0->tag : node->tag;
+  npTagMeasureIfChanged(tag, c->data);
+  float e = 1.0f;
+  if (k0) e = k0->hud ? 1.0f : c->sizer->FactorOf(k0->glyph, k0->distance);
+  else if (node->type != kNPnodeHudType) e = c->sizer->Factor(node, nullptr);
+  float k = tag->tag_scale * e;
+  const float* b = tag->bounds;
+  it->x0 = (b[0] - 5.0f) * k;
+  it->y0 = (b[1] - 5.0f) * k;
+  it->x1 = (b[3] + 5.0f) * k;
+  it->y1 = (b[4] + 5.0f) * k;
+  c->frame->scale[static_cast<size_t>(index)] = k;
+}
+
+// Fetches the lines of a tag that measuring reads, ahead of its turn.
+void npLabelAhead(int index, void* ctx) {
+  auto* c = static_cast<NPlabelMeasureCtx*>(ctx);
+  const NPtagDraw* tag = c->taken ? c->data->tags.screen_info[c->source[static_cast<size_t>(index)]].tag
+                                  : static_cast<const NPnode*>(c->data->tags.screen_list[index])->tag;
+  __builtin_prefetch(tag->title);
+  __builtin_prefetch(&tag->tag_scale);
+  __builtin_prefetch(&tag->bounds[5]);
+  __builtin_prefetch(&tag->measured_hash);
+}
+
+}  // namespace
+
+int npTagsLayout(NPdata* data) {
+  data = npData(data);
+  NPtagData& t = data->tags;
+  const NPnode* cam = data->node.current_cam;
+  int count = t.screen_count < kNPscreenTagMax ? t.screen_count : kNPscreenTagMax;
+  if (!t.screen_list || count <= 0 || !cam || cam->tag_mode == kNPtagViewHide) return 0;
+  NPlabelFrame& f = npLabelFrame();
+  NPtagSizer sizer(data);
+  f.items.resize(static_cast<size_t>(count));
+  f.scale.resize(static_cast<size_t>(count));
+  f.order.resize(static_cast<size_t>(count));
+  f.source.resize(static_cast<size_t>(count));
+  // The candidates the scene drawing took (with their figures), or a list filled directly.
+  bool taken = t.screen_info && t.screen_info_count == t.screen_count;
+  int n = 0;
+  for (int i = 0; i < count; i++) {
+    // The candidate's own figures spare reading the node (scattered in memory) until it is measured.
+    const NPtagCandidate* c = taken ? &t.screen_info[i] : nullptr;
+    auto* node = static_cast<NPnode*>(c ? c->node : t.screen_list[i]);
+    if (!node || !(c ? c->tag : node->tag)) continue;
+    // HUD nodes first; then the glyph's size on the screen, which grows as it comes nearer.
+    bool hud = c ? c->hud : node->type == kNPnodeHudType;
+    float glyph = hud ? 0.0f : c ? c->glyph : npTagWorldRadius(node) * sizer.focal / sizer.Distance(node);
+    NPlabelItem& it = f.items[static_cast<size_t>(n)];
+    // A label starts just right of its glyph rather than over it.
+    it.x = (c ? c->x : node->screen.x) + (glyph < kNPlabelBesideMax ? glyph : kNPlabelBesideMax);
+    it.y = c ? c->y : node->screen.y;
+    it.x0 = it.y0 = it.x1 = it.y1 = 0.0f;
+    it.key = hud ? 1e30f : glyph;
+    it.depth = c ? c->depth : node->screen.z;
+    f.scale[static_cast<size_t>(n)] = 0.0f;
+    f.source[static_cast<size_t>(n)] = i;
+    t.screen_list[n++] = node;  // tagless entries are dropped, so items and the list stay aligned
+  }
+  NPlabelRect blocked[2];
+  int nb = npLabelBlocked(blocked, data);
+  NPlabelMeasureCtx ctx{data, &sizer, &f, taken, f.source};
+  return npLabelLayout(f.items.data(), n, blocked, nb, data->win.width, data->win.height, kNPscreenTagMax,
+                       f.order.data(), npLabelMeasure, &ctx, npLabelAhead);
 }
 
 void npTagsDraw(NPdata* data) {
@@ -463,27 +721,37 @@ void npTagsDraw(NPdata* data) {
   NPtagData& t = data->tags;
   const NPnode* cam = data->node.current_cam;
   int count = t.screen_count;
-  t.screen_count = 0;
-  if (!t.screen_list || count <= 0) return;
-  if (count > kNPscreenTagMax) count = kNPscreenTagMax;
+  if (!t.screen_list || count <= 0) {
+    t.screen_count = 0;
+    return;
+  }
   if (!cam) {
+    t.screen_count = 0;
     npPrintF("npftglInit2: current camera is undefined\n");
     return;
   }
-  if (cam->tag_mode == kNPtagViewHide) return;
+  int shown = npTagsLayout(data);
+  t.screen_count = 0;
+  if (shown <= 0) return;
+  NPlabelFrame& f = npLabelFrame();
   glPushMatrix();
   glTranslatef(-0.5f * static_cast<float>(data->win.width), -0.5f * static_cast<float>(data->win.height), 0.0f);
-  for (int i = 0; i < count; i++) {
+  // Lowest priority first, so that were two boxes to touch the winner is drawn on top.
+  for (int j = shown - 1; j >= 0; j--) {
+    int i = f.order[static_cast<size_t>(j)];
     auto* node = static_cast<NPnode*>(t.screen_list[i]);
-    if (!node || !node->tag) continue;
-    float e = 1.0f;
-    npTagSizeFactor(node, &e, data);
-    npTagMeasureIfChanged(node->tag, data);
+    const NPlabelItem& it = f.items[static_cast<size_t>(i)];
     glPushMatrix();
     // Screen x, y are window pixels; the depth is not a distance in the HUD view and is left out.
-    glTranslatef(node->screen.x, node->screen.y, 0.0f);
-    npTagDrawBody(node, node->tag, node->tag->tag_scale * e, data);
+    glTranslatef(it.x + it.dx, it.y + it.dy, 0.0f);
+    npTagDrawBody(node, node->tag, f.scale[static_cast<size_t>(i)], node->type != kNPnodeHudType, data);
     glPopMatrix();
   }
   glPopMatrix();
+}
+
+const NPlabelItem* npTagsLaidOut(int* count) {
+  NPlabelFrame& f = npLabelFrame();
+  if (count) *count = static_cast<int>(f.items.size());
+  return f.items.data();
 }

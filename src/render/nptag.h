@@ -9,6 +9,7 @@
 struct NPdata;
 struct NPnode;
 struct NPtagDraw;
+struct NPlabelItem;
 
 // Tag view modes (the current camera's tag_mode).
 enum { kNPtagViewHide = 0, kNPtagViewFixed = 1, kNPtagViewGlyph = 2, kNPtagViewDistance = 3 };
@@ -49,16 +50,45 @@ void npTagMeasureIfChanged(NPtagDraw* tag, NPdata* data);
 // The text that is drawn for the tag (the anchor label or the title).
 const char* npTagText(const NPtagDraw* tag);
 
-// Size factor of a node's tag for the current camera's tag view mode: 1 for HUD items; mode 1 the
-// camera's scale.z s; mode 2 5 / d * 10.25 * window height * 0.001 * s^2 with d the camera-to-node
-// distance (0.001 when 0); mode 3 the square root of mode 2; other modes 1. Returns false (and
-// prints the "camera is undefined" line) when there is no current camera.
+// Label sizes on the screen, as the font's face size in pixels (capitals are 0.72 of it high).
+// Fixed Size draws every label at kNPtagFixedPixels (times the camera's scale.z); Glyph Scale makes
+// the face as high as the glyph's diameter on the screen; Distance Scale kNPtagDistancePixels at the
+// camera's orbit distance, larger nearer and smaller further (by the square root of the distance
+// ratio). Glyph and distance sizes stay between kNPtagMinPixels and their maximum.
+constexpr float kNPtagFixedPixels = 17.0f;
+constexpr float kNPtagMinPixels = 13.0f;
+constexpr float kNPtagGlyphPixelsMax = 96.0f;
+constexpr float kNPtagDistancePixels = 22.0f;
+constexpr float kNPtagDistancePixelsMax = 64.0f;
+
+// Size factor of a node's tag for the current camera's tag view mode (the scale from font units to
+// pixels): 1 for HUD items and unknown modes; the sizes above for modes 1, 2 and 3. Returns false
+// (and prints the "camera is undefined" line) when there is no current camera.
 bool npTagSizeFactor(const NPnode* node, float* factor, NPdata* data);
+// A table of points was framed: a current camera still in its start-up tag view mode (Distance
+// Scale) changes to Fixed Size, so the labels are all of one readable size.
+void npTagViewForPoints(NPdata* data);
+// Radius in pixels of a node's glyph on the screen, from its scales and its distance to the current
+// camera (0 without a camera).
+float npTagGlyphPixels(const NPnode* node, NPdata* data);
 
 // Draws one node's tag at the current matrix (HUD items, the frame rate): box, border and text, or in
 // the pick pass the box in the node's pick colour.
 void npTagDraw(NPnode* node, NPdata* data);
-// Draws the tags of the screen tag list at their screen positions in the HUD view (one unit one
-// pixel, origin at the window centre) and empties the list. Nothing is drawn while the current
-// camera's tag view mode is 0.
+// Draws the tags of the screen tag list in the HUD view (one unit one pixel, origin at the window
+// centre) and empties the list. Nothing is drawn while the current camera's tag view mode is 0.
+// Scene labels are laid out first (render/nplabel.h): no two overlap, the larger and nearer glyphs
+// win, none is drawn over the HUD column or the reserved right edge, each is moved inside the window;
+// they are drawn as light text on a dark box.
 void npTagsDraw(NPdata* data);
+// Puts node n (on the screen this frame) on the screen tag list. While the list has room it is
+// appended; a full list (kNPscreenTagMax) keeps the nearest nodes: n replaces the farthest entry
+// when it is nearer (by window depth), so however many glyphs are in view the nearer ones get the
+// chance of a label.
+void npTagCandidateAdd(NPnode* n, NPdata* data);
+// Lays out the screen tag list as npTagsDraw does (without drawing or emptying it); returns how
+// many labels are shown. The list keeps the nodes with a tag, in the order of npTagsLaidOut.
+int npTagsLayout(NPdata* data);
+// The items of the last layout (one per entry of the screen tag list then): anchor, box, shown flag
+// and shift. Valid until the next layout on this thread.
+const NPlabelItem* npTagsLaidOut(int* count);

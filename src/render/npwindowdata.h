@@ -113,6 +113,7 @@ struct NPwindowData {
   int cursor_update;
   bool spaceball_announced;
   int frame_count;                  // frames since start (display calls)
+  int fit_reserve_right;            // pixels at the right edge that Home and labels keep clear (a legend); 0
   bool quit_requested;              // set by a signal; the frame loop leaves the main loop
   double lock_wait_frame;           // seconds this frame has waited for the scene lock so far
   double lock_wait_max;             // the longest wait of a whole frame since start (or reset)

@@ -365,7 +365,7 @@ int npTreeGrow(NPtable* t, NPtreeState* s, NPdata* data) {
     NPnode* n = npNodeMake(kNPnodeGlyph, x.level == 0 && home == nd.grid, data);
     if (!n) {
       // Out of ids or memory: the groups made so far are in no list yet.
-      for (size_t k = 0; k < g; k++) npNodeFreeRecord(made[k]);
+      for (size_t k = 0; k < g; k++) npNodeFreeRecord(made[k], data);
       return 7402;
     }
     made[g] = n;

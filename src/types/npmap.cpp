@@ -217,6 +217,15 @@ bool npIsPassword(const NPmapItem* item, NPdata* d) {
   return item->data_ptr == static_cast<void*>(d->map.db_host.password);
 }
 
+// The settings that say where the database login goes and how: only the user's own globals file,
+// the environment and the console set them, never a table that came with a dataset.
+bool npIsConnectionSetting(const NPmapItem* item, NPdata* d) {
+  const NPdbHostSettings& h = d->map.db_host;
+  const void* p = item->data_ptr;
+  return p == h.host_ip || p == h.user || p == h.password || p == h.db_type || p == &h.tls || p == h.tls_ca ||
+         p == &h.timeout;
+}
+
 }  // namespace
 
 void npMapInit(NPdata* data) {
@@ -473,8 +482,11 @@ void npMapStoreRow(NPmapItem* item, const char* tag, const char* value, const ch
 
 }  // namespace
 
-int npMapLoadText(const char* text, size_t length, NPdata* data) {
+int npMapLoadText(const char* text, size_t length, NPdata* data) { return npMapLoadTextAs(text, length, true, data); }
+
+int npMapLoadTextAs(const char* text, size_t length, bool own, NPdata* data) {
   NPdata* d = npData(data);
+  std::string ignored;   // connection settings of an opened table, left as they were
   if (!text || length == 0) {
     npPrintF(" warn 7218 - empty file\n");
     return 0;
@@ -537,6 +549,10 @@ int npMapLoadText(const char* text, size_t length, NPdata* data) {
         npPostErrText(8325, "globals row without a value:", element);
         continue;
       }
+      if (!own && npIsConnectionSetting(item, d)) {
+        if (ignored.size() < 200) ignored += ignored.empty() ? element : std::string(" ") + element;
+        continue;
+      }
       std::string echo;
       npMapStoreRow(item, tag, value, line_end, echo, d);
       npPrintF("%s\n", echo.c_str());
@@ -547,11 +563,16 @@ int npMapLoadText(const char* text, size_t length, NPdata* data) {
     if (map_type == kNPmapGlobals && d->start.display_ready && d->win.id != 0)
       std::atomic_ref<int>(d->map.window_pending).store(1);
   }
+  if (!ignored.empty())
+    npPostMsgF(kNPmsgWarn, d, "note: database connection settings come from your own globals file only; "
+                              "ignored in an opened table: %.200s", ignored.c_str());
   npPostMsg("", kNPmsgFile, d);
   return rows > 0 ? 1 : 0;
 }
 
-int npMapLoadCSV(const char* path, NPdata* data) {
+int npMapLoadCSV(const char* path, NPdata* data) { return npMapLoadCSVAs(path, true, data); }
+
+int npMapLoadCSVAs(const char* path, bool own, NPdata* data) {
   NPdata* d = npData(data);
   auto* buffer = static_cast<char*>(malloc(static_cast<size_t>(kNPmapFileMax) + 1));
   if (!buffer) {
@@ -566,7 +587,7 @@ int npMapLoadCSV(const char* path, NPdata* data) {
   size_t n = fread(buffer, 1, kNPmapFileMax, file);
   npFileClose(file);
   buffer[n] = '\0';
-  int result = npMapLoadText(buffer, n, d);
+  int result = npMapLoadTextAs(buffer, n, own, d);
   free(buffer);
   return result;
 }

@@ -64,6 +64,11 @@ size_t npMapGlobalsCSV(NPtextBuffer* out, bool withSecret, NPdata* data);
 int npMapLoadCSV(const char* path, NPdata* data);
 // The same on text already in memory (length bytes); the reader behind npMapLoadCSV.
 int npMapLoadText(const char* text, size_t length, NPdata* data);
+// The same for a table that is not the user's own globals file (own false: one opened with a
+// dataset, a preset, -f or L): its database connection settings (host, user, password, driver, TLS,
+// time-out) are left as they are, with a note naming them.
+int npMapLoadCSVAs(const char* path, bool own, NPdata* data);
+int npMapLoadTextAs(const char* text, size_t length, bool own, NPdata* data);
 
 // Marks the calling thread as the main thread (start-up), the only one that may apply settings.
 void npMapSetMainThread(NPdata* data);

@@ -168,8 +168,10 @@ TEST_F(ChannelSetTest, LoadingTheSetTwiceDoublesItsRowsAndTheirValues) {
   Write("tavuchmap0001.csv", std::string(kNPchMapHeader) + "\n1,9,1,translate_y,0,0,1\n");
   NPnode* n = Glyph(9);
   std::string log = Load();
-  // No track file: its open failure is reported and no loader starts.
-  EXPECT_NE(log.find("tavuch0001.csv"), std::string::npos) << log;
+  // No track file: it is optional, so it is named on standard output, not posted as an error, and
+  // no loader starts.
+  EXPECT_NE(log.find("no channel file: " + dir + "tavuch0001.csv"), std::string::npos) << log;
+  EXPECT_EQ(log.find("err "), std::string::npos) << log;
   EXPECT_NE(log.find("npLoadChMap " + dir + "tavuchmap0001.csv"), std::string::npos) << log;
   EXPECT_FALSE(S()->loader.joinable());
   EXPECT_EQ(S()->source_kind, 2);
@@ -181,6 +183,17 @@ TEST_F(ChannelSetTest, LoadingTheSetTwiceDoublesItsRowsAndTheirValues) {
   npChSeek(4, d);
   Tick();
   EXPECT_FLOAT_EQ(n->translate.y, 4.0f);
+}
+
+TEST_F(ChannelSetTest, AbsentChannelFilesAreNoErrorButUnreadableOnesAre) {
+  std::string log = Load();  // neither the track file nor the map
+  EXPECT_EQ(log.find("err "), std::string::npos) << log;
+  EXPECT_EQ(npChMapCount(d), 0);
+  // Something that is there under the name but is no file is still reported.
+  std::filesystem::create_directory(dir + "tavuchmap0001.csv");
+  log = Load();
+  EXPECT_NE(log.find("err 5416"), std::string::npos) << log;
+  std::filesystem::remove(dir + "tavuchmap0001.csv");
 }
 
 TEST_F(ChannelSetTest, ASixColumnMapSubscribesNothingNew) {
@@ -258,6 +271,22 @@ TEST_F(ChannelTest, UnknownNamesArePrintedOnceAndBindNothing) {
   EXPECT_NE(log.find("unknown property 'translate_x '\n"), std::string::npos) << log;
   EXPECT_EQ(log.find("Translate_X"), log.rfind("Translate_X")) << log;
   EXPECT_EQ(npChSubCount(kNPchFloat, d), 2);  // scale_y of each node
+}
+
+// A map of many unknown names prints the first few and one count, not a line per name.
+TEST_F(ChannelTest, ManyUnknownNamesPrintThreeAndACount) {
+  std::vector<NPchMapEntry> rows;
+  for (int i = 0; i < 5000; i++) rows.push_back({1, 1, "nosuch" + std::to_string(i)});
+  rows.push_back({1, 1, "translate_x"});
+  Map(rows);
+  Glyph(1);
+  std::string log = Log([&] { npChSubscribeAll(d); });
+  size_t lines = 0;
+  for (size_t at = log.find("unknown property '"); at != std::string::npos; at = log.find("unknown property '", at + 1))
+    lines++;
+  EXPECT_EQ(lines, 3u) << log.substr(0, 400);
+  EXPECT_NE(log.find("unknown properties not shown: 4997\n"), std::string::npos) << log.substr(0, 400);
+  EXPECT_EQ(npChSubCount(kNPchFloat, d), 1);
 }
 
 TEST_F(ChannelTest, AChannelBindsItsRowsInMapOrderAndFrozenOrChannelZeroNodesNothing) {
@@ -340,14 +369,23 @@ TEST_F(ChannelTest, TicksComeOnceTheTickTimeHasPassed) {
   S()->speed = 10;
   npChSeek(0, d);
   S()->next_tick = 1000;
+  // One row for every tick time passed since the last step, at most kNPchTicksMax rows; what a stall
+  // skipped is not made up on the steps after it.
   struct {
     int64_t now;
     int frame;
-  } steps[] = {{999, 0}, {1000, 0}, {1001, 1}, {1060, 1}, {1061, 2}, {5000, 3}, {5000, 4}};
+  } steps[] = {{999, 0},  {1000, 0}, {1001, 1},  {1060, 1},   {1061, 2},   {1400, 7},  {1400, 7},
+               {1420, 7}, {1421, 8}, {90000, 58}, {90000, 58}, {90040, 58}, {90041, 59}};
   for (const auto& s : steps) {
     npQuiet([&] { npChPlayAt(s.now, d); });
     EXPECT_EQ(Frame(), s.frame) << s.now;
   }
+  // The slow speeds count every tick that passed: speed 5 moves one row every 6 ticks.
+  S()->speed = 5;
+  S()->slow_forward = 0;
+  int64_t t = S()->next_tick;
+  npQuiet([&] { npChPlayAt(t + 12 * 60, d); });
+  EXPECT_EQ(Frame(), 61);
 }
 
 TEST_F(ChannelTest, PauseStopsThePlayheadAndTheCopies) {
@@ -363,15 +401,20 @@ TEST_F(ChannelTest, PauseStopsThePlayheadAndTheCopies) {
   EXPECT_NE(log.find("pause"), std::string::npos) << log;
   EXPECT_NEAR(static_cast<double>(S()->next_tick), static_cast<double>(npChNowMs()), 1000.0);
   n->translate.x = -1.0f;
-  npChSeek(40, d);  // a seek while paused is kept and copied once playing again
+  Tick(5);  // paused: no tick, no copy
+  EXPECT_EQ(Frame(), 6);
+  EXPECT_FLOAT_EQ(n->translate.x, -1.0f);
+  npChSeek(40, d);  // a seek while paused shows its row at once, and the playhead stays there
   Tick(5);
   EXPECT_EQ(Frame(), 40);
-  EXPECT_FLOAT_EQ(n->translate.x, -1.0f);
+  EXPECT_FLOAT_EQ(n->translate.x, 40.0f);
   log = Log([&] { npChannelCommand(kNPchCmdPause, d); });
   EXPECT_NE(log.find("play: 1 X"), std::string::npos) << log;
-  npQuiet([&] { npChPlayAt(S()->next_tick, d); });  // not yet a tick: the seek's row is copied
+  npQuiet([&] { npChPlayAt(S()->next_tick, d); });  // not yet a tick
   EXPECT_EQ(Frame(), 40);
-  EXPECT_FLOAT_EQ(n->translate.x, 40.0f);
+  Tick();
+  EXPECT_EQ(Frame(), 41);
+  EXPECT_FLOAT_EQ(n->translate.x, 41.0f);
 }
 
 TEST(ChannelSpeed, FasterAndSlowerSkipZero) {
@@ -473,6 +516,21 @@ TEST_F(ChannelTest, TracksBeyondTheRingSpaceAreReadPast) {
   Tick();
   EXPECT_FLOAT_EQ(n->translate.x, 2.0f);
   EXPECT_FLOAT_EQ(n->translate.y, -3.0f);
+}
+
+// A header of very many columns keeps the names of the tracks with ring space only.
+TEST_F(ChannelTest, AHugeHeaderKeepsOnlyTheNamesOfTracksWithRingSpace) {
+  S()->track_max = 4;
+  std::string text = "track_id";
+  for (int k = 1; k < 300000; k++) text += ",c";
+  text += "\n1,2,3,4\n";
+  std::string log = Log([&] {
+    NPtestFile f = npTestTextFile(text);
+    npChTrackReadFile(f.get(), d);
+  });
+  EXPECT_EQ(S()->track_count.load(), 300000);
+  EXPECT_EQ(S()->header.size(), 4u);
+  EXPECT_NE(log.find("err 2948 - tracks without ring space: 299996"), std::string::npos) << log.substr(0, 400);
 }
 
 TEST_F(ChannelTest, TheRingKeepsTheLast7200RowsOfALongFile) {
@@ -659,14 +717,42 @@ TEST_F(ChannelTest, DraggingTheSliderMovesThePlayheadWithinTheLoadedRows) {
   struct {
     int mouse_x, frame;
   } cases[] = {{200, 25}, {0, 0}, {799, 99}, {2000, 99}, {-300, 0}, {400, 50}};
-  for (const auto& c : cases) {
-    d->mouse.x = c.mouse_x;
-    npNodeDrag(slider, d);
-    EXPECT_FLOAT_EQ(slider->translate.x, c.mouse_x - 400.0f);
-    npQuiet([&] { npChPlayAt(S()->next_tick, d); });  // no tick: only the seek
-    EXPECT_EQ(Frame(), c.frame) << c.mouse_x;
-    EXPECT_FLOAT_EQ(n->translate.x, static_cast<float>(c.frame)) << c.mouse_x;
-    EXPECT_EQ(d->console.hud_track_frame, c.frame);
+  // Playing or paused, the glyphs show the row the slider sought.
+  for (bool paused : {false, true}) {
+    S()->paused = paused;
+    for (const auto& c : cases) {
+      d->mouse.x = c.mouse_x;
+      npNodeDrag(slider, d);
+      EXPECT_FLOAT_EQ(slider->translate.x, c.mouse_x - 400.0f);
+      npQuiet([&] { npChPlayAt(S()->next_tick, d); });  // no tick: only the seek
+      EXPECT_EQ(Frame(), c.frame) << c.mouse_x << " paused " << paused;
+      EXPECT_FLOAT_EQ(n->translate.x, static_cast<float>(c.frame)) << c.mouse_x << " paused " << paused;
+      EXPECT_EQ(d->console.hud_track_frame, c.frame);
+    }
+  }
+}
+
+TEST_F(ChannelTest, ValuesThatAreNotFiniteNeverReachTheNode) {
+  Map({{1, 1, "translate_x"}, {1, 2, "scale_y"}, {1, 1, "rotate_rate_z"}});
+  NPnode* n = Glyph(1);
+  SubscribeAll();
+  auto show = [&](int row) {
+    npChSeek(row, d);
+    npQuiet([&] { npChPlayAt(S()->next_tick, d); });  // no tick: the sought row is copied
+  };
+  for (const char* bad : {"nan", "inf", "-inf", "NAN", "1e39", "-1e39", "infinity"}) {
+    std::string b = bad;
+    Feed("track_id,a,b\n0,5,2\n0," + b + "," + b + "\n0,7,3\n");
+    show(0);
+    EXPECT_FLOAT_EQ(n->translate.x, 5.0f) << bad;
+    show(1);  // every value of row 1 is left out
+    EXPECT_EQ(Frame(), 1) << bad;
+    EXPECT_FLOAT_EQ(n->translate.x, 5.0f) << bad;
+    EXPECT_FLOAT_EQ(n->scale.y, 2.0f) << bad;
+    EXPECT_FLOAT_EQ(n->rotate_rate.z, 5.0f) << bad;
+    show(2);  // row 2 is finite again
+    EXPECT_FLOAT_EQ(n->translate.x, 7.0f) << bad;
+    EXPECT_FLOAT_EQ(n->scale.y, 3.0f) << bad;
   }
 }
 

@@ -9,6 +9,8 @@
 #include "channel_fixture.h"
 #include "common/nptest.h"
 #include "data/npload.h"
+#include "data/nppreset.h"
+#include "data/npsave.h"
 #include "node/npnodeops.h"
 
 namespace {
@@ -160,6 +162,71 @@ TEST_F(ChannelThreadTest, DatasetTablesLoadOnTheirThreadsAndApplyOnTheFrameLoop)
   Tick();
   EXPECT_FLOAT_EQ(n->scale.z, 17.0f);
   EXPECT_EQ(n->color.b, 27);
+}
+
+TEST_F(ChannelThreadTest, ADatasetSaveKeepsItsChannelsAndTheyPlayWhenTheDatasetIsOpenedAgain) {
+  // Channel set 1 from the CSV folder; its track header names the tracks its own way.
+  std::string rows = npTestTrackText(20, 3, [](int r, int k) { return std::to_string(k * 10 + r); });
+  Write("tavuch0001.csv", "time,size,blue" + rows.substr(rows.find('\n')));
+  Write("tavuchmap0001.csv", std::string(kNPchMapHeader) + "\n1,5,1,scale_z,0,0,1\n2,5,2,color_b,0,0,2\n");
+  NPnode* g = Glyph(5);
+  g->record_id = 77;
+  npQuiet([&] { npLoadChMap(d); });
+  ASSERT_TRUE(WaitUntil([&] { return LoaderDone(); }));
+  int parts = 0;
+  npQuiet([&] { parts = npSaveDatasetIn(dir.c_str(), "saved", d); });
+  EXPECT_EQ(parts, 7);  // globals, node, tag, channel map, tracks, two launchers
+  std::string csv = dir + "saved/csv/";
+  EXPECT_EQ(npReadFile(csv + "savedchannel.csv"),
+            std::string(kNPchMapHeader) + "\n1,5,1,scale_z,0,0,1\n2,5,2,color_b,0,0,2\n");
+  EXPECT_EQ(npReadFile(csv + "savedtrack.csv"), "track_id,size,blue" + rows.substr(rows.find('\n')));
+
+  // Opened as a dataset in another session, the glyph plays its channel again.
+  NPdata* o = npTestContext();
+  o->start.commands_accepted = true;
+  npQuiet([&] {
+    EXPECT_GT(npLoadDirTree(0, o, csv.c_str(), "*.*"), 0);
+    EXPECT_EQ(npLoadWait(60.0, o), 0);
+    NPsceneGuard hold(o);
+    npChPlayAt(0, o);
+  });
+  NPchannelSet* os = o->chan.set;
+  EXPECT_EQ(npChMapCount(o), 2);
+  ASSERT_TRUE(WaitUntil([&] { return !os->loader_running.load() && os->rows_loaded.load() == 20; }));
+  NPnode* n = nullptr;
+  for (int i = 0; i <= o->node.max_id; i++)
+    if (o->node.id[i] && o->node.id[i]->record_id == 77) n = o->node.id[i];
+  ASSERT_NE(n, nullptr);
+  npQuiet([&] {
+    NPsceneGuard hold(o);
+    npChSeek(7, o);
+    npChPlayAt(os->next_tick, o);
+  });
+  EXPECT_FLOAT_EQ(n->scale.z, 17.0f);
+  EXPECT_EQ(n->color.b, 27);
+  npTestContextFree(o);
+
+  // Saved again into the same folder, the dataset's own track table is copied onto itself whole.
+  NPdata* again = npTestContext();
+  npQuiet([&] {
+    EXPECT_GT(npLoadDirTree(0, again, csv.c_str(), "*.*"), 0);
+    EXPECT_EQ(npLoadWait(60.0, again), 0);
+    NPsceneGuard hold(again);
+    npChPlayAt(0, again);
+  });
+  ASSERT_TRUE(WaitUntil([&] { return !again->chan.set->loader_running.load(); }));
+  npQuiet([&] { parts = npSaveDatasetIn(dir.c_str(), "saved", again); });
+  EXPECT_EQ(parts, 7);
+  EXPECT_EQ(npReadFile(csv + "savedtrack.csv"), "track_id,size,blue" + rows.substr(rows.find('\n')));
+  npTestContextFree(again);
+
+  // A scene without channels saves the three tables only.
+  NPdata* plain = npTestContext();
+  npQuiet([&] { parts = npSaveDatasetIn(dir.c_str(), "plain", plain); });
+  EXPECT_EQ(parts, 5);
+  EXPECT_FALSE(std::filesystem::exists(dir + "plain/csv/plainchannel.csv"));
+  EXPECT_FALSE(std::filesystem::exists(dir + "plain/csv/plaintrack.csv"));
+  npTestContextFree(plain);
 }
 
 TEST_F(ChannelThreadTest, ValuesAreCopiedWhileAnotherThreadDeletesSubscribedNodes) {

@@ -6,7 +6,8 @@ Serves, from the folder given as the first argument:
                                         beside it pageN.status holds another HTTP status,
                                         pageN.stall makes the reply never come, pageN.huge streams
                                         an endless reply, pageN.hugelen announces a huge one;
-  /avatars/FILE                          avatars/FILE, or 404.
+  /avatars/FILE                          avatars/FILE, or 404; avatars/FILE.status holds another
+                                        HTTP status, sent with an empty body (and a Location for a 3xx).
 Every request is appended to requests.log as "path<TAB>user agent".
 """
 import http.server
@@ -62,6 +63,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 with open(base + ".json", "rb") as f:
                     body = f.read()
             self.reply(status, body)
+        elif len(parts) == 2 and parts[0] == "avatars" and os.path.isfile(os.path.join(ROOT, "avatars", parts[1] + ".status")):
+            with open(os.path.join(ROOT, "avatars", parts[1] + ".status")) as f:
+                status = int(f.read().strip())
+            self.send_response(status)
+            if 300 <= status < 400:
+                self.send_header("Location", "/avatars/elsewhere.png")
+            self.send_header("Content-Length", "0")
+            self.end_headers()
         elif len(parts) == 2 and parts[0] == "avatars" and os.path.isfile(os.path.join(ROOT, "avatars", parts[1])):
             with open(os.path.join(ROOT, "avatars", parts[1]), "rb") as f:
                 self.reply(200, f.read())

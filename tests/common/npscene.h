@@ -1,6 +1,7 @@
 // The scene as text for comparisons, and clearing what an input added to a long-lived context.
 // Header-only, so the tests and the fuzz targets (which do not link the test helpers) share it.
 #pragma once
+#include <cstring>
 #include <string>
 #include "core/npdata.h"
 #include "table/nptable.h"
@@ -35,4 +36,13 @@ inline void npTestClearScene(NPdata* data) {
   for (int i = 0; i < cam->child_count; i++) npNodeRemoveChildren(cam->child[i], data);
   npNodeRemoveChildren(data->node.root[0], data);
   npNodeRemoveChildren(data->node.grid, data);
+}
+
+// Makes the id space look used up to `last`: ids 1..last count as held by nodes, the counter stands
+// at last, so that only the ids above it can still be drawn (as in a session whose nodes took every
+// other id).
+inline void npTestIdsUsedUpTo(NPdata* data, int last) {
+  memset(data->node.id_held + 1, 1, static_cast<size_t>(last));
+  data->node.id_free = 0;
+  data->node.id_counter = last;
 }

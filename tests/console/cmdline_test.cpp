@@ -72,18 +72,31 @@ TEST_F(CmdLine, MalformedFlagsReportTheirNumbersAndProcessingGoesOn) {
   struct Case {
     std::vector<std::string> args;
     const char* error;
+    bool background;   // a 4319 after the mistake still ran
   } cases[] = {
-      {{"-f"}, "err 5191 - flag '-f' missing filename"},
-      {{"-x", "-c", "4319"}, "err 5188 - unknown flag"},
-      {{"-n", "a", "b", "c", "-c", "4319"}, "err 5189 - flag '-n' expects 5 params"},
-      {{"-c"}, "err 5190 - flag '-c' missing params"},
+      {{"-f"}, "err 5191 - flag '-f' missing filename", false},
+      {{"-x", "-c", "4319"}, "err 5188 - unknown flag", true},
+      {{"-n", "a", "b", "c", "-c", "4319"}, "err 5189 - flag '-n' expects 5 params", true},
+      {{"-c"}, "err 5190 - flag '-c' missing params", false},
+      // A flag is never taken as a parameter.
+      {{"-f", "-c", "4319"}, "err 5191 - flag '-f' missing filename", true},
+      {{"-d", "-c", "4319"}, "err 6100 - flag '-d' missing path", true},
+      {{"-d"}, "err 6100 - flag '-d' missing path", false},
+      {{"-c", "-c", "4319"}, "err 5190 - flag '-c' missing params", true},
+      // A -c value is a whole number that names a command; the others after it still run.
+      {{"-c", "abc", "4319"}, "err 6101 - not a command number: abc", true},
+      {{"-c", "4319x"}, "err 6101 - not a command number: 4319x", false},
+      {{"-c", "43.19"}, "err 6101 - not a command number: 43.19", false},
+      {{"-c", "99999999999"}, "err 6101 - not a command number: 99999999999", false},
+      {{"-c", "9999", "4319"}, "err 6102 - no such command: 9999", true},
+      {{"-c", "0"}, "err 6102 - no such command: 0", false},
   };
   for (const Case& c : cases) {
     std::string out = Run(c.args);
     EXPECT_NE(out.find(c.error), std::string::npos) << out;
-    if (c.args.size() > 2) {
-      EXPECT_NE(out.find("Background "), std::string::npos) << out;  // the -c after it still ran
-    }
+    EXPECT_EQ(out.find("Background ") != std::string::npos, c.background) << out;
+    EXPECT_EQ(out.find("--shot"), std::string::npos) << out;
+    EXPECT_EQ(d->file.failed_loads, 0) << out;  // a flag was never opened as a path
   }
   // Plain arguments after -n are skipped, not reported as flags; five are accepted.
   std::string out = Run({"-n", "1", "2", "3", "4", "5"});
@@ -195,13 +208,22 @@ TEST_F(CmdLine, ShotFlagTakesAnImageFileAndEndsTheRunOnAMistake) {
       {{"--shot", "out.gif"}, "err 5198 - --shot FILE must end in .jpg, .jpeg, .png, .tif or .tiff: out.gif", 1},
       {{"--shot", "dir.png/out"}, "err 5198", 1},
       {{"--shot"}, "err 5197 - flag '--shot' missing filename", 1},
+      // Any command-line mistake, before or after --shot, ends the run without a picture.
+      {{"-d", "--shot", "out.png"}, "err 6100 - flag '-d' missing path", 1},
+      {{"-f", "--shot", "out.png"}, "err 5191", 1},
+      {{"--shot", "out.png", "-x"}, "err 6103 - command line mistake, no shot written", 1},
+      {{"-c", "abc", "--shot", "out.png"}, "err 6101", 1},
+      {{"--shot", "out.png", "-c", "9999"}, "err 6103", 1},
+      {{"--shot", "out.png", "-n", "1"}, "err 5189", 1},
   };
   for (const Case& c : cases) {
     d->win.shot = NPshotState{};
     d->win.quit_requested = false;
     d->run.exit_code = 0;
     std::string out = Run(c.args);
-    EXPECT_EQ(out.find("err 5188"), std::string::npos) << out;
+    if (c.args.back() != "-x") {
+      EXPECT_EQ(out.find("err 5188"), std::string::npos) << out;
+    }
     if (c.error) {
       EXPECT_NE(out.find(c.error), std::string::npos) << out;
       EXPECT_TRUE(d->win.quit_requested);

@@ -167,3 +167,47 @@ TEST_F(ConsoleE2E, TypedMapWordsRecolourTheTableAndTheSaveKeepsThem) {
 }
 
 }  // namespace
+
+namespace {
+
+// Light pixels (console text) in the left part of the window above the newest console lines, read
+// from the program's window (moved to the screen's corner so it can be read whole).
+int ConsoleBoxPixels(const std::string& win) {
+  std::vector<unsigned char> f;
+  for (int i = 0; i < 50 && f.empty(); i++) {
+    npTestXdo("windowmove " + win + " 0 0");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    f = npTestGrabWindow(win, 1280, 720);
+  }
+  if (f.empty()) return -1;
+  int n = 0;
+  for (int y = 100; y < 560; y++)
+    for (int x = 160; x < 600; x++) {
+      const unsigned char* p = &f[(static_cast<size_t>(y) * 1280 + x) * 3];
+      if (p[0] > 150 && p[1] > 150 && p[2] > 150) n++;
+    }
+  return n;
+}
+
+TEST_F(ConsoleE2E, EscapeClearsTheHelpBoxAndQuitClosesTheProgram) {
+  Launch({{150, 0}});  // the one glyph far right, away from the console's text
+  std::string win = npTestXdo("search --sync --onlyvisible --name TAVu");
+  win = win.substr(0, win.find('\n'));
+  ASSERT_FALSE(win.empty());
+  Key("Return", "COMMAND CONSOLE");
+  Line("help", "| quit ");
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  int shown = ConsoleBoxPixels(win);
+  Key("Escape", "Keyboard: Game Mode");
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  int after = ConsoleBoxPixels(win);
+  EXPECT_GT(shown, 2000) << "the help box over the data";
+  EXPECT_GE(after, 0);
+  EXPECT_LT(after, shown / 20) << "the help box is gone after Escape";
+  // quit in the command console ends the program as closing its window does.
+  Key("Return", "COMMAND CONSOLE");
+  Line("quit", "Shutting down...");
+  EXPECT_EQ(tavu.Stop(), 0) << tavu.Out();
+}
+
+}  // namespace

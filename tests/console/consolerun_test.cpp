@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 #include "console/console_fixture.h"
+#include "channel/npchannel.h"
 #include "console/npconsolerun.h"
+#include "gen/npgitviz.h"
 #include "interact/npcmd.h"
 #include "data/npload.h"
 #include "table/nptable.h"
@@ -133,12 +135,14 @@ TEST_F(ConsoleRun, CommandWordsTheirEffectsAndReplies) {
       {"sel leaf tips", "", 'E', {"err 3041 - unknown branchCat", "Select Leaf Tips"}, "", 'E', ""},
       {"sel leaf none", "ABCDEF", 'E', {"Select Leaf NONE"}, "ACF", 'E', ""},
       {"sel leaf x", "", 'E', {"Unknown Select Command"}, "", 'E', ""},
-      // Picking a node by id leaves the selection alone.
+      // Picking a node by id leaves the selection alone. A failed pick makes the main grid current,
+      // so a "del" after it cannot delete the glyph that was current before.
       {"pick {B}", "E", 'E', {}, "E", 'B', ""},
-      {"pick x", "", 'E', {"Unknown: pick x"}, "", 'E', ""},
-      {"pick 6064000", "", 'E', {}, "", 'E', ""},
-      {"pick 4294967337", "", 'E', {}, "", 'E', ""},
-      {"pick 2000000", "", 'E', {}, "", 'E', ""},
+      {"pick x", "", 'E', {"Unknown: pick x"}, "", 'G', ""},
+      {"pick 6064000", "", 'E', {"Nothing picked: 6064000"}, "", 'G', ""},
+      {"pick 4294967337", "", 'E', {"Nothing picked: 4294967337"}, "", 'G', ""},
+      {"pick 2000000", "", 'E', {"Nothing picked: 2000000"}, "", 'G', ""},
+      {"pick 1", "E", 'E', {"Nothing picked: 1"}, "E", 'G', ""},
       // Deleting the current item; the rest.
       {"del", "", 'B', {"Delete id: {B}"}, "", 'C', ""},
       {"delete", "", 'F', {"Delete id: {F}"}, "", 'E', ""},
@@ -252,18 +256,89 @@ TEST_F(ConsoleRun, DelAllRemovesEveryTreeWhicheverWayItIsSpelt) {
   EXPECT_EQ(d->node.root_count, kNPfixedRoots + 2);
 }
 
+TEST_F(ConsoleRun, ADelAfterAFailedPickDeletesNoGlyph) {
+  for (std::string pick : {"pick 1", "pick 2000000", "pick x", "pick 6064000"}) {
+    Fresh();
+    SCOPED_TRACE(pick);
+    std::vector<std::string> replies;
+    Run(pick, &replies);
+    Run("del", &replies);
+    for (auto& [letter, i] : id) EXPECT_NE(npNodeById(i, d), nullptr) << letter;
+    EXPECT_EQ(d->node.root_count, kNPfixedRoots + 3);
+  }
+}
+
+TEST_F(ConsoleRun, ChannelsSaveWritesTheMapAndChannelsLoadReadsTheSet) {
+  std::string dir = npTestTempDir("console-channels") + "/";
+  snprintf(d->file.csv_path, sizeof d->file.csv_path, "%s", dir.c_str());
+  std::vector<NPchMapEntry> rows = {{5, 1, "translate_x"}, {5, 2, "color_r"}};
+  npChMapAppend(rows, d);
+  std::vector<std::string> replies;
+  Run("channels save", &replies);
+  ASSERT_FALSE(replies.empty());
+  EXPECT_EQ(replies.back(), "Channel map saved: 2 rows");
+  EXPECT_EQ(npReadFile(dir + "tavuchmap0001.csv"),
+            "id,channel_id,track,attribute,track_table_id,ch_map_table_id,record_id\n"
+            "1,5,1,translate_x,0,0,1\n2,5,2,color_r,0,0,2\n");
+  Run("channels load", &replies);  // the set's rows are added to the map, as the file command does
+  EXPECT_EQ(npChMapCount(d), 4);
+  Run("channels x", &replies);
+  EXPECT_EQ(replies, std::vector<std::string>{"Unknown Parameter: channels x"});
+  snprintf(d->file.csv_path, sizeof d->file.csv_path, "%s", (dir + "missing/").c_str());
+  Run("channels save", &replies);
+  EXPECT_EQ(replies.back(), "Channel map not saved");
+}
+
 TEST_F(ConsoleRun, HelpShowsTheBoxAtFullHudLevel) {
   for (const char* line : {"help", "?"}) {
     c->hud_level = 1;
     std::vector<std::string> replies;
     Run(line, &replies);
-    ASSERT_EQ(replies.size(), 33u) << line;
+    ASSERT_EQ(replies.size(), 35u) << line;
     EXPECT_EQ(replies.front(), "+-------------------- GUI Command Console Help ---------------------+");
     EXPECT_EQ(replies[5], "| new           - create default glyph node                           |");
     EXPECT_EQ(replies[30], "| gitviz          - viz online issues from github                   |");
+    EXPECT_EQ(replies[32], "| quit            - close tavu (as closing the window)              |");
     EXPECT_EQ(replies.back(), "+-------------------------------------------------------------------+");
     EXPECT_EQ(c->hud_level, 3);
+    // Leaving the console (Escape) goes back to the HUD level of before, once.
+    int mode = c->mode;
+    npConsoleLeave(c, d);
+    EXPECT_EQ(c->hud_level, 1) << line;
+    c->hud_level = 2;
+    npConsoleLeave(c, d);
+    EXPECT_EQ(c->hud_level, 2) << line;
+    c->mode = mode;
   }
+}
+
+TEST_F(ConsoleRun, GitvizAsksTheNextFrameForTheIssueFeed) {
+  if (!d->gen.gitviz) npGitvizInit(d);
+  ASSERT_NE(d->gen.gitviz, nullptr);
+  ASSERT_EQ(d->gen.gitviz->trigger, 0);
+  int roots = d->node.root_count;
+  std::vector<std::string> replies;
+  Run("gitviz", &replies);
+  EXPECT_TRUE(replies.empty());
+  // The feed is started by the frame step, not inside the console line: nothing is fetched or built yet.
+  EXPECT_EQ(d->gen.gitviz->trigger, 1);
+  EXPECT_FALSE(npGitvizBusy(d));
+  EXPECT_EQ(d->node.root_count, roots);
+  EXPECT_EQ(std::string(c->input), "");
+}
+
+TEST_F(ConsoleRun, QuitEndsTheProgramAndOtherWordsDoNot) {
+  const struct {
+    const char* line;
+    bool quits;
+  } cases[] = {{"quit", true}, {"  QUIT ", true}, {"quit now", false}, {"quitter", false}, {"exit", false}};
+  for (const auto& k : cases) {
+    d->win.quit_requested = false;
+    std::vector<std::string> replies;
+    Run(k.line, &replies);
+    EXPECT_EQ(d->win.quit_requested, k.quits) << k.line;
+  }
+  d->win.quit_requested = false;
 }
 
 TEST_F(ConsoleRun, WithTheTagToolAnyLineBecomesTheTitle) {

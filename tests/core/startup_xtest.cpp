@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
+#include <algorithm>
 #include "common/nptest.h"
 
 namespace {
@@ -21,20 +23,45 @@ TEST(Startup, VersionOptionsPrintOneLineAndExit) {
   }
 }
 
-TEST(Startup, HelpPrintsTheFlagsAndPointsToTheGuide) {
+// The flags the user's guide's flag table names (each `-x ...` cell of its first column).
+std::vector<std::string> GuideFlags() {
+  std::ifstream in(std::string(TAVU_SOURCE_DIR) + "/docs/user-guide.md");
+  std::string line;
+  bool table = false;
+  std::vector<std::string> flags;
+  while (std::getline(in, line)) {
+    if (line.rfind("## ", 0) == 0) table = line == "## Command-line flags";
+    if (!table || line.rfind("| `-", 0) != 0) continue;
+    std::string cell = line.substr(0, line.find(" |", 2));
+    for (size_t p = cell.find('`'); p != std::string::npos; p = cell.find('`', p + 1)) {
+      size_t e = cell.find('`', p + 1);
+      std::string flag = cell.substr(p + 1, e - p - 1);
+      flags.push_back(flag.substr(0, flag.find(' ')));
+      p = e;
+    }
+  }
+  return flags;
+}
+
+TEST(Startup, HelpListsEveryFlagOfTheGuideAndPointsToTheGuideBesideTheProgram) {
   NPtestRun r = npTestRunProgram({"-h"}, "", "", 0, 20);
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.out, std::string(kVersion) +
-                       " -f  file(path) to load ex: -f tavu0001.csv\n"
-                       " -d  load dataset path and filter ex: -d usr/data/*.*\n"
-                       " -c  command constant, kNPcmdNew ex: -c 4245\n"
-                       " -n  native mapItem: \"np_cmd,fullscreen,1\"\n"
-                       " --shot FILE  when everything before has loaded, write one frame to FILE (.jpg, .png or\n"
-                       "              .tif) and quit; exit code 0 written, 2 a load failed, 3 the write failed\n"
-                       "\n multi-flag ex: tavu -d \"usr/tavu0001/*.*\" -c 4259\n"
-                       " a plain CSV of points (x,y,z or lon,lat columns): tavu -f points.csv --shot points.png\n"
-                       "\n user guide: docs/user-guide.md\n"
-                       " docs: https://tavu.example.org/docs/console \n");
+  EXPECT_EQ(r.out.find(kVersion), 0u) << r.out;
+  std::vector<std::string> flags = GuideFlags();
+  ASSERT_GE(flags.size(), 7u);  // -f -d -c --shot --full-detail -n -h -v
+  for (const std::string& f : flags) {
+    bool listed = r.out.find(" " + f + " ") != std::string::npos || r.out.find(" " + f + ",") != std::string::npos;
+    EXPECT_TRUE(listed) << f << " missing from -h";
+  }
+  // Every long flag -h lists is in the guide's table too.
+  for (size_t p = r.out.find("\n  --"); p != std::string::npos; p = r.out.find("\n  --", p + 1)) {
+    std::string flag = r.out.substr(p + 3, r.out.find_first_of(" \n", p + 3) - p - 3);
+    EXPECT_NE(std::find(flags.begin(), flags.end(), flag), flags.end()) << flag << " missing from the guide";
+  }
+  std::string guide = std::string(TAVU_APP_DIR) + "/docs/user-guide.md";
+  EXPECT_NE(r.out.find(" user guide: " + guide + "\n"), std::string::npos) << r.out;
+  EXPECT_TRUE(std::filesystem::is_regular_file(guide));
+  EXPECT_EQ(r.out.find("example.org"), std::string::npos) << r.out;
 }
 
 TEST(Startup, StartsUnderXAndStopsOnSigterm) {

@@ -313,6 +313,47 @@ TEST_F(DataTest, TwentyMegabyteTableInThreeBlocks) {
   EXPECT_EQ(d->node.loads_in_flight.load(), 0);
 }
 
+// A header line longer than a block is passed over like any header, without a block error (a track
+// table's header can name millions of tracks).
+TEST_F(DataTest, AHeaderLongerThanABlockIsPassedOverQuietly) {
+  std::string t = "track_id";
+  while (t.size() < kNPloadBlock + 100000) t += ",track";
+  t += "\n1,2\n3,4\n";
+  std::string log = Load(File("tracks.csv", t));
+  EXPECT_NE(log.find("CSV Tracks File"), std::string::npos) << log.substr(0, 400);
+  EXPECT_EQ(log.find("err "), std::string::npos) << log.substr(0, 400);
+}
+
+// Once the counter has reached the end, a load takes the ids of deleted nodes, which come below the
+// ids it counted first: every row still becomes its node under the right parent.
+TEST_F(DataTest, ALoadTakesReusedIdsBelowItsFirstOnes) {
+  std::vector<NPnode*> gone;
+  for (int i = 0; i < 4; i++) gone.push_back(npNodeNew(kNPnodeGlyph, d->node.grid, d));
+  d->node.id_counter = kNPnodeMax - 3;  // two ids left to count
+  Log([&] {
+    NPsceneGuard hold(d);
+    for (NPnode* n : gone) npNodeRemove(n, d);
+  });
+  std::string t = Header() + Row(100, 5, 0, 100);
+  for (int k = 1; k <= 5; k++) t += Row(100 + k, 5, 100, 100 + k);
+  std::string log = Load(File("reused.csv", t));
+  EXPECT_NE(log.find("node total: 6"), std::string::npos) << log;
+  NPnode* root = nullptr;
+  int children = 0, low = 0;
+  for (int i = 1; i < kNPnodeMax; i++) {
+    NPnode* n = d->node.id[i];
+    if (!n || n->record_id < 100) continue;
+    if (n->record_id == 100) root = n;
+    else children++;
+    if (i < kNPnodeMax - 2) low++;
+  }
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(children, 5);
+  EXPECT_EQ(root->child_count, 5);
+  EXPECT_EQ(low, 4);  // the four freed ids, taken after the two counted ones
+  for (int k = 0; k < root->child_count; k++) EXPECT_EQ(root->child[k]->parent, root);
+}
+
 TEST_F(DataTest, OtherTablesAndFileKinds) {
   std::string tex = "np_texture_id,parent_id,np_meta_id,type,width,height\n1,0,0,0,1,1\n2,0,0,0,1,1\n";
   std::string log = Load(File("tex.csv", tex));

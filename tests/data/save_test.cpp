@@ -308,6 +308,48 @@ TEST_F(Save, PresetLoadReadsTheSavedTablesAndEndsWhenNothingLoads) {
   out = Log([&] { EXPECT_EQ(npLoadPreset("tavu0003", d), 0); });
 }
 
+// A save that fails leaves nothing new: the folders it made itself are gone again (and the dataset
+// directory is the one before), a folder that was there keeps what it held.
+TEST_F(Save, AFailedSaveLeavesNothingNew) {
+  for (int i = 0; i < 200; i++) Tagged(100 + i, "a node table larger than the disk takes");
+  const struct {
+    const char* what;
+    bool existed;
+  } cases[] = {{"new dataset", false}, {"existing folder", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string name = c.existed ? "kept" : "fresh";
+    std::string folder = app + "usr/" + name + "/";
+    if (c.existed) {
+      std::filesystem::create_directories(folder);
+      npWriteFile(folder + "notes.txt", "mine");
+    }
+    std::string dataset_before = d->file.dataset_dir;
+    int parts = -1;
+    std::string out = OnAFullDisk(20000, [&] { parts = npSaveDataset(name.c_str(), d); });
+    EXPECT_EQ(parts, 0) << out;
+    EXPECT_EQ(std::filesystem::exists(folder), c.existed);
+    if (c.existed) {
+      EXPECT_EQ(npReadFile(folder + "notes.txt"), "mine");
+      EXPECT_FALSE(std::filesystem::exists(folder + "csv/"));  // the save made it: not one table left
+    } else {
+      EXPECT_EQ(std::string(d->file.dataset_dir), dataset_before);
+    }
+  }
+}
+
+// A folder's load passes over a save's temporaries and a model's companion files without a word.
+TEST_F(Save, DirectoryWalkPassesOverTemporariesAndCompanionFiles) {
+  std::string root = dir + "/quiet/";
+  std::filesystem::create_directories(root);
+  npWriteFile(root + "a.txt", "x");
+  for (const char* name : {"node.csv.tmp", "skin.png.TMP", "cube.mtl"}) npWriteFile(root + name, "newmtl x\n");
+  int handed = 0;
+  std::string out = Log([&] { handed = npLoadDirTree(0, d, root.c_str(), "*.*"); });
+  EXPECT_EQ(handed, 1) << out;
+  for (const char* word : {".tmp", ".TMP", ".mtl"}) EXPECT_EQ(out.find(word), std::string::npos) << out;
+}
+
 TEST_F(Save, DirectoryWalkSkipsHiddenEntriesAndLinkedFolders) {
   std::string root = dir + "/walk/";
   std::filesystem::create_directories(root + "sub");

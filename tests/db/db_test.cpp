@@ -161,8 +161,12 @@ TEST_F(DbLayer, WithoutAConnectedHostTheConsoleListsNothingAndRefusesEveryLine) 
   EXPECT_TRUE(status);
   for (const char* line : {"exit", "1", "save x", "drop mysql", ""}) {
     snprintf(d->console.input, sizeof d->console.input, "%s", line);
+    d->console.selected = 0;
     Log([&] { npdbConsoleInput(&d->console, d); });
-    EXPECT_EQ(Posted(), std::vector<std::string>{"Active DB host is null! press 'Esc' to exit"}) << line;
+    // The refused line is echoed and selected: the next key starts a fresh one.
+    EXPECT_EQ(Posted(), (std::vector<std::string>{"Active DB host is null! press 'Esc' to exit", std::string(">") + line}))
+        << line;
+    EXPECT_EQ(d->console.selected, 1) << line;
   }
   EXPECT_EQ(d->console.mode, 5);
   // The connect step said why.
@@ -257,8 +261,8 @@ TEST_F(DbLayer, MenuPagesAndItemNames) {
       EXPECT_EQ(out, (std::vector<std::string>{n.reply, std::string(">") + n.text})) << n.text;
     }
   }
-  for (const char* p : {"mysql", "information_schema", "performance_schema"}) EXPECT_TRUE(npdbIsProtected(p));
-  for (const char* p : {"MySQL", "mysql ", "sys", ""}) EXPECT_FALSE(npdbIsProtected(p)) << p;
+  for (const char* p : {"mysql", "information_schema", "performance_schema", "sys"}) EXPECT_TRUE(npdbIsProtected(p));
+  for (const char* p : {"MySQL", "mysql ", "sys_x", ""}) EXPECT_FALSE(npdbIsProtected(p)) << p;
 }
 
 TEST_F(DbLayer, OnlyPlainNamesBecomeExportFiles) {

@@ -1,10 +1,13 @@
 // The database console against the real server: opening it lists the databases, every command word
 // with its replies, refusals of protected databases and bad item numbers, export, drop and loading
-// by number. The console's own steps are recorded as the console would perform them.
+// by number. Lines are typed key by key through the console's line editor, and the console's own
+// steps run as they do in the program, counted on the way.
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include "common/nptest.h"
+#include "console/npconsole.h"
+#include "console/npconsolekey.h"
 #include "data/npload.h"
 #include "db/db_fixture.h"
 
@@ -19,19 +22,15 @@ Steps gSteps;
 
 void RecExit(NPconsoleData* c, NPdata* d) {
   gSteps.exits++;
-  c->mode = 0;
-  c->visible = 0;
-  npPostMsg("Exit Console Mode", kNPmsgInfo, d);
+  npConsoleExit(c, d);
 }
 void RecEcho(NPconsoleData* c, NPdata* d) {
   gSteps.echoes++;
-  npPostMsgF(kNPmsgConsole, d, ">%s", c->input);
-  c->selected = 1;
+  npConsoleEcho(c, d);
 }
 void RecNewLine(NPconsoleData* c, NPdata* d) {
   gSteps.new_lines++;
-  npPostMsg(">", kNPmsgConsole, d);
-  c->input[0] = '\0';
+  npConsoleNewLine(c, d);
 }
 
 bool Has(const std::vector<std::string>& lines, const std::string& text) {
@@ -63,11 +62,31 @@ class DbConsole : public DbTest {
     npDbQuiet([&] { npdbMenuCommand(false, false, d); });
     return npTestPosted(d);
   }
+  // Types line key by key into the console as it stands and presses Enter; returns the lines posted.
   std::vector<std::string> Type(const std::string& line) {
     npTestPosted(d);
-    snprintf(d->console.input, sizeof d->console.input, "%s", line.c_str());
-    npDbQuiet([&] { npdbConsoleInput(&d->console, d); });
+    npDbQuiet([&] {
+      for (char ch : line) npConsoleKey(static_cast<unsigned char>(ch), kNPconsoleKeyChar, d);
+      npConsoleKey(13, kNPconsoleKeyChar, d);
+    });
     return npTestPosted(d);
+  }
+  // After a handled line the next key starts a fresh input, whatever the line did.
+  void ExpectFreshInput(const std::string& after) {
+    if (d->console.mode != kNPconsoleDatabase) return;
+    npConsoleKey('z', kNPconsoleKeyChar, d);
+    EXPECT_STREQ(d->console.input, "z") << "after " << after;
+    npConsoleKey(8, kNPconsoleKeyChar, d);
+  }
+  // Pages down as the Down key does until the page that shows item n; returns the lines of that page.
+  std::vector<std::string> PageTo(int n) {
+    std::vector<std::string> out;
+    npTestPosted(d);
+    for (int p = 0; p < (n - 1) / kNPdbMenuPage; p++) {
+      npDbQuiet([&] { npConsoleKey(kNPconsoleKeyDown, kNPconsoleKeyEdit, d); });
+      out = npTestPosted(d);
+    }
+    return out;
   }
   // The menu item number of a database, or 0.
   int Item(const std::string& name) {
@@ -79,7 +98,9 @@ class DbConsole : public DbTest {
 };
 
 TEST_F(DbConsole, OpeningListsTheDatabasesInTheBox) {
-  std::string name = Name("listed");
+  // More databases than one page shows, so that the item may be listed on a later page.
+  for (int i = 0; i < kNPdbMenuPage; i++) ASSERT_TRUE(sql.Exec("CREATE DATABASE " + npQuoted(Name("page" + std::to_string(i)))));
+  std::string name = Name("zlisted");  // listed by name, after the others
   ASSERT_TRUE(sql.Exec("CREATE DATABASE " + npQuoted(name)));
   std::vector<std::string> out = Open();
   EXPECT_EQ(d->console.mode, 5);
@@ -97,11 +118,17 @@ TEST_F(DbConsole, OpeningListsTheDatabasesInTheBox) {
   char line[256];
   std::string address = d->db.hosts[1]->address;
   snprintf(line, sizeof line, "|%4d.| %-33s| %-23s|%10d |", n, name.c_str(), address.c_str(), 0);
-  if (n <= 20) {
-    EXPECT_TRUE(Has(out, line)) << Joined(out);
-  }
   int count = d->console.menu->count;
-  snprintf(line, sizeof line, "| items   1 to %-3d (of %-3d) | %-47s |", count < 20 ? count : 20, count,
+  EXPECT_GT(n, kNPdbMenuPage);
+  // On a server with more databases than one page holds, the item is on a later page.
+  if (n > kNPdbMenuPage) {
+    out = PageTo(n);
+    EXPECT_EQ(d->console.page, (n - 1) / kNPdbMenuPage);
+  }
+  EXPECT_TRUE(Has(out, line)) << Joined(out);
+  int first = d->console.page * kNPdbMenuPage + 1;
+  int last = std::min(first + kNPdbMenuPage - 1, count);
+  snprintf(line, sizeof line, "| items %3d to %-3d (of %-3d) | %-47s |", first, last, count,
            "No Active DB - load, save or use to make ACTIVE");
   EXPECT_TRUE(Has(out, line)) << Joined(out);
   EXPECT_EQ(d->console.selected, 1);
@@ -120,8 +147,9 @@ TEST_F(DbConsole, RefusalsAndUnknownWordsKeepTheConsoleOpen) {
       {"frobnicate", {range}, 1, 0},
       {"csv 0", {range}, 0, 1},
       {"csv " + std::to_string(count + 1), {range}, 0, 1},
-      {"csv mysql", {"Command Blocked : Protected DB"}, 0, 0},
-      {"CSV information_schema", {"Command Blocked : Protected DB"}, 0, 0},
+      {"csv mysql", {"Command Blocked : Protected DB"}, 0, 1},
+      {"CSV information_schema", {"Command Blocked : Protected DB"}, 0, 1},
+      {"gitviz", {}, 0, 1},
       {"DROP mysql", {"DROP mysql COMMAND BLOCKED - protected server DB"}, 1, 0},
       {"Drop performance_schema", {"DROP performance_schema COMMAND BLOCKED - protected server DB"}, 1, 0},
       {"drop MySQL", {"Database Not Found: MySQL", "cannot drop, no dbName"}, 1, 0},
@@ -129,6 +157,11 @@ TEST_F(DbConsole, RefusalsAndUnknownWordsKeepTheConsoleOpen) {
       {"drop 0", {"item# 0 not in range: 1 - " + std::to_string(count), "cannot drop, no dbName"}, 1, 0},
       {"use nosuchdb", {"database item name not found"}, 1, 0},
       {std::to_string(count + 1), {range}, 1, 0},
+      // The server's own schemas are neither dropped nor saved into (a save would make one active).
+      {"drop sys", {"DROP sys COMMAND BLOCKED - protected server DB"}, 1, 0},
+      {"save mysql", {"SAVE mysql COMMAND BLOCKED - protected server DB"}, 0, 1},
+      {"save sys", {"SAVE sys COMMAND BLOCKED - protected server DB"}, 0, 1},
+      {"save information_schema", {"SAVE information_schema COMMAND BLOCKED - protected server DB"}, 0, 1},
   };
   for (const Case& c : cases) {
     gSteps = Steps{};
@@ -137,9 +170,18 @@ TEST_F(DbConsole, RefusalsAndUnknownWordsKeepTheConsoleOpen) {
     EXPECT_EQ(gSteps.echoes, c.echoes) << c.input;
     EXPECT_EQ(gSteps.new_lines, c.new_lines) << c.input;
     EXPECT_EQ(d->console.mode, 5) << c.input;
+    ExpectFreshInput(c.input);
   }
+  // The line after a refusal runs as typed, not glued onto the refused one.
+  Type("csv mysql");
+  std::vector<std::string> out = Type("use nosuchdb");
+  EXPECT_TRUE(Has(out, ">use nosuchdb") && Has(out, "database item name not found")) << Joined(out);
   EXPECT_TRUE(sql.HasDatabase("mysql"));
   EXPECT_TRUE(sql.HasDatabase("performance_schema"));
+  EXPECT_TRUE(sql.HasDatabase("sys"));
+  EXPECT_FALSE(npdbHasActive(&d->db)) << d->db.active_name;
+  EXPECT_EQ(sql.One("SHOW TABLES FROM mysql LIKE 'node_tbl'"), "");
+  EXPECT_EQ(sql.One("SHOW TABLES FROM sys LIKE 'node_tbl'"), "");
   Type("EXIT");
   EXPECT_EQ(gSteps.exits, 1);
   EXPECT_EQ(d->console.mode, 0);

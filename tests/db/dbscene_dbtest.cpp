@@ -117,8 +117,10 @@ TEST_F(DbScene, APushWhoseRowsAreRefusedKeepsTheStoredRows) {
   std::string x = sql.One("SELECT translate_x FROM " + q + ".node_tbl WHERE record_id=100");
   ASSERT_GT(atoi(stored.c_str()), 4);
   ASSERT_NE(x, "");
-  // The record id column holds 32-bit values: the server refuses this row, so the push fails...
-  g[0]->record_id = 5000000000LL;
+  // The server refuses this row (a trigger of the test's own), so the push fails...
+  ASSERT_TRUE(sql.Exec("CREATE TRIGGER " + q + ".refuse BEFORE INSERT ON " + q +
+                       ".node_tbl FOR EACH ROW IF NEW.translate_x = 99 THEN "
+                       "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused'; END IF"));
   g[1]->translate.x = 99.0f;
   int rc = 0;
   npDbQuiet([&] { rc = npdbPushScene(d->db.active, d); });

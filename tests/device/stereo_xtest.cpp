@@ -9,7 +9,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <map>
+#include <sstream>
+#include <unistd.h>
+#include <vector>
 #include <string>
+#include "common/npimagefile.h"
 #include "common/nppixel.h"
 #include "common/npquiet.h"
 #include "common/nptest.h"
@@ -286,6 +291,83 @@ TEST(StereoProgram, NoStylusIsTargetNotFoundAndMono) {
   EXPECT_NE(run.out.find("mode: Cam"), std::string::npos) << run.out;
   EXPECT_EQ(run.out.find("ZS Found Display"), std::string::npos) << run.out;
   EXPECT_EQ(run.out.find("ZS shutdown"), std::string::npos) << run.out;  // mono: nothing to shut down
+}
+
+// A real program run driven by the runtime's script: stylus button 2 pressed four times steps the
+// pick mode round to where it was, the LED colour following each step; both eyes' view and
+// projection are asked for on every frame.
+TEST(StereoProgram, StylusButtonsAndEyeMatricesInARealRun) {
+  std::string dir = npTestTempDir("stereo-run");
+  std::string log = dir + "/calls.log";
+  EnvGuard rt(kNPzsDirSetting, TAVU_ZSRUNTIME_DIR);
+  EnvGuard calls("TAVU_ZSTEST_LOG", log);
+  // Presses and releases of button 2 on updates 20 to 27, once the start-up commands have run.
+  EnvGuard buttons("TAVU_ZSTEST_BUTTONS", "20:2:1,21:2:0,22:2:1,23:2:0,24:2:1,25:2:0,26:2:1,27:2:0");
+  // Distinct eye views, so that a binding that swaps the eyes or drops a matrix shows in the log.
+  EnvGuard eyes("TAVU_ZSTEST_MATRIX",
+                "0:1 0 0 0 0 1 0 0 0 0 1 0 -0.03 0 0 1;1:1 0 0 0 0 1 0 0 0 0 1 0 0.03 0 0 1");
+  auto updates_logged = [&] {
+    std::string text = npReadFile(log);
+    return text.find("update 30 ") != std::string::npos;
+  };
+  NPtestRun run = npTestRunProgramAt(TAVU_EXE, {"-c", "4267"}, TAVU_APP_DIR, "mode: Cam", 0, 30, [&] {
+    for (int i = 0; i < 200 && !updates_logged(); i++) usleep(50000);
+  });
+  EXPECT_EQ(run.exit_code, 0) << run.out;
+  EXPECT_NE(run.out.find("ZS shutdown"), std::string::npos) << run.out;
+  std::string text = npReadFile(log);
+  ASSERT_TRUE(updates_logged()) << text.substr(0, 2000);
+  // The LED colours in the order they changed: cyan (glyph picks, the start), red (the start-up
+  // command picks cameras), then for the four presses yellow, cyan, white and red again.
+  std::vector<std::string> colours;
+  std::map<int, std::string> eyes_of_update;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    int update = 0, fn = 0;
+    char rest[128] = "";
+    if (sscanf(line.c_str(), "update %d fn %d %127[^\n]", &update, &fn, rest) < 2) continue;
+    if (fn == kNPzsStylusLedColor && (colours.empty() || colours.back() != rest)) colours.push_back(rest);
+    if (fn == kNPzsEyeView || fn == kNPzsEyeProjection)
+      eyes_of_update[update] += std::to_string(fn) + ":" + rest + " ";
+  }
+  EXPECT_EQ(colours, (std::vector<std::string>{"0 1 1", "1 0 0", "1 1 0", "0 1 1", "1 1 1", "1 0 0"}))
+      << text.substr(0, 2000);
+  // Every drawn frame asks for the left eye, then the right, each view with its projection.
+  ASSERT_TRUE(eyes_of_update.count(29)) << text.substr(0, 2000);
+  EXPECT_EQ(eyes_of_update[29], "105:0 106:0 105:1 106:1 ") << text.substr(0, 2000);
+  size_t tools = 0;
+  for (size_t at = run.out.find("tool: "); at != std::string::npos; at = run.out.find("tool: ", at + 1)) tools++;
+  EXPECT_GE(tools, 4u) << run.out;
+}
+
+// The eye matrices the runtime hands out are the ones the program draws with: a picture of a real
+// run shows the main grid through the runtime's eyes, and nothing of it once the right eye's
+// projection (the eye drawn last) is scripted to collapse everything.
+TEST(StereoProgram, ThePictureIsDrawnThroughTheRuntimesEyeMatrices) {
+  std::string dir = npTestTempDir("stereo-eyes");
+  EnvGuard rt(kNPzsDirSetting, TAVU_ZSRUNTIME_DIR);
+  auto grid_pixels = [&](const std::string& shot) {
+    NPtestRun run = npTestRunProgram({"--shot", shot}, TAVU_APP_DIR, "", 0, 60);
+    EXPECT_EQ(run.exit_code, 0) << run.out;
+    EXPECT_NE(run.out.find("ZS Found Display"), std::string::npos) << run.out;
+    NPtestImage img;
+    if (!npTestReadImage(shot, &img)) return -1;
+    int red = 0;  // the grid's red border lines, in the middle of the picture (the HUD stays out)
+    for (int y = img.height / 4; y < img.height * 3 / 4; y++)
+      for (int x = img.width / 4; x < img.width * 3 / 4; x++) {
+        const unsigned char* p = img.At(x, y);
+        if (p[0] > 150 && p[1] < 60 && p[2] < 60) red++;
+      }
+    return red;
+  };
+  int shown = grid_pixels(dir + "/eyes.png");
+  EXPECT_GT(shown, 200);
+  int gone = 0;
+  {
+    EnvGuard collapse("TAVU_ZSTEST_MATRIX", "3:0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 1");
+    gone = grid_pixels(dir + "/collapsed.png");
+  }
+  EXPECT_EQ(gone, 0);
 }
 
 TEST(StereoProgram, WithoutTheRuntimeNothingAboutItIsSaid) {

@@ -118,6 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     for (int i = 0; i < cam->child_count; i++) npNodeRemoveChildren(cam->child[i], data);
     npNodeRemoveChildren(root[0], data);
   }
+  npNodeIdRewind(data);  // the next input counts its ids from the fixed nodes' again
   host->conn = nullptr;
   host->connected = 0;
   return 0;

@@ -18,6 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     npGitvizInit(d);
     return d;
   }();
+  NPquietStdout quiet;  // the reader prints what it reads: a long run would write gigabytes
   NPgitviz* s = data->gen.gitviz;
   npGitvizClearIssues(s);
   bool limited = size > 0 && bytes[0] == '{';

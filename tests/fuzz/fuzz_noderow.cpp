@@ -18,6 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   text[length] = '\0';
   static NPloadState* load = npFuzzLoad("fuzz/nodes.csv", data);
   if (!load) abort();
+  NPquietStdout quiet;  // rows print as they load: a long run would write gigabytes
+  npFuzzIdsNearTheEnd(data);
   npFuzzLoadStart(load, 36, version);
   int firstId = data->node.max_id + 1;
   npLoadNodeBlock(text, length, version, load, data);

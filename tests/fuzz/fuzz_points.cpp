@@ -15,6 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   static NPdata* data = npQuietContext();  // one context for the whole run
   static NPloadState* load = npFuzzLoad("fuzz/points.csv", data);
   if (!load) abort();
+  npFuzzIdsNearTheEnd(data);
   std::string text(reinterpret_cast<const char*>(bytes), size);
   if (!npPointsHeader(text.c_str(), text.size())) text = "label,x,y,z,colour,size,value\n" + text;
   int type = 0, version = 0;

@@ -2,10 +2,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include "common/npquiet.h"
 #include "data/npnodecsv.h"
 #include "types/nptypes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
+  NPquietStdout quiet;  // the kind reader names what it finds: a long run would write gigabytes
   // The loader's block is terminated after the bytes read.
   char* text = static_cast<char*>(malloc(size + 1));
   memcpy(text, bytes, size);

@@ -9,6 +9,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   if (size > 65536) return 0;
   static NPdata* data = npQuietContext();  // one context for the whole run
+  NPquietStdout quiet;  // the tag reader reports what it skips: a long run would write gigabytes
   char* text = static_cast<char*>(malloc(size + 1));
   memcpy(text, bytes, size);
   text[size] = '\0';

@@ -13,6 +13,7 @@ namespace {
 NPdata* npFuzzContext() {
   static NPdata* data = [] {
     NPdata* d = npQuietContext();
+    NPquietStdout quiet;  // the fonts name the ones they stand in for
     npFontsCreate(d);  // no GL context here: the fonts measure through their own buffers
     return d;
   }();
@@ -23,6 +24,7 @@ NPdata* npFuzzContext() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   if (size > 4096) return 0;
   NPdata* data = npFuzzContext();
+  NPquietStdout quiet;  // text the fonts cannot show is reported: a long run would write gigabytes
   char* text = static_cast<char*>(malloc(size + 1));
   memcpy(text, bytes, size);
   text[size] = '\0';

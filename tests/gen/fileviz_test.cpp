@@ -3,6 +3,9 @@
 // with spaces and UTF-8, over-long and quoted names. Checks the glyphs, their tags and the counts, the
 // FileViz command with Alt, and which links may open local files.
 #include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -234,6 +237,37 @@ TEST_F(FileViz, AnUnlistableFolderMakesNothing) {
   EXPECT_EQ(npFileVizBuild((dir + "/missing").c_str(), d), 0);
   fs::create_directories(dir + "/empty");
   EXPECT_EQ(npFileVizWalk((dir + "/empty").c_str(), d->node.grid, &counter, d), 1);
+}
+
+// Turns off, for this thread, the capabilities that let root read any folder, so that a folder
+// without permissions cannot be listed here either; puts them back when it ends.
+struct NPnoReadOverride {
+  __user_cap_header_struct head{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct saved[2]{};
+  NPnoReadOverride() {
+    syscall(SYS_capget, &head, saved);
+    __user_cap_data_struct less[2] = {saved[0], saved[1]};
+    less[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+    syscall(SYS_capset, &head, less);
+  }
+  ~NPnoReadOverride() { syscall(SYS_capset, &head, saved); }
+};
+
+// A sub-folder that cannot be read is named in the log instead of silently missing from the scene.
+TEST_F(FileViz, AnUnreadableSubFolderIsNamed) {
+  fs::permissions(root + "/src/inner2", fs::perms::none);
+  std::string printed;
+  int made = 0;
+  {
+    NPnoReadOverride no_override;
+    made = Build(&printed);
+  }
+  fs::permissions(root + "/src/inner2", fs::perms::owner_all);
+  EXPECT_EQ(made, 13 + 8 + 4 + 27);  // the folder's own glyph is there, empty
+  EXPECT_NE(printed.find("err 6502 - folder cannot be read, left out of the scene: " + root + "/src/inner2"),
+            std::string::npos)
+      << printed;
+  EXPECT_EQ(printed.find("err 6502", printed.find("err 6502") + 1), std::string::npos) << printed;  // once
 }
 
 TEST_F(FileViz, TheCommandWithAltWalksTheProgramsFilevizFolder) {

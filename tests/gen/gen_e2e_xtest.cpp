@@ -1,6 +1,7 @@
 // End to end: the real program under the X server. The issue feed started from the command line
 // against the fixture issue service (its address from TAVU_ISSUE_API), the same without libcurl (the
-// program reports it and goes on), and the directory-tree scene started with Alt+5 (a real key event)
+// program reports it and goes on), a window that answers keys and closes while a page is still on its
+// way, and the directory-tree scene started with Alt+5 (a real key event)
 // on the program's own usr/fileviz/ folder.
 #include <gtest/gtest.h>
 #include <cstdlib>
@@ -65,6 +66,19 @@ TEST_F(GenE2E, TheIssueFeedBuildsItsTreesInTheRunningProgram) {
   size_t from = tavu.Size();
   npTestXdo("key --delay 60 b");
   EXPECT_NE(tavu.WaitFor("Background White", from, 20), std::string::npos) << tavu.Out().substr(from);
+}
+
+TEST_F(GenE2E, TheWindowAnswersAndQuitsWhileAPageIsOnItsWay) {
+  ASSERT_TRUE(server.StartIssues(site));
+  Write(site + "/tavu-project/tavu/page1.stall", "");
+  setenv("TAVU_ISSUE_API", server.Base().c_str(), 1);
+  ASSERT_FALSE(tavu.StartWindow({"-c", "1015"}, app, app + "/tavu").empty()) << tavu.Out();
+  ASSERT_NE(tavu.WaitFor("repo: " + server.Base() + "/tavu-project/tavu\n"), std::string::npos) << tavu.Out();
+  size_t from = tavu.Size();
+  npTestXdo("key --delay 60 b");
+  EXPECT_NE(tavu.WaitFor("Background White", from, 20), std::string::npos) << tavu.Out().substr(from);
+  // Closing the window ends the fetch: the program exits by itself instead of being killed.
+  EXPECT_EQ(tavu.Stop(), 0) << tavu.Out();
 }
 
 TEST_F(GenE2E, WithoutLibcurlTheProgramSaysSoAndRunsOn) {

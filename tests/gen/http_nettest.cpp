@@ -165,10 +165,17 @@ class Feed : public Http {
            (state == "closed" ? "\"2020-02-01T00:00:00Z\"" : "null") + ", \"user\": " + user(login) +
            ", \"assignee\": " + user(assignee) + ", \"labels\": [" + labels + "]}";
   }
-  // Runs the feed as the frame does after the trigger; returns what it printed.
+  // Runs the feed as the frames do after the trigger (the first starts the fetch, the one after it
+  // has finished builds); returns what it printed.
   std::string Run() {
     npGitvizRequest(d);
-    return Log([&] { npGitvizUpdate(d); });
+    return Log([&] {
+      npGitvizUpdate(d);
+      while (npGitvizBusy(d)) {
+        npSleep(0.01);
+        npGitvizUpdate(d);
+      }
+    });
   }
   // The pages requested, in order.
   std::vector<std::string> Requests() {
@@ -193,7 +200,8 @@ TEST_F(Feed, PagesAvatarsAndTreesOfARepository) {
   // (The avatars here are no images: the texture loader's complaints come between the counts.)
   EXPECT_NE(out.find("getting issues... 0"), std::string::npos) << out;
   EXPECT_NE(out.find(" 4\nGitViz Done!\n"), std::string::npos) << out;
-  EXPECT_NE(out.find("\navatars complete 4\n"), std::string::npos) << out;
+  // Two of the four users' avatars arrived (carol's is missing, the bad login is not fetched).
+  EXPECT_NE(out.find("\navatars complete 2\navatars failed 2\n"), std::string::npos) << out;
   std::string posted = Posted();
   EXPECT_NE(posted.find("repo issues: 4\n"), std::string::npos) << posted;
   // Pages until the empty third one, each with the query and the agent of the feed; then avatars.
@@ -227,6 +235,82 @@ TEST_F(Feed, PagesAvatarsAndTreesOfARepository) {
   EXPECT_EQ(d->node.root[8]->record_id, 1);
 }
 
+TEST_F(Feed, ARunKnowsOnlyItsOwnUsers) {
+  npWriteFile(site + "/avatars/alice.png", "alice's avatar");
+  Repo("o/first", {{1, ".json", "[" + Issue(1, "open", "alice", "bob") + "]"}});
+  Run();
+  EXPECT_EQ(d->gen.gitviz->user_count, 2);
+  Requests();
+  // A run without issues asks for no avatars; the next one only for its own author's.
+  Repo("o/none", {});
+  Run();
+  EXPECT_EQ(Requests().size(), 1u);
+  EXPECT_EQ(d->gen.gitviz->user_count, 0);
+  Repo("o/later", {{1, ".json", "[" + Issue(2, "open", "carol", "") + "]"}});
+  Run();
+  std::vector<std::string> requests = Requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[2], "/avatars/carol.png\tlibcurl-agent/1.0");
+  EXPECT_EQ(d->gen.gitviz->user_count, 1);
+  // With the records of earlier runs gone, a run of many new authors gives each of them a record.
+  std::string many = "[";
+  for (int i = 0; i < kNPgithubMaxUsers; i++) many += (i ? ", " : "") + Issue(10 + i, "open", "u" + std::to_string(i), "");
+  Repo("o/many", {{1, ".json", many + "]"}});
+  Run();
+  Repo("o/newcomer", {{1, ".json", "[" + Issue(5000, "open", "newcomer", "") + "]"}});
+  std::string out = Run();
+  EXPECT_EQ(out.find("user is null"), std::string::npos) << out;
+  EXPECT_STREQ(d->node.root[d->node.root_count - 1]->child[0]->tag->title, "Opened By : newcomer");
+}
+
+TEST_F(Feed, OnlyAWholeReplyReplacesAnAvatar) {
+  fs::create_directories(avatars);
+  struct Case {
+    const char* login;
+    const char* served;   // the avatar file, or its status
+    const char* status;
+    const char* cached;   // what an earlier run left, or null
+    const char* after;    // the file afterwards, or null for none
+  } cases[] = {
+      {"fresh", "new image", nullptr, nullptr, "new image"},
+      {"updated", "new image", nullptr, "old image", "new image"},
+      {"moved", nullptr, "302", nullptr, nullptr},
+      {"movedcached", nullptr, "301", "old image", "old image"},
+      {"gone", nullptr, "404", "old image", "old image"},
+      {"broken", nullptr, "500", nullptr, nullptr},
+      {"nocontent", nullptr, "204", nullptr, nullptr},
+  };
+  std::string issues = "[";
+  int number = 1;
+  for (const Case& c : cases) {
+    std::string name = std::string(c.login) + ".png";
+    if (c.served) npWriteFile(site + "/avatars/" + name, c.served);
+    if (c.status) npWriteFile(site + "/avatars/" + name + ".status", c.status);
+    if (c.cached) npWriteFile(avatars + name, c.cached);
+    if (number > 1) issues += ", ";
+    issues += Issue(number, "open", c.login, "");
+    number++;
+  }
+  Repo("o/avatars", {{1, ".json", issues + "]"}});
+  std::string out = Run();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.login);
+    std::string path = avatars + c.login + ".png";
+    if (c.after) {
+      EXPECT_TRUE(fs::exists(path));
+      EXPECT_EQ(npReadFile(path), c.after);
+    } else {
+      EXPECT_FALSE(fs::exists(path));
+    }
+    EXPECT_FALSE(fs::exists(path + ".tmp"));
+  }
+  EXPECT_NE(out.find("\navatars complete 2\navatars failed 5\n"), std::string::npos) << out;
+  std::string posted = Posted();
+  EXPECT_NE(posted.find("err 6302 - avatar reply with HTTP status 302: moved"), std::string::npos) << posted;
+  EXPECT_NE(posted.find("err 6302 - avatar reply with HTTP status 301: movedcached"), std::string::npos) << posted;
+  EXPECT_NE(posted.find("err 6304 - avatar reply is empty: nocontent"), std::string::npos) << posted;
+}
+
 TEST_F(Feed, RepliesThatEndThePagingEarly) {
   struct Case {
     const char* name;
@@ -253,6 +337,12 @@ TEST_F(Feed, RepliesThatEndThePagingEarly) {
        {{1, ".json", "[" + Issue(1, "open", "", "") + "]"}, {2, ".stall", ""}},
        0, {1, 2}, {"err 7618 - CURL: Timeout was reached"}, ""},
       {"huge", {{1, ".huge", ""}}, 0, {1}, {"err 7620 - issue page larger than 1048576 bytes: page 1"}, ""},
+      // A reply that is neither a page nor an error that says why fails the run.
+      {"moved", {{1, ".status", "301"}}, 0, {1}, {"err 6301 - issue service replied with HTTP status 301: page 1"}, ""},
+      {"redirected",
+       {{1, ".json", "[" + Issue(1, "open", "", "") + "]"}, {2, ".json", ""}, {2, ".status", "302"}},
+       0, {1, 2}, {"err 6301 - issue service replied with HTTP status 302: page 2"}, ""},
+      {"silent", {{1, ".json", ""}, {1, ".status", "500"}}, 0, {1}, {"err 6301 - issue service replied with HTTP status 500"}, ""},
   };
   d->gen.http.total_timeout_ms = 1500;
   d->gen.http.page_max = 1 << 20;

@@ -152,6 +152,40 @@ TEST_F(Commands, WrappingAttributeCommands) {
   EXPECT_NE(Cmd(kNPcmdColorNext).find("palette_id:   0 color_id:   4 RGB:"), std::string::npos);
 }
 
+// The texture key steps through the registered textures' own GL names, whatever their numbers: a
+// texture opened after start-up gets a name after the fonts' names and is still offered.
+TEST_F(Commands, TextureStepsThroughRegisteredNames) {
+  NPnode* g = RootGlyph();
+  Current(g);
+  NPmediaData saved = d->media;
+  d->media.texture_count = 3;
+  const int names[] = {2, 3, 41};  // slots 1..3: two start-up images, then one opened later
+  for (int k = 0; k < 3; k++) d->media.textures[k + 1].np_texture_id = names[k];
+  struct Case {
+    const char* what;
+    int command;
+    bool shift;
+    int before, after;
+  };
+  const Case cases[] = {
+      {"next from none", kNPcmdTextureNext, false, 0, 2},
+      {"next from a start-up name", kNPcmdTextureNext, false, 3, 41},
+      {"next from the later name wraps to none", kNPcmdTextureNext, false, 41, 0},
+      {"shift from none to the last", kNPcmdTextureNext, true, 0, 41},
+      {"shift from the later name", kNPcmdTextureNext, true, 41, 3},
+      {"prev from the first to none", kNPcmdTexturePrev, false, 2, 0},
+      {"an unregistered name steps as none", kNPcmdTextureNext, false, 17, 2},
+  };
+  for (const Case& c : cases) {
+    g->np_texture_id = c.before;
+    Mods(c.shift, false, false);
+    Cmd(c.command);
+    EXPECT_EQ(g->np_texture_id, c.after) << c.what;
+  }
+  Mods(false, false, false);
+  d->media = saved;
+}
+
 TEST_F(Commands, ClampedAttributeCommandsAndTheirTexts) {
   NPnode* g = RootGlyph();
   Current(g);

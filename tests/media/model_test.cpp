@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <assimp/scene.h>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -165,6 +166,72 @@ TEST_F(ModelTest, MeshesAreExpandedPerCornerWithTheirMaterial) {
   npModelFileFree(&f);
 }
 
+// A specular colour without a shininess would light the whole face at full strength (white under
+// the lights, whatever the glyph's colour): it is dropped. STL and PLY files get such a material
+// from the importer.
+TEST_F(ModelTest, NoSpecularWithoutAShininess) {
+  const std::string tri = "solid t\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\n"
+                          "endloop\nendfacet\nendsolid t\n";
+  const std::string ply = "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+                          "property float z\nelement face 1\nproperty list uchar int vertex_indices\nend_header\n"
+                          "0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n";
+  File("shiny.mtl", "newmtl m\nKd 1 0 0\nKs 1 1 1\nNs 40\n");
+  File("flat.mtl", "newmtl m\nKd 1 0 0\nKs 1 1 1\n");
+  const struct {
+    const char* what;
+    std::string name, text;
+    bool specular;
+  } cases[] = {
+      {"STL", "t.stl", tri, false},
+      {"PLY", "t.ply", ply, false},
+      {"OBJ with a shininess", "shiny.obj", "mtllib shiny.mtl\nusemtl m\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", true},
+      {"OBJ without one", "flat.obj", "mtllib flat.mtl\nusemtl m\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    NPmodelFile f;
+    std::string posted;
+    ASSERT_TRUE(Read(File(c.name, c.text), &f, &posted)) << posted;
+    ASSERT_EQ(f.build.mesh_count, 1);
+    EXPECT_EQ((f.build.meshes[0].material.keys & kNPmatSpecular) != 0, c.specular);
+    npModelFileFree(&f);
+  }
+}
+
+// A model's companion files are read from its own folder (and folders below it) only: a material
+// library named by a path that leads out of it, or by a link that points out of it, is not opened.
+TEST_F(ModelTest, CompanionFilesAreReadInsideTheModelsFolderOnly) {
+  std::filesystem::create_directories(dir + "/m/mats");
+  File("outside.mtl", "newmtl m\nKd 0 1 0\n");
+  File("m/mats/inner.mtl", "newmtl m\nKd 0 1 0\n");
+  File("m/beside.mtl", "newmtl m\nKd 0 1 0\n");
+  std::filesystem::create_symlink(dir + "/outside.mtl", dir + "/m/linked.mtl");
+  const struct {
+    const char* what;
+    const char* mtllib;
+    bool read;
+  } cases[] = {
+      {"beside the model", "beside.mtl", true},
+      {"in a folder below", "mats/inner.mtl", true},
+      {"up and out", "../outside.mtl", false},
+      {"a link out", "linked.mtl", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string obj = std::string("mtllib ") + c.mtllib + "\nusemtl m\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+    NPmodelFile f;
+    std::string posted;
+    ASSERT_TRUE(Read(File("m/model.obj", obj), &f, &posted)) << posted;
+    ASSERT_EQ(f.build.mesh_count, 1);
+    const NPmodelMaterial& m = f.build.meshes[0].material;
+    bool green = (m.keys & kNPmatDiffuse) && m.diffuse[0] == 0.0f && m.diffuse[1] == 1.0f;
+    EXPECT_EQ(green, c.read) << posted;
+    EXPECT_EQ(posted.find("warn 6501 - model companion file outside the model's folder not read:") != std::string::npos,
+              !c.read) << posted;
+    npModelFileFree(&f);
+  }
+}
+
 TEST_F(ModelTest, TheTextureNameIsTheLastOneOfTheFirstMaterialThatNamesOne) {
   const struct {
     const char* what;
@@ -233,6 +300,7 @@ TEST_F(ModelTest, BadFilesDoNotImport) {
     std::string out;
     EXPECT_FALSE(Read(path, &f, &out));
     EXPECT_NE(out.find(c.posted), std::string::npos) << out;
+    EXPECT_NE(out.find("file: " + path), std::string::npos) << out;  // the line names the file
     EXPECT_EQ(f.build.meshes, nullptr);
   }
   // A file on which the importer itself crashes (found by fuzzing) costs an error, not the program.

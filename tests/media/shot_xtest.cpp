@@ -7,39 +7,10 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+#include "common/npimagefile.h"
 #include "common/nptest.h"
 
 namespace {
-
-// An image file read back as RGB rows from the top.
-struct NPimage {
-  int width = 0, height = 0;
-  std::vector<unsigned char> rgb;
-  const unsigned char* At(int x, int y) const { return &rgb[(static_cast<size_t>(y) * width + x) * 3]; }
-};
-
-bool npReadImage(const std::string& path, NPimage* out) {
-  FREE_IMAGE_FORMAT fif = FreeImage_GetFileType(path.c_str(), 0);
-  FIBITMAP* raw = fif == FIF_UNKNOWN ? nullptr : FreeImage_Load(fif, path.c_str(), 0);
-  if (!raw) return false;
-  FIBITMAP* img = FreeImage_ConvertTo24Bits(raw);
-  FreeImage_Unload(raw);
-  if (!img) return false;
-  out->width = static_cast<int>(FreeImage_GetWidth(img));
-  out->height = static_cast<int>(FreeImage_GetHeight(img));
-  out->rgb.resize(static_cast<size_t>(out->width) * out->height * 3);
-  for (int y = 0; y < out->height; y++) {
-    const BYTE* row = FreeImage_GetScanLine(img, out->height - 1 - y);
-    for (int x = 0; x < out->width; x++) {
-      unsigned char* o = &out->rgb[(static_cast<size_t>(y) * out->width + x) * 3];
-      o[0] = row[x * 3 + FI_RGBA_RED];
-      o[1] = row[x * 3 + FI_RGBA_GREEN];
-      o[2] = row[x * 3 + FI_RGBA_BLUE];
-    }
-  }
-  FreeImage_Unload(img);
-  return true;
-}
 
 class Shot : public ::testing::Test {
  protected:
@@ -54,8 +25,8 @@ TEST_F(Shot, TheDemoFillsItsFirstView) {
   ASSERT_EQ(r.exit_code, 0) << r.out;
   EXPECT_NE(r.out.find("Save Shot: " + out), std::string::npos) << r.out;
   EXPECT_LT(r.out.find("Tag Sync Done!"), r.out.find("Save Shot: "));
-  NPimage img;
-  ASSERT_TRUE(npReadImage(out, &img));
+  NPtestImage img;
+  ASSERT_TRUE(npTestReadImage(out, &img));
   ASSERT_EQ(img.width, 1280);
   ASSERT_EQ(img.height, 720);
   // Glyphs and tags: pixels right of the HUD's tool panel that are neither the black background nor
@@ -89,8 +60,8 @@ TEST_F(Shot, APointsTableAtAGlobalsWindowSizeAfterACommand) {
   NPtestRun r = Tavu({"-f", globals, "-f", table, "-c", "4319", "--shot", out});
   ASSERT_EQ(r.exit_code, 0) << r.out;
   EXPECT_LT(r.out.find("node total: 200"), r.out.find("Background White")) << r.out;
-  NPimage img;
-  ASSERT_TRUE(npReadImage(out, &img));
+  NPtestImage img;
+  ASSERT_TRUE(npTestReadImage(out, &img));
   EXPECT_EQ(img.width, 640);
   EXPECT_EQ(img.height, 360);
   int white = 0, points_seen = 0;
@@ -119,6 +90,9 @@ TEST_F(Shot, FailuresEndWithTheirExitCodeAndNoImage) {
                              "err 4337 - shot not written, loads that failed: 1"}},
       {{"-f", dir + "/absent.csv"}, 2, {"err 5194 - file not found: " + dir + "/absent.csv"}},
       {{"-d", dir + "/absent/*.*"}, 2, {"err 5195 - folder not found: " + dir + "/absent/csv/"}},
+      // Command-line mistakes: "-d --shot FILE" must not load "--shot" and wait for ever.
+      {{"-d"}, 1, {"err 6100 - flag '-d' missing path"}},
+      {{"-c", "abc"}, 1, {"err 6101 - not a command number: abc", "err 6103 - command line mistake"}},
   };
   int k = 0;
   for (const Case& c : cases) {
@@ -139,8 +113,8 @@ TEST_F(Shot, FailuresEndWithTheirExitCodeAndNoImage) {
   r = Tavu({"-f", rows, "--shot", out});
   EXPECT_EQ(r.exit_code, 0) << r.out;
   EXPECT_NE(r.out.find("err 4710 - point row 2: coordinate is not a number"), std::string::npos) << r.out;
-  NPimage img;
-  EXPECT_TRUE(npReadImage(out, &img));
+  NPtestImage img;
+  EXPECT_TRUE(npTestReadImage(out, &img));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <vector>
 #include "node_fixture.h"
 #include "node/npspiral.h"
+#include "gen/npfileviz.h"
 
 namespace {
 
@@ -116,7 +117,7 @@ TEST_F(NodeTest, UnknownTypeAndExhaustedIdsLeaveNothing) {
   EXPECT_EQ(LiveNodes(), live);
   EXPECT_EQ(Glyph(g)->id, next + 3) << "ids of failed creations are not given out again";
 
-  d->node.id_counter = kNPnodeMax - 2;
+  npTestIdsUsedUpTo(d, kNPnodeMax - 2);
   EXPECT_NE(Glyph(g), nullptr);
   std::string out = Log([&] { EXPECT_EQ(Glyph(g), nullptr); });
   EXPECT_NE(out.find("err 4464 - kNPnodeMax"), std::string::npos) << out;
@@ -331,6 +332,61 @@ TEST_F(NodeTest, NewRecordIdIsOneAboveTheLargest) {
   a->record_id = 41;
   EXPECT_EQ(npNodeNewRecordId(b, d), 42);
   EXPECT_EQ(b->record_id, 42);
+}
+
+}  // namespace
+
+namespace {
+
+// Once the counter has drawn every id, the ids of deleted nodes are drawn again, one node at a time
+// per id; when no id is free, creation fails as before.
+TEST_F(NodeTest, IdsOfDeletedNodesAreDrawnAgainOnceTheCounterReachesTheEnd) {
+  NPnode* a = Glyph(Grid());
+  NPnode* b = Glyph(Grid());
+  int freed = a->id;
+  npTestIdsUsedUpTo(d, kNPnodeMax - 3);  // two ids left to count
+  Log([&] { npNodeRemove(a, d); });
+  std::vector<int> ids;
+  for (int i = 0; i < 3; i++) ids.push_back(Glyph(b)->id);
+  EXPECT_EQ(ids, (std::vector<int>{kNPnodeMax - 2, kNPnodeMax - 1, freed}));
+  EXPECT_EQ(d->node.id[freed]->parent, b);
+  std::string out = Log([&] { EXPECT_EQ(Glyph(b), nullptr); });
+  EXPECT_NE(out.find("err 4464 - kNPnodeMax"), std::string::npos) << out;
+  // Deleting a whole branch frees each of its ids.
+  Log([&] { npNodeRemove(b, d); });
+  for (int i = 0; i < 4; i++) EXPECT_NE(Glyph(Grid()), nullptr) << i;
+  Log([&] { EXPECT_EQ(Glyph(Grid()), nullptr); });
+}
+
+// What keeps a node's id beyond the node (the last pick, the Tag tool's last click, the tag being
+// edited, the directory walk's marks, a database's id maps) lets go of it when the node is deleted,
+// so that a later node drawn with the same id is not taken for the deleted one.
+TEST_F(NodeTest, HoldersOfADeletedNodesIdLetGoOfIt) {
+  NPnode* g = Glyph(Grid());
+  int id = g->id;
+  auto* item = static_cast<NPdbItem*>(calloc(1, sizeof(NPdbItem)));
+  item->idMapSize = item->storedOfSize = id + 10;
+  item->idMap = static_cast<int*>(calloc(static_cast<size_t>(item->idMapSize), sizeof(int)));
+  item->storedOf = static_cast<int*>(calloc(static_cast<size_t>(item->storedOfSize), sizeof(int)));
+  item->idMap[7] = id;
+  item->storedOf[id] = 7;
+  item->storedMax = 7;
+  d->db.dbList[1] = item;
+  d->mouse.picked_id = id;
+  d->mouse.tag_click_id = id;
+  d->console.tag_node_id = id;
+  d->gen.fileviz_ids = static_cast<uint8_t*>(calloc(kNPnodeMax / 8 + 1, 1));
+  d->gen.fileviz_ids[id / 8] |= static_cast<uint8_t>(1u << (id % 8));
+  ASSERT_TRUE(npFileVizMade(g, d));
+  Log([&] { npNodeRemove(g, d); });
+  EXPECT_EQ(d->mouse.picked_id, 0);
+  EXPECT_EQ(d->mouse.tag_click_id, 0);
+  EXPECT_EQ(d->console.tag_node_id, 0);
+  EXPECT_EQ(item->idMap[7], 0);
+  EXPECT_EQ(item->storedOf[id], 0);
+  NPnode stand_in{};
+  stand_in.id = id;
+  EXPECT_FALSE(npFileVizMade(&stand_in, d));
 }
 
 }  // namespace

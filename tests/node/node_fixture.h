@@ -6,6 +6,7 @@
 #include "node/npnode.h"
 #include "node/npnodeops.h"
 #include "node/nptagrec.h"
+#include "common/npscene.h"
 
 class NodeTest : public NPcontextTest {
  protected:

@@ -222,7 +222,7 @@ TEST_F(NodeTest, FailedMoveAndFailedCopyLoseNothing) {
   npNodeLink(nullptr, src, outside, d);
   for (int i = 0; i < 3; i++) Glyph(src);
   int live = LiveNodes();
-  d->node.id_counter = kNPnodeMax - 4;  // room for three of the five copies
+  npTestIdsUsedUpTo(d, kNPnodeMax - 4);  // room for three of the five copies
   Log([&] { EXPECT_EQ(npNodeCopyBranch(src, d), nullptr); });
   EXPECT_EQ(LiveNodes(), live);
   EXPECT_EQ(outside->child_count, 1);

@@ -1,7 +1,10 @@
 // The scene lock contract: a loader-like thread creates and deletes nodes in blocks under the lock
-// while the frame loop side traverses the scene under the lock.
+// while the frame loop side traverses the scene under the lock; ids drawn again by loader threads
+// (without the lock) while another thread frees them.
+#include <algorithm>
 #include <atomic>
 #include <thread>
+#include <vector>
 #include "node_fixture.h"
 
 namespace {
@@ -34,6 +37,40 @@ TEST_F(NodeTest, LoaderBlocksAndFrameTraversalShareTheSceneLock) {
   visited = 0;
   npNodeTraverse([](NPnode*, NPdata*) { visited++; }, d);
   EXPECT_EQ(visited, 1 + (kBlocks - kBlocks / 5) * kRows);  // the main grid and the kept blocks
+}
+
+// Once the counter has reached the end, loader threads drawing ids off the scene graph (no lock)
+// while another thread frees records never get one id twice, and every freed id is drawn again.
+TEST_F(NodeTest, ReusedIdsAreDrawnOnceEachAcrossThreads) {
+  constexpr int kFreed = 4000, kThreads = 3;
+  std::vector<NPnode*> made;
+  for (int i = 0; i < kFreed; i++) made.push_back(npNodeMake(kNPnodeGlyph, false, d));
+  npTestIdsUsedUpTo(d, kNPnodeMax - 1);  // nothing left to count: only freed ids remain
+  std::vector<int> got[kThreads];
+  std::atomic<bool> freeing{true};
+  std::atomic<int> drawn{0};
+  std::vector<std::thread> drawers;
+  for (int t = 0; t < kThreads; t++)
+    drawers.emplace_back([&, t] {
+      while (drawn.load() < kFreed) {
+        int id = npNodeIdDraw(d);
+        if (id) {
+          got[t].push_back(id);
+          drawn++;
+        } else if (!freeing) {
+          break;
+        }
+      }
+    });
+  for (NPnode* n : made) npNodeFreeRecord(n, d);
+  freeing = false;
+  for (std::thread& t : drawers) t.join();
+  std::vector<int> all;
+  for (auto& g : got) all.insert(all.end(), g.begin(), g.end());
+  std::sort(all.begin(), all.end());
+  EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end()) << "an id drawn twice";
+  EXPECT_EQ(all.size(), static_cast<size_t>(kFreed));
+  EXPECT_EQ(npNodeIdDraw(d), 0);
 }
 
 }  // namespace

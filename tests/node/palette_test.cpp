@@ -4,6 +4,7 @@
 #include "common/nptest.h"
 #include "core/npdata.h"
 #include "node/npnode.h"
+#include "common/npscene.h"
 #include "node/nppalette.h"
 
 namespace {
@@ -76,7 +77,7 @@ TEST(Palette, PaletteTestSceneShowsEveryColour) {
 TEST(Palette, StressSceneTreesAndStopAtTheIdLimit) {
   NPdata* d = npTestContext();
   int roots = d->node.root_count;
-  d->node.id_counter = kNPnodeMax - 26;  // room for 25 glyphs: two trees and five glyphs of a third
+  npTestIdsUsedUpTo(d, kNPnodeMax - 26);  // room for 25 glyphs: two trees and five glyphs of a third
   testing::internal::CaptureStdout();
   EXPECT_EQ(npStressTestScene(d), 25);
   std::string out = testing::internal::GetCapturedStdout();

@@ -193,12 +193,27 @@ TEST_F(UpdateTest, RegionSelectionInsideOutsideAndWithShift) {
   EXPECT_EQ(out->selected, 0);
   EXPECT_EQ(behind->selected, 1);  // outside the depth range: left alone
   EXPECT_EQ(hidden->selected, 0);
-  // Shift removes what lies inside and keeps the rest.
-  out->selected = 1;
+  // Once the rectangle is let go, Shift pressed for a key stroke (Shift+Home) changes nothing: the
+  // Shift of the moment of release holds.
   d->key.shift = true;
+  Frame();
+  EXPECT_EQ(in->selected, 1);
+  EXPECT_EQ(out->selected, 0);
+  // Shift while the rectangle is drawn removes what lies inside and keeps the rest, and keeps doing
+  // so after a release with Shift held.
+  out->selected = 1;
+  d->mouse.left_down = 1;
   Frame();
   EXPECT_EQ(in->selected, 0);
   EXPECT_EQ(out->selected, 1);
+  d->mouse.left_down = 0;
+  d->mouse.region_shift = true;
+  in->selected = 1;
+  d->key.shift = false;
+  Frame();
+  EXPECT_EQ(in->selected, 0);
+  EXPECT_EQ(out->selected, 1);
+  d->mouse.region_shift = false;
   // Grid mode selects grids, not glyphs.
   d->key.shift = false;
   d->mouse.pick_mode = 2;

@@ -111,6 +111,35 @@ TEST_F(Osc, ColourIndexAndPaletteTakeTheColourAgain) {
   }
 }
 
+// Live parameters never leave a field out of its range: a scale that would overflow keeps its value
+// (an infinite scale would be saved as 0), colour and palette ids step around their ranges.
+TEST_F(Osc, LiveResultsStayFiniteAndInRange) {
+  glyph->scale = {1.0f, 2.0f, 3.0f};
+  for (int i = 0; i < 5; i++) Send("/npe/scale", {3e38f});
+  EXPECT_TRUE(std::isfinite(glyph->scale.x) && std::isfinite(glyph->scale.y) && std::isfinite(glyph->scale.z));
+  EXPECT_FLOAT_EQ(glyph->scale.y / glyph->scale.x, 2.0f);  // all three axes or none
+  for (int i = 0; i < 5; i++) Send("/npe/scale/z", {-3e38f});
+  EXPECT_TRUE(std::isfinite(glyph->scale.z));
+  struct Row {
+    const char* address;
+    float x;
+    int palette, color;  // ids before, and after 300 messages
+    int palette_after, color_after;
+  } rows[] = {
+      {"/npe/color/index", 0.5f, 4, 250, 4, (250 + 300) % 256},
+      {"/npe/color/index", -0.5f, 4, 5, 4, ((5 - 300) % 256 + 256) % 256},
+      {"/npe/color/palette/next", 0.0f, 20, 10, (20 + 300) % kNPpaletteCount, 10},
+      {"/npe/color/palette/prev", 0.0f, 3, 10, ((3 - 300) % kNPpaletteCount + kNPpaletteCount) % kNPpaletteCount, 10},
+  };
+  for (const Row& r : rows) {
+    glyph->np_palette_id = r.palette;
+    glyph->np_color_id = r.color;
+    for (int i = 0; i < 300; i++) Send(r.address, {r.x});
+    EXPECT_EQ(glyph->np_palette_id, r.palette_after) << r.address << " " << r.x;
+    EXPECT_EQ(glyph->np_color_id, r.color_after) << r.address << " " << r.x;
+  }
+}
+
 TEST_F(Osc, SelectedCurrentNodeSpreadsToTheSelectionExceptCameras) {
   NPnode* other = npNodeNew(kNPnodeGlyph, d->node.grid, d);
   NPnode* bystander = npNodeNew(kNPnodeGlyph, d->node.grid, d);
@@ -227,6 +256,38 @@ TEST_F(Osc, ABurstLargerThanTheRingBecomesEveryGlyph) {
   EXPECT_EQ(d->node.root_count, roots + n);
   std::vector<std::string> posted = npTestPosted(d);
   for (const std::string& line : posted) EXPECT_EQ(line.find("warn 3237"), std::string::npos) << line;
+}
+
+// Each address keeps its newest detections: past the setting's count, the oldest glyph of that
+// address shows the new detection; other addresses keep their own; a deleted glyph is not reused.
+TEST_F(Osc, EachAddressKeepsItsNewestDetections) {
+  d->osc.detect_keep = 5;
+  int roots = d->node.root_count;
+  auto burst = [&](const char* address, int n, float x) {
+    std::string p = npTestOscPacket(address, {x, 100.0f, x + 20.0f, 140.0f, 0.9f, 2, 0});
+    Log([&] {
+      for (int i = 0; i < n; i++) {
+        npOscReceivePacket(p.data(), static_cast<int>(p.size()), 9000, d);
+        Frame();
+      }
+    });
+  };
+  burst("/cam/1", 12, 100.0f);
+  EXPECT_EQ(d->node.root_count, roots + 5);
+  burst("/cam/2", 3, 100.0f);
+  EXPECT_EQ(d->node.root_count, roots + 8);
+  // The next /cam/1 detection is drawn by its oldest glyph: at the new place, on top of the stack.
+  NPnode* oldest = d->node.root[roots + 2];  // glyphs 1..5 were reused by detections 6..10, 11 and 12 took 1 and 2
+  burst("/cam/1", 1, 900.0f);
+  EXPECT_EQ(d->node.root_count, roots + 8);
+  EXPECT_FLOAT_EQ(oldest->translate.x, (910.0f - 640.0f) * 0.25f);
+  EXPECT_FLOAT_EQ(oldest->translate.z, 16 * 0.01f);
+  // A glyph the user deleted leaves its place: the next detection makes a new glyph.
+  NPnode* next = d->node.root[roots + 3];
+  Log([&] { npNodeRemove(next, d); });
+  burst("/cam/1", 1, 100.0f);
+  EXPECT_EQ(d->node.root_count, roots + 8);
+  EXPECT_EQ(d->osc.state->history_of.size(), 8u);
 }
 
 TEST_F(Osc, BundlesDeliverEveryMessageInOrder) {

@@ -508,7 +508,7 @@ TEST(Frame, ReshapeInFullScreenKeepsTheWindowedSize) {
 // What a frame of the program's window shows, by colour.
 struct SceneColours {
   int grid = 0;      // blue grid-line pixels
-  int glyphs = 0;    // green and magenta pixels (demo glyphs and their tags)
+  int glyphs = 0;    // green and magenta pixels (demo glyphs)
 };
 
 // Starts the program in its folder with args, moves its window to 640 x 360 at the screen corner and
@@ -537,9 +537,9 @@ TEST(Program, ShowsTheMainGridAndTheDemoDataset) {
   EXPECT_GT(plain.grid, 1000);   // the main grid's blue lines
   EXPECT_LT(plain.glyphs, 50);   // and nothing else of the scene
   SceneColours demo = WatchWindow({"-d", "usr/demo/*.*", "0"},
-                                  [](const SceneColours& c) { return c.grid > 500 && c.glyphs > 300; });
+                                  [](const SceneColours& c) { return c.grid > 500 && c.glyphs > 60; });
   EXPECT_GT(demo.grid, 500);
-  EXPECT_GT(demo.glyphs, 300);   // the demo trees appear on the grid
+  EXPECT_GT(demo.glyphs, 60);   // the demo trees appear on the grid (their labels are light text now)
 }
 
 }  // namespace

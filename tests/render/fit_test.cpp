@@ -77,6 +77,46 @@ TEST_F(Fit, EveryRootInsideTheViewForAnyHeadingAndTilt) {
   }
 }
 
+TEST_F(Fit, TheFitFillsThePartLeftOfTheReservedRightEdgeInsideTheMargin) {
+  static_cast<NPcamera*>(cam->data)->aspect_ratio = 1280.0f / 720.0f;
+  d->win.width = 1280;
+  d->win.height = 720;
+  const float m = kNPfitMarginPixels;
+  struct {
+    int reserve;
+    float left, right;  // pixels the data may fill across
+  } cases[] = {{0, m, 1280 - m}, {300, m, 1280 - 300 - m}, {2000, 1280.0f / 3, 1280.0f * 2 / 3}};
+  for (const auto& c : cases) {
+    d->win.fit_reserve_right = c.reserve;
+    NPfitSpan span = npFitWindowSpan(d);
+    EXPECT_NEAR((span.left + 1) * 640, c.left, 0.01f) << c.reserve;
+    EXPECT_NEAR((span.right + 1) * 640, c.right, 0.01f) << c.reserve;
+    EXPECT_NEAR((span.top + 1) * 360, 720 - m, 0.01f) << c.reserve;
+    for (NPfloatXYZ a : {NPfloatXYZ{0, 0, 0}, NPfloatXYZ{55, 15, 0}}) {
+      cam->rotate = a;
+      NPfitView v{};
+      ASSERT_TRUE(npFitCompute(kNPfitAll, &v, d));
+      float lo = 1e9f, hi = -1e9f;
+      for (NPnode* n : roots) {
+        NPfloatXYZ w = Project(v, n->translate);
+        lo = std::fmin(lo, w.x);
+        hi = std::fmax(hi, w.x);
+        EXPECT_GT(w.y, m - 1) << c.reserve;
+        EXPECT_LT(w.y, 720 - m + 1) << c.reserve;
+      }
+      EXPECT_GT(lo, c.left - 1) << c.reserve << " at " << a.x;
+      EXPECT_LT(hi, c.right + 1) << c.reserve << " at " << a.x;
+      // Centred in that part, and filling it (the roots' radius of 2 and children aside).
+      EXPECT_NEAR((lo + hi) / 2, (c.left + c.right) / 2, 0.15f * (c.right - c.left)) << c.reserve << " at " << a.x;
+      EXPECT_GT(hi - lo, 0.5f * (c.right - c.left)) << c.reserve << " at " << a.x;
+      // The orbit target is the view's centre; the posted centre the data's.
+      NPfloatXYZ t = Project(v, v.centre);
+      EXPECT_NEAR(t.x, 640, 1) << c.reserve;
+    }
+  }
+  d->win.fit_reserve_right = 0;
+}
+
 TEST_F(Fit, HiddenRootsAndAnEmptySceneAreNotFramed) {
   NPfitView all{}, some{};
   ASSERT_TRUE(npFitCompute(kNPfitAll, &all, d));

@@ -12,6 +12,7 @@
 #include "node/npnodetag.h"
 #include "node/nptagrec.h"
 #include "render/nptag.h"
+#include "render/npdraw.h"
 
 namespace {
 
@@ -203,33 +204,95 @@ TEST_F(TagTest, SizeFactorFollowsTheTagViewMode) {
   d->win.height = 720;
   cam->translate = {0, 0, 0};
   cam->scale.z = 2.0f;
-  NPnode near_node{}, far_node{}, hud{};
-  near_node.type = far_node.type = kNPnodeGlyph;
+  cam->proximity.x = 10.0f;  // the camera looks at a point 10 away
+  NPnode near_node{}, far_node{}, tiny{}, hud{};
+  near_node.type = far_node.type = tiny.type = kNPnodeGlyph;
   hud.type = kNPnodeHUD;
   near_node.world = {0, 10, 0};
   far_node.world = {0, 20, 0};
-  float a = 0, b = 0, h = 0;
-  const float glyph = 5.0f / 10.0f * 10.25f * 720 * 0.001f * 4.0f;
+  tiny.world = {0, 20, 0};
+  near_node.scale = far_node.scale = {0.1f, 0.1f, 0.1f};
+  tiny.scale = {0.001f, 0.001f, 0.001f};
+  const float focal = 360.0f / std::tan(17.5f * 3.14159265f / 180.0f);  // 35 degrees, 720 high
+  const float face = static_cast<float>(kNPfontFaceSize);
+  EXPECT_NEAR(npTagGlyphPixels(&near_node, d), 0.1f * focal / 10.0f, 0.01f);
   struct {
     int mode;
-    float near_e, ratio;
-  } cases[] = {{0, 1.0f, 1.0f}, {1, 2.0f, 1.0f}, {2, glyph, 0.5f}, {3, std::sqrt(glyph), 1.0f / std::sqrt(2.0f)},
-               {7, 1.0f, 1.0f}};
+    float near_e, ratio, tiny_e;
+  } cases[] = {
+      {0, 1.0f, 1.0f, 1.0f},
+      {1, kNPtagFixedPixels * 2 / face, 1.0f, kNPtagFixedPixels * 2 / face},   // one size whatever the distance
+      {2, 2 * 0.1f * focal / 10.0f * 2 / face, 0.5f, kNPtagMinPixels / face},  // the glyph's diameter
+      {3, kNPtagDistancePixels * 2 / face, 1.0f / std::sqrt(2.0f), kNPtagDistancePixels * 2 / face / std::sqrt(2.0f)},
+      {7, 1.0f, 1.0f, 1.0f},
+  };
   for (const auto& c : cases) {
     cam->tag_mode = c.mode;
+    float a = 0, b = 0, t = 0, h = 0;
     ASSERT_TRUE(npTagSizeFactor(&near_node, &a, d));
     npTagSizeFactor(&far_node, &b, d);
+    npTagSizeFactor(&tiny, &t, d);
     npTagSizeFactor(&hud, &h, d);
-    EXPECT_FLOAT_EQ(a, c.near_e) << c.mode;
-    EXPECT_FLOAT_EQ(b / a, c.ratio) << c.mode;
+    EXPECT_NEAR(a, c.near_e, 1e-3f) << c.mode;
+    EXPECT_NEAR(b / a, c.ratio, 1e-3f) << c.mode;
+    EXPECT_NEAR(t, c.tiny_e, 1e-3f) << c.mode;
     EXPECT_FLOAT_EQ(h, 1.0f) << c.mode;
+    // Every drawn mode keeps labels readable: a face of at least 12 pixels.
+    if (c.mode >= 1 && c.mode <= 3) {
+      EXPECT_GE(std::fmin(a, std::fmin(b, t)) * face, 12.0f) << c.mode;
+    }
   }
-  near_node.world = cam->translate;  // distance 0 counts as 0.001
+  // Fixed Size stays readable with a tiny camera scale; huge glyphs do not get huge labels.
+  cam->scale.z = 0.01f;
+  cam->tag_mode = 1;
+  float a = 0;
+  npTagSizeFactor(&near_node, &a, d);
+  EXPECT_GE(a * face, 12.0f);
+  cam->scale.z = 1.0f;
   cam->tag_mode = 2;
+  near_node.scale = {50, 50, 50};
+  npTagSizeFactor(&near_node, &a, d);
+  EXPECT_LE(a * face, kNPtagGlyphPixelsMax);
+  near_node.world = cam->translate;  // distance 0 counts as 0.001
   npTagSizeFactor(&near_node, &a, d);
   EXPECT_TRUE(std::isfinite(a));
   d->node.current_cam = nullptr;
   EXPECT_FALSE(npTagSizeFactor(&far_node, &a, d));
+}
+
+TEST_F(TagTest, AFullScreenTagListKeepsTheNearestNodes) {
+  // Three times as many labelled nodes as the list holds, at depths in a scrambled order: the
+  // list keeps the nearest ones, whatever order the scene drawing met them in.
+  const int n = 3 * kNPscreenTagMax;
+  std::vector<NPnode> nodes(static_cast<size_t>(n));
+  NPtagDraw tag{};
+  d->win.width = 1280;
+  d->win.height = 720;
+  for (int i = 0; i < n; i++) {
+    NPnode& g = nodes[static_cast<size_t>(i)];
+    g.type = kNPnodeGlyph;
+    g.tag = &tag;
+    g.scale = {1, 1, 1};
+    int rank = static_cast<int>((static_cast<long long>(i) * 7919) % n);  // 7919 is prime to n
+    g.screen = {640, 360, 0.1f + 0.8f * static_cast<float>(rank) / static_cast<float>(n)};
+  }
+  d->tags.screen_count = 0;
+  for (NPnode& g : nodes) npTagCandidateAdd(&g, d);
+  ASSERT_EQ(d->tags.screen_count, kNPscreenTagMax);
+  ASSERT_EQ(d->tags.screen_info_count, kNPscreenTagMax);
+  float limit = 0.1f + 0.8f * static_cast<float>(kNPscreenTagMax) / static_cast<float>(n);
+  for (int i = 0; i < kNPscreenTagMax; i++) {
+    const auto* g = static_cast<const NPnode*>(d->tags.screen_info[i].node);
+    ASSERT_LT(g->screen.z, limit + 1e-6f) << i;
+  }
+  // The layout takes its nodes from the kept candidates; an emptied list starts afresh.
+  d->node.current_cam->tag_mode = kNPtagViewFixed;
+  EXPECT_GT(npTagsLayout(d), 0);
+  d->tags.screen_count = 0;
+  npTagCandidateAdd(&nodes[0], d);
+  EXPECT_EQ(d->tags.screen_count, 1);
+  EXPECT_EQ(d->tags.screen_info[0].node, &nodes[0]);
+  d->tags.screen_count = 0;
 }
 
 TEST_F(TagTest, AnchorOffsetOfAPinIsAboveItAndOfATorusAlongY) {

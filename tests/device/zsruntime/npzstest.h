@@ -1,9 +1,11 @@
 // Scripting interface of the stereo display's test runtime: a stand-in for the vendor library that
 // exports the runtime's one entry point, so that every path of the stereo display runs in tests.
-// The tests reach these functions with dlsym on the loaded library; the runtime keeps its script in
-// its own statics, shared with the program's binding while the library stays loaded.
+// The runtime is written from the runtime's contract alone (its function numbers, argument blocks,
+// pose record and codes are its own, not the program's), so that a program that drifts from the
+// contract fails the tests. The tests reach these functions with dlsym on the loaded library; the
+// runtime keeps its script in its own statics, shared with the program's binding while the library
+// stays loaded.
 #pragma once
-#include "device/npdevicedata.h"
 
 // Matrices the runtime hands out: each eye's view and projection, the stylus pose, and the
 // transform applied by the space conversion.
@@ -12,8 +14,13 @@ enum { kNPzsTestViewLeft = 0, kNPzsTestViewRight, kNPzsTestProjLeft, kNPzsTestPr
 
 extern "C" {
 // A fresh runtime: not initialised, everything succeeds, display and stylus are found, identity
-// matrices, buttons up, counts cleared.
-// TAVU_ZSTEST_FAIL ("function:code,...") in the environment adds failures, for runs of the program.
+// matrices, buttons up, counts cleared. For runs of the program the environment scripts it too:
+//   TAVU_ZSTEST_FAIL    "function:code,..."  failures;
+//   TAVU_ZSTEST_BUTTONS "update:button:pressed,..."  button states from the given tracking update on
+//                       (the count of update calls, from 1);
+//   TAVU_ZSTEST_MATRIX  "which:m0 m1 .. m15;..."  matrices (the enum above, column-major);
+//   TAVU_ZSTEST_LOG     a file that gets one line per call of the eye matrices, the LED colour and
+//                       the button reads: "update U fn F a1 a2 a3".
 void zstestReset();
 // From now on `function` returns `code` (0 lets it succeed again).
 void zstestFail(int function, int code);
