@@ -293,12 +293,14 @@ void npTitleStore(NPnode* n, const char* line, NPdata* d) {
 // "tree" tells the grouping in force.
 void npTreeCommand(const char* rest, NPdata* d) {
   while (*rest == ' ' || *rest == '\t') rest++;
+  size_t n = strlen(rest);
+  while (n > 0 && (rest[n - 1] == ' ' || rest[n - 1] == '\t')) n--;
   NPtable* t = npTableActive(d);
-  if (!*rest) {
+  if (n == 0) {
     char cols[512];
     npTreeColumns(t, cols, sizeof cols);
     npPostMsgF(kNPmsgConsole, d, "tree: %s", cols[0] ? cols : "off");
-  } else if (!strcmp(rest, "off")) {
+  } else if (n == 3 && !strncmp(rest, "off", 3)) {
     npTreeOff(t, d);
   } else {
     npTreeSet(t, rest, d);

@@ -404,7 +404,7 @@ TEST_F(Trees, ConsoleWords) {
   log = Log([&] { EXPECT_EQ(npTableRowPost(d), 0); });
   EXPECT_NE(log.find("count: 4"), std::string::npos) << log;
   EXPECT_NE(log.find("revenue: 10 / 25 / 40"), std::string::npos) << log;
-  Console("tree off");
+  Console("tree off  ");   // blanks after the word
   EXPECT_EQ(Roots().size(), 8u);
   log = Console("tree");
   EXPECT_NE(log.find("tree: off"), std::string::npos) << log;
