@@ -24,8 +24,6 @@ constexpr const char* kNPlabelNames[] = {"label", "name", "title", "city", "id"}
 // Size mapping: radii from this part of the automatic size up to that many times it.
 constexpr float kNPsizeSmallest = 0.35f;
 constexpr float kNPsizeLargest = 3.0f;
-// Labels are shown on the glyphs of tables with at most this many rows.
-constexpr int64_t kNPlabelsShownRows = 100;
 // Points sampled for the automatic size.
 constexpr int kNPsizeSample = 512;
 constexpr int kNPsizeScan = 4096;   // neighbours looked at on each side of a sampled point
@@ -229,7 +227,6 @@ int64_t npTableMapApply(NPtable* t, int role, NPnode* const* nodes, NPdata* data
   int64_t without = 0;
   const int64_t rows = t->row_count;
   if (role == kNProleLabel) {
-    bool show = rows <= kNPlabelsShownRows;
     for (int64_t r = 0; r < rows; r++) {
       NPnode* n = nodes[r];
       if (!n) continue;
@@ -241,7 +238,7 @@ int64_t npTableMapApply(NPtable* t, int role, NPnode* const* nodes, NPdata* data
       for (size_t i = 0; i < len; i++) title[i] = s[i] == '\n' ? '\r' : s[i];
       title[len] = '\0';
       npNodeSetTagTitle(n, title, len, data);
-      if (show) n->tag_mode = 1;
+      n->tag_mode = 1;   // shown for any number of rows: the label layout keeps them from overlapping
     }
     return 0;
   }
