@@ -567,13 +567,19 @@ int npStoredId(NPdbItem* item, int local) {
   return candidate;
 }
 
-// Which columns of a node row the node table holds as int(10) (the rest are float).
-const std::vector<bool>& npIntColumns() {
-  static const std::vector<bool> kinds = [] {
-    std::vector<bool> v;
+// How the node table holds each column of a node row: float, int(10), or int(10) holding an id
+// (a name ending in "_id": record_id, np_tag_id, ...).
+enum NPcolumnKind : char { kNPcolumnFloat, kNPcolumnInt, kNPcolumnId };
+const std::vector<NPcolumnKind>& npColumnKinds() {
+  static const std::vector<NPcolumnKind> kinds = [] {
+    std::vector<NPcolumnKind> v;
     for (int i = 0; i < kNPnodeFieldCount; i++) {
       NPcolumnForm form = npColumnForm(kNPnodeFieldTable[i].type);
-      for (int k = 0; k < form.count; k++) v.push_back(!strcmp(form.sql, "int(10)"));
+      const char* name = kNPnodeFieldTable[i].name;
+      size_t n = strlen(name);
+      bool id = n >= 3 && !strcmp(name + n - 3, "_id");
+      for (int k = 0; k < form.count; k++)
+        v.push_back(strcmp(form.sql, "int(10)") ? kNPcolumnFloat : id ? kNPcolumnId : kNPcolumnInt);
     }
     return v;
   }();
@@ -582,21 +588,24 @@ const std::vector<bool>& npIntColumns() {
 
 // Appends the row's columns from `column` on, each value that an int(10) column cannot hold (a file
 // size of 2 GiB or more in aux_b, say; the server is strict) held to the column's range, so that a
-// node the scene keeps can always be stored.
-void npAppendFitted(const char* p, const char* end, size_t column, std::string* row) {
-  const std::vector<bool>& ints = npIntColumns();
+// node the scene keeps can always be stored. An id beyond the range is never held: two nodes would
+// share the held id when loaded back. False for such a row (nothing appended).
+bool npAppendFitted(const char* p, const char* end, size_t column, std::string* row) {
+  const std::vector<NPcolumnKind>& kinds = npColumnKinds();
+  std::string fitted;
   const char* kept = p;   // start of the text not yet appended
   while (p < end) {
     const char* comma = static_cast<const char*>(memchr(p, ',', static_cast<size_t>(end - p)));
     const char* stop = comma ? comma : end;
     // Only a value of ten digits or more can be beyond the range.
-    if (column < ints.size() && ints[column] && stop - p >= 10) {
+    if (column < kinds.size() && kinds[column] != kNPcolumnFloat && stop - p >= 10) {
       size_t digits = 0;
       for (const char* c = p; c < stop && *c != '.' && *c != 'e' && *c != 'E'; c++) digits += *c >= '0' && *c <= '9';
       double v = digits >= 10 ? strtod(std::string(p, stop).c_str(), nullptr) : 0.0;
       if (v < -2147483648.0 || v > 2147483647.0) {
-        row->append(kept, p);
-        row->append(v < 0 ? "-2147483648" : "2147483647");
+        if (kinds[column] == kNPcolumnId) return false;
+        fitted.append(kept, p);
+        fitted.append(v < 0 ? "-2147483648" : "2147483647");
         kept = stop;
       }
     }
@@ -604,12 +613,14 @@ void npAppendFitted(const char* p, const char* end, size_t column, std::string* 
     p = comma + 1;
     column++;
   }
+  row->append(fitted);
   row->append(kept, end);
+  return true;
 }
 
 // Rewrites the id columns of one node row (np_node_id, np_data_id, parent_id, child_id) as stored
-// ids and appends the row to rows.
-void npStoredRow(NPdbItem* item, const char* line, size_t n, std::vector<std::string>* rows) {
+// ids and appends the row to rows. False for a row holding an id no int(10) column can hold.
+bool npStoredRow(NPdbItem* item, const char* line, size_t n, std::vector<std::string>* rows) {
   const char* p = line;
   const char* end = line + n;
   int value[7];
@@ -626,8 +637,9 @@ void npStoredRow(NPdbItem* item, const char* line, size_t n, std::vector<std::st
   int h = snprintf(head, sizeof head, "%d,%d,%d,%d,%d,%d,%d,", value[0], value[1], value[2], value[3], value[4],
                    value[5], value[6]);
   std::string row(head, static_cast<size_t>(h));
-  npAppendFitted(p, end, 7, &row);
+  if (!npAppendFitted(p, end, 7, &row)) return false;
   rows->push_back(std::move(row));
+  return true;
 }
 
 }  // namespace
@@ -654,7 +666,12 @@ bool npdbNodeRows(NPdbItem* item, std::vector<std::string>* rows, NPdata* data) 
       while (at < branch.length) {
         const char* nl = static_cast<const char*>(memchr(text + at, '\n', branch.length - at));
         size_t len = nl ? static_cast<size_t>(nl - (text + at)) : branch.length - at;
-        if (len > 0) npStoredRow(item, text + at, len, rows);
+        if (len > 0 && !npStoredRow(item, text + at, len, rows)) {
+          npPostMsgF(kNPmsgErr, data, "err %d - an id beyond the id column's range, save refused: %.40s", 7600,
+                     std::string(text + at, std::min<size_t>(len, 40)).c_str());
+          ok = false;
+          break;
+        }
         at += len + 1;
       }
     }
@@ -1020,6 +1037,20 @@ std::vector<std::string> npChMapRows(NPdbHost* host, NPdata* data) {
 
 }  // namespace
 
+bool npdbRecordIdsFit(NPdata* data) {
+  data = npData(data);
+  NPsceneGuard hold(data);
+  const NPnodeData& nd = data->node;
+  for (int i = 1; i <= nd.max_id && i < kNPnodeMax; i++) {
+    const NPnode* n = nd.id[i];
+    if (!n || (n->record_id >= INT32_MIN && n->record_id <= INT32_MAX)) continue;
+    npPostMsgF(kNPmsgErr, data, "err %d - record id beyond the id column's range, save refused: node %d record_id %lld",
+               7600, n->id, static_cast<long long>(n->record_id));
+    return false;
+  }
+  return true;
+}
+
 NPdbItem* npdbSaveAs(NPdbHost* host, const char* name, NPdata* data) {
   data = npData(data);
   NPdbData* dbs = npDbs(data);
@@ -1032,6 +1063,7 @@ NPdbItem* npdbSaveAs(NPdbHost* host, const char* name, NPdata* data) {
     npPostMsgF(kNPmsgErr, data, "err %d - cannot save into a server database: %.64s", 6312, name);
     return nullptr;
   }
+  if (!npdbRecordIdsFit(data)) return nullptr;   // refused before anything is made on the server
   NPdbItem* item = npdbGetByNameAndHost(name, host, dbs);
   if (item) return npdbPushScene(item, data) ? nullptr : item;
   // The database goes onto the host the save names; one that exists already takes a push.
@@ -1137,6 +1169,7 @@ int npdbPushScene(NPdbItem* item, NPdata* data) {
       npPostMsgF(kNPmsgErr, data, "err 5585 - Save Update failed code: %d", check);
     return 5407;
   }
+  if (!npdbRecordIdsFit(data)) return 7600;   // refused before the stored rows are touched
   NPdbHost* host = item->host;
   npPrintF("Save Update to DB: %s  host: %s\n", item->name, host->address);
   auto failed = [&](int code) {

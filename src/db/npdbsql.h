@@ -54,6 +54,9 @@ int npdbLoadNodeTbl(NPdbItem* item, NPdata* data);
 // (the result could not be read) or 4444 (no active database).
 int npdbLoadUpdate(NPdata* data);
 NPdbItem* npdbSaveAs(NPdbHost* host, const char* name, NPdata* data);
+// True when every node's record id fits the tables' int(10) id columns; else posts 7600 naming the
+// first node that does not (a held id would make two nodes share it when loaded back).
+bool npdbRecordIdsFit(NPdata* data);
 int npdbPushScene(NPdbItem* item, NPdata* data);
 void npdbSaveNew(NPdata* data);
 int npdbTableToCSV(const char* name, NPdbTable* table, NPdata* data);

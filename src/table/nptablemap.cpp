@@ -2,7 +2,7 @@
 // Contents: role words and requests; finding a column; setting a mapping; values; applying a role;
 // the automatic size; the load's mapping; the console's words.
 #include "table/nptablemap.h"
-#include "table/nptreescene.h"
+#include <cctype>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -16,6 +16,7 @@
 #include "node/npnode.h"
 #include "table/npscale.h"
 #include "table/nptable.h"
+#include "table/nptreescene.h"
 
 namespace {
 
@@ -25,8 +26,8 @@ constexpr const char* kNPlabelNames[] = {"label", "name", "title", "city", "id"}
 // Size mapping: radii from this part of the automatic size up to that many times it.
 constexpr float kNPsizeSmallest = 0.35f;
 constexpr float kNPsizeLargest = 3.0f;
-// Labels are shown on the glyphs of tables with at most this many rows.
-constexpr int64_t kNPlabelsShownRows = 100;
+// Values from this size on are written short, with a k, M, B or T ("250k", "19.59M").
+constexpr double kNPvalueShortFrom = 1e5;
 // Points sampled for the automatic size.
 constexpr int kNPsizeSample = 512;
 constexpr int kNPsizeScan = 4096;   // neighbours looked at on each side of a sampled point
@@ -230,7 +231,6 @@ int64_t npTableMapApply(NPtable* t, int role, NPnode* const* nodes, NPdata* data
   int64_t without = 0;
   const int64_t rows = t->row_count;
   if (role == kNProleLabel) {
-    bool show = rows <= kNPlabelsShownRows;
     for (int64_t r = 0; r < rows; r++) {
       NPnode* n = nodes[r];
       if (!n) continue;
@@ -242,7 +242,7 @@ int64_t npTableMapApply(NPtable* t, int role, NPnode* const* nodes, NPdata* data
       for (size_t i = 0; i < len; i++) title[i] = s[i] == '\n' ? '\r' : s[i];
       title[len] = '\0';
       npNodeSetTagTitle(n, title, len, data);
-      if (show) n->tag_mode = 1;
+      n->tag_mode = 1;   // shown for any number of rows: the label layout keeps them from overlapping
     }
     return 0;
   }
@@ -406,11 +406,30 @@ NPnode** npTableRowNodes(NPtable* t, NPdata* data) {
 
 // ---- The load's mapping -------------------------------------------------------------------------------------------
 
+// Whether one word of a column's name (words split at anything but letters and digits, and where a
+// lower-case letter meets a capital) is `word`, without case: "Airport Name", "station_id", "cityName".
+bool npMapNameHasWord(const char* name, const char* word) {
+  size_t n = strlen(name);
+  for (size_t i = 0; i < n;) {
+    while (i < n && !isalnum(static_cast<unsigned char>(name[i]))) i++;
+    size_t b = i++;
+    while (i < n && isalnum(static_cast<unsigned char>(name[i])) &&
+           !(isupper(static_cast<unsigned char>(name[i])) && islower(static_cast<unsigned char>(name[i - 1]))))
+      i++;
+    if (b < n && npMapWordIs(name + b, i - b, word)) return true;
+  }
+  return false;
+}
+
 int npTableLabelGuess(const NPtable* t) {
   if (!t) return -1;
+  // Each label name in turn: a column of that very name, else one that has it as a word of its name
+  // ("Airport Name" before "City").
   for (const char* name : kNPlabelNames) {
     int c = npTableFind(t, name);
     if (c >= 0) return c;
+    for (c = 0; c < t->column_count; c++)
+      if (t->columns[c].kind == kNPcolumnText && npMapNameHasWord(t->columns[c].name, name)) return c;
   }
   for (int c = 0; c < t->column_count; c++)
     if (t->columns[c].kind == kNPcolumnText && t->columns[c].numbers + t->columns[c].non_numeric > 0) return c;
@@ -650,13 +669,28 @@ void npTableTickText(double v, double step, int scale, int geoAxis, char* out, s
     snprintf(out, size, "%.*f\u00b0%s", decimals, std::fabs(v), side);
     return;
   }
+  if (decimals == 0 && std::fabs(v) >= kNPvalueShortFrom) {
+    npTableValueText(v, kNPscaleLinear, out, size);
+    return;
+  }
   snprintf(out, size, "%.*f", decimals, v);
 }
 
 void npTableValueText(double v, int scale, char* out, size_t size) {
   if (!out || size == 0) return;
   if (scale == kNPscaleLog) v = std::pow(10.0, v);
+  // Large values read as thousands, millions, billions and trillions: "250k", "19.59M", "1.4B".
+  static constexpr struct {
+    double unit;
+    const char* suffix;
+  } kShort[] = {{1e12, "T"}, {1e9, "B"}, {1e6, "M"}, {1e3, "k"}};
+  if (std::isfinite(v) && std::fabs(v) >= kNPvalueShortFrom)
+    for (const auto& k : kShort)
+      if (std::fabs(v) >= k.unit && (std::fabs(v) < 1e15 || k.unit == 1e12)) {
+        snprintf(out, size, "%.4g%s", v / k.unit, k.suffix);
+        return;
+      }
   double r = std::round(v);
-  if (std::fabs(v) < 1e7 && std::fabs(v - r) <= 1e-6 * std::fmax(1.0, std::fabs(v))) snprintf(out, size, "%.0f", r);
+  if (std::fabs(v - r) <= 1e-6 * std::fmax(1.0, std::fabs(v))) snprintf(out, size, "%.0f", r);
   else snprintf(out, size, "%.4g", v);
 }

@@ -43,7 +43,6 @@ TEST_F(DbSaveFault, ValuesBeyondAnIntColumnAreStoredHeldToItsRange) {
       {0, 3.0e9f, 100, "2147483647", "100"},
       {1, -5.0e9f, 101, "-2147483648", "101"},
       {2, 2147483520.0f, 102, "2147483520", "102"},   // the largest float below the limit stays itself
-      {3, 1234.0f, 5000000000LL, "1234", "2147483647"},
   };
   for (const Case& c : cases) {
     g[c.glyph]->aux_b.z = c.size;
@@ -65,6 +64,45 @@ TEST_F(DbSaveFault, ValuesBeyondAnIntColumnAreStoredHeldToItsRange) {
   npDbQuiet([&] { rc = npdbPushScene(d->db.active, d); });
   EXPECT_EQ(rc, 0);
   EXPECT_EQ(Load(Other(), name), 0);
+}
+
+TEST_F(DbSaveFault, ARecordIdBeyondTheIdColumnRefusesTheSaveAndLeavesNothing) {
+  // A held record id would make two nodes share it when loaded back, so the save is refused as a
+  // whole instead: a new database is never made, a pushed one keeps its rows.
+  std::vector<NPnode*> g = BuildScene(d, {"tagged"});
+  std::string kept = Name("kept");
+  ASSERT_NE(Save(d, kept), nullptr);
+  std::string q = npQuoted(kept);
+  std::string stored = sql.One("SELECT COUNT(*) FROM " + q + ".node_tbl");
+  struct Case {
+    int glyph;   // glyph 0 has a tag, glyph 3 has none
+    int64_t record;
+  } cases[] = {{3, 5000000000LL}, {0, 2147483648LL}, {3, -2147483649LL}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.record);
+    int64_t before = g[c.glyph]->record_id;
+    g[c.glyph]->record_id = c.record;
+    npTestPosted(d);
+    std::string name = Name("bigid");
+    EXPECT_EQ(Save(d, name), nullptr);
+    EXPECT_FALSE(sql.HasDatabase(name));
+    EXPECT_EQ(npdbGetByName(name.c_str(), d), nullptr);
+    EXPECT_STREQ(d->db.active_name, kept.c_str());
+    int rc = 0;
+    npDbQuiet([&] { rc = npdbPushScene(d->db.active, d); });
+    EXPECT_NE(rc, 0);
+    EXPECT_EQ(sql.One("SELECT COUNT(*) FROM " + q + ".node_tbl"), stored);
+    EXPECT_EQ(sql.One("SELECT COUNT(*) FROM " + q + ".node_tbl WHERE record_id = 2147483647 OR record_id = -2147483648"),
+              "0");
+    std::string posted = Posted();
+    EXPECT_NE(posted.find("err 7600 - record id beyond the id column's range, save refused: node " +
+                          std::to_string(g[c.glyph]->id) + " record_id " + std::to_string(c.record)),
+              std::string::npos)
+        << posted;
+    g[c.glyph]->record_id = before;
+  }
+  // With the id back in range the scene saves again.
+  EXPECT_NE(Save(d, Name("bigid")), nullptr);
 }
 
 // The insert builder of the real driver, with the rows sent to a table the server does not have:

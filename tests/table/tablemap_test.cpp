@@ -85,7 +85,9 @@ TEST(Ticks, RoundValuesInsideTheRange) {
   } texts[] = {
       {-80, 10, kNPscaleLinear, 1, "80\u00b0W"}, {30, 10, kNPscaleLinear, 2, "30\u00b0N"},
       {-33.5, 0.5, kNPscaleLinear, 2, "33.5\u00b0S"}, {0.25, 0.05, kNPscaleLinear, 0, "0.25"},
-      {3, 1, kNPscaleLog, 0, "1000"},  {7, 1, kNPscaleLog, 0, "1e+07"},
+      {3, 1, kNPscaleLog, 0, "1000"},  {7, 1, kNPscaleLog, 0, "10M"},
+      {250000, 50000, kNPscaleLinear, 0, "250k"}, {-2e9, 1e9, kNPscaleLinear, 0, "-2B"},
+      {99999, 1, kNPscaleLinear, 0, "99999"}, {std::log10(4.072e8), 1, kNPscaleLog, 0, "407.2M"},
   };
   for (const Text& t : texts) {
     npTableTickText(t.v, t.step, t.scale, t.geo, text, sizeof text);
@@ -272,6 +274,9 @@ TEST_F(TableMap, LabelsComeFromTheMappedOrNamedOrFirstTextColumn) {
       {"x,y,City,code", "1,2,Oulu,AB", "Oulu"},
       {"x,y,kind,note", "1,2,tree,old", "tree"},   // the first text column
       {"x,y,id,kind", "1,2,17,tree", "17"},
+      {"x,y,City,Airport Name", "1,2,Oulu,Oulu Airport", "Oulu Airport"},   // a word of a longer name
+      {"x,y,kind,stationName", "1,2,tree,Kemi", "Kemi"},
+      {"x,y,Country,Surname", "1,2,Finland,Virtanen", "Finland"},        // "name" inside a word is no word
   };
   for (const Case& c : cases) {
     Load(File("labels.csv", std::string(c.header) + "\n" + c.row + "\n" + c.row + "\n"));
