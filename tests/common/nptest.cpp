@@ -1,7 +1,6 @@
 // Helpers shared by the test binaries.
 #include "common/nptest.h"
 #include <GL/freeglut.h>
-#include <GL/glu.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -349,16 +348,4 @@ std::string npWriteFile(const std::string& path, const std::string& text) {
   std::ofstream f(path, std::ios::binary);
   f << text;
   return path;
-}
-
-void npTestProject(NPfloatXYZ w, int* x, int* y) {
-  GLdouble mv[16], pr[16], wx, wy, wz;
-  GLint vp[4];
-  glMatrixMode(GL_MODELVIEW);
-  glGetDoublev(GL_MODELVIEW_MATRIX, mv);
-  glGetDoublev(GL_PROJECTION_MATRIX, pr);
-  glGetIntegerv(GL_VIEWPORT, vp);
-  gluProject(w.x, w.y, w.z, mv, pr, vp, &wx, &wy, &wz);
-  *x = static_cast<int>(wx);
-  *y = static_cast<int>(wy);
 }

@@ -52,10 +52,6 @@ std::string npTestRunInWindow(int width, int height, const char* title,
 // orbit distance): screen x, y follow world x, y.
 void npTestLookDown(NPdata* data, float height);
 
-// Window position of a world point through the model-view, projection and viewport GL holds now
-// (after a frame through the camera view: the camera's look-at).
-void npTestProject(NPfloatXYZ world, int* x, int* y);
-
 // Starts the program with args, brings its window to width x height at the screen's corner and passes
 // each frame read from the window (RGB rows from the top) to frame until frame returns true or about
 // ten seconds pass; then stops the program.
