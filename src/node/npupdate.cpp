@@ -352,6 +352,7 @@ void npNodeUpdateScene(NPdata* data) {
     // Most nodes move: the plain pass over every tree costs least; the list is made again now and
     // then to see whether they still do.
     if (++nd.dense_frames < kNPupdateSlices) {
+      nd.motion_frames++;
       for (int i = 3; i < nd.root_count; i++) {
         if (!nd.root[i]) continue;
         nd.root[i]->motion_stamp = nd.motion_count;
@@ -377,6 +378,7 @@ void npNodeUpdateScene(NPdata* data) {
     nd.sweep_root = 3;
     nd.moving_dense = nd.moving_count * 2 > visited;
     nd.dense_frames = 0;
+    if (nd.moving_count > 0) nd.motion_frames++;
     return;
   }
   // The nodes that move, in order; the roots of one slice are passed over in full instead, so that
@@ -412,6 +414,9 @@ void npNodeUpdateScene(NPdata* data) {
   for (; e < count && old[e].root < last; e++) {}
   keepOld(nd.root_count);
   nd.sweep_root = last >= nd.root_count ? 3 : last;
+  // The nodes of the last frame's list stepped now (some may have come to rest), or the slice
+  // found one that moves: what is seen changed.
+  if (count > 0 || nd.moving_count > 0) nd.motion_frames++;
 }
 
 // ---- Generic step ---------------------------------------------------------------------------------------

@@ -362,7 +362,8 @@ void npDrawScene(NPdata* data) {
   int stride = npRootStride(w.subsample, w.subsample_level);
   if (nd.root_count > 3 && nd.root[3]) npDrawRootGlyph(false, nd.root[3], data);
   for (int i = kNPfixedRoots; i < nd.root_count; i += stride) {
-    if (nd.root[i]) npDrawRootGlyph(i == nd.root_index, nd.root[i], data);
+    if (nd.root[i] && (i == nd.root_index || npDetailReducedRoot(nd.root[i], data)))
+      npDrawRootGlyph(i == nd.root_index, nd.root[i], data);
     npDrawQueuedLinks(data);
   }
   for (int i = 0; i < w.link_count_a; i++) w.link_queue_a[i]->link_queued = 0;
