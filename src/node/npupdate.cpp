@@ -264,6 +264,29 @@ bool npUpdateIdle(const NPnode* n, NPdata* data) {
   return t.x >= -180.0f && t.x <= 180.0f && t.y >= -180.0f && t.y <= 180.0f;
 }
 
+// What a node's step may change that the drawing shows.
+struct NPstepSeen {
+  NPfloatXYZ translate, rotate, scale;
+  float ratio;
+  int subspace;
+  int selected;
+  explicit NPstepSeen(const NPnode* n)
+      : translate(n->translate), rotate(n->rotate), scale(n->scale), ratio(n->ratio), subspace(n->subspace),
+        selected(n->selected) {}
+  bool same(const NPnode* n) const {
+    auto eq = [](const NPfloatXYZ& a, const NPfloatXYZ& b) { return a.x == b.x && a.y == b.y && a.z == b.z; };
+    return eq(translate, n->translate) && eq(rotate, n->rotate) && eq(scale, n->scale) && ratio == n->ratio &&
+           subspace == n->subspace && selected == n->selected;
+  }
+};
+
+// One node's step, noting in node.motion_seen when it changed what is drawn.
+void npUpdateSeen(NPnode* n, NPdata* data) {
+  NPstepSeen before(n);
+  npUpdateOne(n, data);
+  if (!before.same(n)) data->node.motion_seen = true;
+}
+
 // Appends an entry to the list of moving nodes; false when the list cannot grow.
 bool npUpdateKeep(NPnodeData& nd, int root, int id) {
   if (nd.moving_count >= nd.moving_capacity) {
@@ -296,7 +319,7 @@ int npUpdateTree(NPnode* top, int root, NPdata* data, bool stamp = false) {
       return;
     }
     if (stamp && !npUpdateIdle(n, data)) top->motion_stamp = nd.motion_count;
-    npUpdateOne(n, data);
+    npUpdateSeen(n, data);
     if (!npUpdateIdle(n, data) && !npUpdateKeep(nd, root, n->id)) ok = false;
   };
   step(top);
@@ -345,6 +368,7 @@ void npNodeUpdateScene(NPdata* data) {
   NPnodeData& nd = data->node;
   if (!nd.root) return;
   nd.motion_count++;
+  nd.motion_seen = false;
   unsigned edits = nd.scene_edits.load(std::memory_order_relaxed);
   // Region selection looks at every node's screen position each frame: no node rests then.
   bool full = !nd.moving_valid || edits != nd.update_edits || npNodeRegionSelecting(data);
@@ -378,7 +402,7 @@ void npNodeUpdateScene(NPdata* data) {
     nd.sweep_root = 3;
     nd.moving_dense = nd.moving_count * 2 > visited;
     nd.dense_frames = 0;
-    if (nd.moving_count > 0) nd.motion_frames++;
+    if (nd.motion_seen) nd.motion_frames++;
     return;
   }
   // The nodes that move, in order; the roots of one slice are passed over in full instead, so that
@@ -398,7 +422,7 @@ void npNodeUpdateScene(NPdata* data) {
       if (!n) continue;
       NPnode* root = old[e].root < nd.root_count ? nd.root[old[e].root] : nullptr;
       if (root) root->motion_stamp = nd.motion_count;
-      npUpdateOne(n, data);
+      npUpdateSeen(n, data);
       if (!npUpdateIdle(n, data) && !npUpdateKeep(nd, old[e].root, old[e].id)) nd.moving_valid = false;
     }
   };
@@ -414,9 +438,7 @@ void npNodeUpdateScene(NPdata* data) {
   for (; e < count && old[e].root < last; e++) {}
   keepOld(nd.root_count);
   nd.sweep_root = last >= nd.root_count ? 3 : last;
-  // The nodes of the last frame's list stepped now (some may have come to rest), or the slice
-  // found one that moves: what is seen changed.
-  if (count > 0 || nd.moving_count > 0) nd.motion_frames++;
+  if (nd.motion_seen) nd.motion_frames++;
 }
 
 // ---- Generic step ---------------------------------------------------------------------------------------

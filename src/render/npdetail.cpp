@@ -178,7 +178,11 @@ bool npDetailReducedRoot(NPnode* root, NPdata* data) {
   NPwindowData& w = data->win;
   NPdetailState& d = w.detail;
   if (!d.reduced || w.pick_pass || npDetailReducedKeeps(root->id, d)) return true;
-  float reach = root->bound_state == 1 ? std::max(root->bound_radius, kNPsqrt3) : kNPsqrt3 * 4.0f;
+  // The glyph's own bounds; with children, the reach its tree was measured at (unmeasured: wide).
+  float cz = 0.0f, reach = kNPsqrt3, outline = 0.0f;
+  npDetailBounds(root->np_geometry_id, root->np_topo_id, root->ratio, &cz, &reach, &outline);
+  reach += std::fabs(cz);
+  if (root->child_count > 0) reach = root->bound_state == 1 ? std::max(root->bound_radius, reach) : 4.0f * reach;
   float s = std::max(std::fabs(root->scale.x), std::max(std::fabs(root->scale.y), std::fabs(root->scale.z)));
   float r = reach * std::max(s, 1.0f);
   const float* v = w.view.m;

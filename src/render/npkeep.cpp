@@ -1,7 +1,7 @@
 // The kept scene image and the frame budget. Contents: the view record; the texture (capture and
 // restore); the frame's choice between the kept image, the full and the reduced scene.
 #include "render/npkeep.h"
-#include <GL/gl.h>
+#include <GL/freeglut.h>
 #include <algorithm>
 #include <cstring>
 #include "core/npdata.h"
@@ -30,9 +30,10 @@ bool npKeepViewSame(const NPkeepView& a, const NPkeepView& b) {
 
 // ---- The texture -----------------------------------------------------------------------------------
 
-// Copies the viewport of the back buffer into the texture (made or resized to fit).
-bool npKeepCapture(NPkeepState& k, const NPkeepView& v) {
-  int w = v.viewport[2], h = v.viewport[3];
+// Copies the window's back buffer into the texture (made or resized to fit): the whole window, as
+// points and wide lines may reach past the viewport's edge.
+bool npKeepCapture(NPkeepState& k) {
+  int w = glutGet(GLUT_WINDOW_WIDTH), h = glutGet(GLUT_WINDOW_HEIGHT);
   if (w <= 0 || h <= 0) return false;
   glPushAttrib(GL_TEXTURE_BIT | GL_PIXEL_MODE_BIT);
   if (k.texture == 0) glGenTextures(1, &k.texture);
@@ -47,15 +48,17 @@ bool npKeepCapture(NPkeepState& k, const NPkeepView& v) {
     k.tex_h = h;
   }
   glReadBuffer(GL_BACK);
-  glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, v.viewport[0], v.viewport[1], w, h);
+  glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, w, h);
   glPopAttrib();
   return true;
 }
 
-// Draws the texture over the whole viewport, texel for pixel, replacing colour and alpha; the depth
-// buffer is cleared (nothing drawn over the image tests depth against the scene).
-void npKeepRestore(const NPkeepState& k) {
-  glPushAttrib(GL_ENABLE_BIT | GL_TEXTURE_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_CURRENT_BIT);
+// Clears the window as the scene draw does (background, depth) and draws the texture over the
+// window, texel for pixel, replacing colour and alpha.
+void npKeepRestore(const NPkeepState& k, NPdata* data) {
+  glPushAttrib(GL_ENABLE_BIT | GL_TEXTURE_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_CURRENT_BIT |
+               GL_VIEWPORT_BIT);
+  glViewport(0, 0, k.tex_w, k.tex_h);
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_LIGHTING);
   glDisable(GL_BLEND);
@@ -64,7 +67,9 @@ void npKeepRestore(const NPkeepState& k) {
   glDisable(GL_FOG);
   glDisable(GL_COLOR_LOGIC_OP);
   glDisable(GL_DITHER);
-  glClear(GL_DEPTH_BUFFER_BIT);
+  const NPfloatRGBA& bg = data->run.background;
+  glClearColor(bg.r, bg.g, bg.b, 0.0f);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   glEnable(GL_TEXTURE_2D);
   glBindTexture(GL_TEXTURE_2D, k.texture);
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
@@ -120,7 +125,7 @@ void npKeepDraw(NPdata* data) {
   bool changed = !k.valid || edits != k.edits || moves != k.moves || !npKeepViewSame(view, k.view);
   k.still = changed ? 0 : k.still + 1;
   if (!changed && (!k.reduced || k.still < k.rest_frames)) {
-    npKeepRestore(k);
+    npKeepRestore(k, data);
     k.frames[0]++;
     k.last = 0;
     return;
@@ -134,7 +139,7 @@ void npKeepDraw(NPdata* data) {
   npFrameDrawScene(data);
   w.detail.reduced = false;
   npFrameDrawTags(data);
-  k.valid = npKeepCapture(k, view);
+  k.valid = npKeepCapture(k);
   double seconds = npGetTime() - t0;
   if (reduce) {
     // Fitted to the budget from the last reduced frame (cost grows about with the share drawn).
