@@ -608,6 +608,9 @@ void npDetailFrameEnd(NPdata* data) {
   glPushAttrib(GL_ENABLE_BIT | GL_POINT_BIT | GL_CURRENT_BIT | GL_TEXTURE_BIT | GL_COLOR_BUFFER_BIT);
   glDisable(GL_LIGHTING);
   glDisable(GL_TEXTURE_2D);
+  // The batches hold opaque glyphs only (translucent ones were drawn in their place): blending would
+  // give the same colours at the cost of reading every pixel back.
+  glDisable(GL_BLEND);
   glMatrixMode(GL_MODELVIEW);
   glLoadMatrixf(w.view.m);
   if (d.point_buffer == 0) glGenBuffers(1, &d.point_buffer);

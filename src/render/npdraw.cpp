@@ -87,6 +87,11 @@ static void npLoadModel(const NPmat4& model, NPdata* data) {
   glLoadMatrixf(mv.m);
 }
 
+static void npSetNodeColor(const NPnode* n, bool pick) {
+  if (pick) glColor4ub(n->pick_color[0], n->pick_color[1], n->pick_color[2], 255);
+  else glColor4ub(n->color.r, n->color.g, n->color.b, n->color.a);
+}
+
 // Draws node n's geometry with model matrix `geom` (world from the geometry's own frame) at the detail
 // its size on the screen calls for: skipped, a point of the batch, or a display list.
 static void npDrawGlyph(NPnode* n, const NPmat4& geom, NPdata* data) {
@@ -98,13 +103,10 @@ static void npDrawGlyph(NPnode* n, const NPmat4& geom, NPdata* data) {
     return;
   }
   if (npDetailBatch(n, geom, level, data)) return;
+  // The colour is set only for a glyph drawn by itself (batches carry their glyphs' colours).
+  npSetNodeColor(n, data->win.pick_pass != 0);
   npLoadModel(geom, data);
   npDrawNodeGeometryLevel(n, level, data);
-}
-
-static void npSetNodeColor(const NPnode* n, bool pick) {
-  if (pick) glColor4ub(n->pick_color[0], n->pick_color[1], n->pick_color[2], 255);
-  else glColor4ub(n->color.r, n->color.g, n->color.b, n->color.a);
 }
 
 static const float kNPgrey[4] = {0.7f, 0.7f, 0.7f, 0.5f};
@@ -191,7 +193,6 @@ static void npQueueLink(NPnode* k, NPdata* data) {
 static void npDrawChild(NPnode* k, const NPnode* p, const NPmat4& parent_model, NPmat4* model, NPdata* data) {
   bool pick = data->win.pick_pass != 0;
   int c = k->np_topo_id;
-  npSetNodeColor(k, pick);
   *model = parent_model;
   npPlaceChild(model, k, p);
   k->world = npMatPoint(*model, npAnchorPoint(c));
@@ -265,7 +266,6 @@ void npDrawRootGlyph(bool is_current_root, NPnode* n, NPdata* data) {
   bool pick = w.pick_pass != 0;
   const NPnode* g = data->node.grid ? data->node.grid : n;
   int stride = npChildStride(n->branch_level, w.subsample, w.subsample_level);
-  npSetNodeColor(n, pick);
   NPmat4 model;
   npMatIdentity(&model);
   npPlaceRoot(&model, n, g);
