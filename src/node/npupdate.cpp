@@ -3,9 +3,11 @@
 // (plane, surface and rod moves, rotate, size, ratio).
 #include "node/npupdate.h"
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
+#include <functional>
 #include "core/npdata.h"
 #include "node/npcamera.h"
 #include "node/npnode.h"
@@ -300,6 +302,20 @@ bool npUpdateKeep(NPnodeData& nd, int root, int id) {
   return true;
 }
 
+constexpr int kNPupdateAhead = 6;  // siblings ahead whose memory is fetched early
+
+// Asks for the cache lines of node n that its step reads (type and parent, the transform and rates,
+// the limits and topology, the children).
+inline void npUpdatePrefetch(const NPnode* n) {
+  if (!n) return;
+  const char* p = reinterpret_cast<const char*>(n);
+  __builtin_prefetch(p);
+  __builtin_prefetch(p + offsetof(NPnode, scale));
+  __builtin_prefetch(p + offsetof(NPnode, translate_rate));
+  __builtin_prefetch(p + offsetof(NPnode, set_lo));
+  __builtin_prefetch(p + offsetof(NPnode, child_count));
+}
+
 // The update of one tree: every node's step in traversal order. With `root` >= 0, also lists the
 // nodes that will still move in the next frame (under that root index); with `stamp`, stamps the
 // tree's top when one of its nodes changes now. Returns the nodes visited, or -1 when the list
@@ -331,6 +347,9 @@ int npUpdateTree(NPnode* top, int root, NPdata* data, bool stamp = false) {
       depth--;
       continue;
     }
+    // Siblings lie anywhere in memory: the lines of one a few places ahead that the step reads are
+    // asked for now, so that the walk does not wait for memory node after node.
+    if (f.next + kNPupdateAhead < n->child_count) npUpdatePrefetch(n->child[f.next + kNPupdateAhead]);
     NPnode* k = n->child[f.next++];
     if (!k) continue;
     step(k);
@@ -350,6 +369,24 @@ int npUpdateTree(NPnode* top, int root, NPdata* data, bool stamp = false) {
   }
   if (stack != local) free(stack);
   return ok ? visited : -1;
+}
+
+// The list of moving nodes as node pointers sorted by address (a link listed under both ends stays
+// there twice, and is stepped twice, as the tree walk steps it); empty when it cannot be made.
+void npUpdateDenseList(NPnodeData& nd) {
+  nd.dense_count = 0;
+  if (nd.moving_count > nd.dense_capacity) {
+    auto* grown = static_cast<NPnode**>(realloc(nd.dense, sizeof(NPnode*) * static_cast<size_t>(nd.moving_count)));
+    if (!grown) return;  // the tree walk instead
+    nd.dense = grown;
+    nd.dense_capacity = nd.moving_count;
+  }
+  for (int i = 0; i < nd.moving_count; i++) {
+    int id = nd.moving[i].id;
+    NPnode* n = id > 0 && id < kNPnodeMax ? nd.id[id] : nullptr;
+    if (n) nd.dense[nd.dense_count++] = n;
+  }
+  std::sort(nd.dense, nd.dense + nd.dense_count, std::less<NPnode*>());
 }
 
 }  // namespace
@@ -377,10 +414,15 @@ void npNodeUpdateScene(NPdata* data) {
     // then to see whether they still do.
     if (++nd.dense_frames < kNPupdateSlices) {
       nd.motion_frames++;
-      for (int i = 3; i < nd.root_count; i++) {
-        if (!nd.root[i]) continue;
-        nd.root[i]->motion_stamp = nd.motion_count;
-        npUpdateTree(nd.root[i], -1, data);
+      for (int i = 3; i < nd.root_count; i++)
+        if (nd.root[i]) nd.root[i]->motion_stamp = nd.motion_count;
+      if (nd.dense_count > 0) {
+        // The listed nodes in memory order: each step reads only its own node (and its parent's
+        // topology), so the order does not change the result, and memory is read front to back.
+        for (int i = 0; i < nd.dense_count; i++) npUpdateOne(nd.dense[i], data);
+      } else {
+        for (int i = 3; i < nd.root_count; i++)
+          if (nd.root[i]) npUpdateTree(nd.root[i], -1, data);
       }
       return;
     }
@@ -388,6 +430,7 @@ void npNodeUpdateScene(NPdata* data) {
   }
   if (full) {
     nd.moving_count = 0;
+    nd.dense_count = 0;
     nd.moving_valid = true;
     int visited = 0;
     for (int i = 3; i < nd.root_count; i++) {
@@ -402,6 +445,7 @@ void npNodeUpdateScene(NPdata* data) {
     nd.sweep_root = 3;
     nd.moving_dense = nd.moving_count * 2 > visited;
     nd.dense_frames = 0;
+    if (nd.moving_dense && nd.moving_valid) npUpdateDenseList(nd);
     if (nd.motion_seen) nd.motion_frames++;
     return;
   }
