@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include "core/npdata.h"
 #include "data/npload.h"
@@ -14,7 +15,10 @@
 
 namespace {
 
-enum NPflag { kFlagNone, kFlagFile, kFlagDataset, kFlagCommand, kFlagNative, kFlagInfo, kFlagShot, kFlagFullDetail };
+enum NPflag {
+  kFlagNone, kFlagFile, kFlagDataset, kFlagCommand, kFlagNative, kFlagInfo, kFlagShot, kFlagFullDetail,
+  kFlagFrameBudget
+};
 
 // Flags of more than one letter, matched whole.
 struct NPlongFlag {
@@ -24,6 +28,7 @@ struct NPlongFlag {
 constexpr NPlongFlag kNPlongFlags[] = {
     {"--shot", kFlagShot},
     {"--full-detail", kFlagFullDetail},
+    {"--frame-budget", kFlagFrameBudget},
 };
 
 NPflag npFlagOf(const char* a) {
@@ -167,6 +172,9 @@ bool npCommandLineRun(int argc, char** argv, NPdata* d, bool block) {
         break;
       }
       case kFlagFullDetail: break;  // applied at start-up (npCommandLineEarly)
+      case kFlagFrameBudget:        // applied (or refused) at start-up; its value is skipped here
+        if (i + 1 < argc && !npIsFlagLike(argv[i + 1])) i++;
+        break;
       default: break;
     }
     run.arg_next = i + 1;
@@ -189,8 +197,20 @@ bool npCommandLineFolder(const char* path, const char* cwd, char* out) {
 void npCommandLineEarly(int argc, char** argv, NPdata* data) {
   NPdata* d = npData(data);
   if (!argv) return;
-  for (int i = 1; i < argc; i++)
-    if (npFlagOf(argv[i]) == kFlagFullDetail) d->win.detail.full_detail = true;
+  for (int i = 1; i < argc; i++) {
+    NPflag flag = npFlagOf(argv[i]);
+    if (flag == kFlagFullDetail) d->win.detail.full_detail = true;
+    if (flag != kFlagFrameBudget) continue;
+    // Milliseconds a frame may take while the view changes; 0 never reduces the scene.
+    const char* v = i + 1 < argc && !npIsFlagLike(argv[i + 1]) ? argv[i + 1] : nullptr;
+    char* end = nullptr;
+    double ms = v ? strtod(v, &end) : -1.0;
+    if (!v || end == v || *end != '\0' || !(ms >= 0.0 && ms <= kNPframeBudgetMaxMs)) {
+      npPostErrText(7100, "frame budget is not a number of milliseconds (0 to 10000):", v ? v : "(none)");
+      continue;
+    }
+    d->win.keep.budget = ms / 1000.0;
+  }
 }
 
 void npCommandLine(int argc, char** argv, NPdata* data) {
