@@ -78,6 +78,20 @@ bool npDetailBounds(int g, int topo, float ratio, float* centre_z, float* radius
   return true;
 }
 
+// Bounds of node n's geometry: a built-in shape's, or a loaded model's (models are normalised into
+// the cube two units wide round their origin, which a sphere of radius sqrt 3 holds; 2 leaves a
+// margin; no curved outline sets a level). False for an id that names no geometry.
+static bool npDetailNodeBounds(const NPnode* n, const NPwindowData& w, float* centre_z, float* radius, float* outline) {
+  int g = n->np_geometry_id;
+  if (g >= kNPgeometryBuiltIn && g < w.geometry_count) {
+    *centre_z = 0.0f;
+    *radius = 2.0f;
+    *outline = 0.0f;
+    return true;
+  }
+  return npDetailBounds(g, n->np_topo_id, n->ratio, centre_z, radius, outline);
+}
+
 // ---- Frame figures ---------------------------------------------------------------------------------
 
 void npDetailFrameBegin(NPdata* data) {
@@ -180,7 +194,7 @@ bool npDetailReducedRoot(NPnode* root, NPdata* data) {
   if (!d.reduced || w.pick_pass || npDetailReducedKeeps(root->id, d)) return true;
   // The glyph's own bounds; with children, the reach its tree was measured at (unmeasured: wide).
   float cz = 0.0f, reach = kNPsqrt3, outline = 0.0f;
-  npDetailBounds(root->np_geometry_id, root->np_topo_id, root->ratio, &cz, &reach, &outline);
+  npDetailNodeBounds(root, w, &cz, &reach, &outline);
   reach += std::fabs(cz);
   if (root->child_count > 0) reach = root->bound_state == 1 ? std::max(root->bound_radius, reach) : 4.0f * reach;
   float s = std::max(std::fabs(root->scale.x), std::max(std::fabs(root->scale.y), std::fabs(root->scale.z)));
@@ -198,7 +212,7 @@ int npDetailChoose(NPnode* n, const NPmat4& model, NPdata* data) {
   NPdetailState& d = w.detail;
   bool pick = w.pick_pass != 0;
   float cz, r, outline;
-  bool bounded = npDetailBounds(n->np_geometry_id, n->np_topo_id, n->ratio, &cz, &r, &outline);
+  bool bounded = npDetailNodeBounds(n, w, &cz, &r, &outline);
   if (!bounded && d.measuring) d.tree_open = true;
   if (!d.active || d.full_detail || (pick && !d.pick_pixel) || !bounded) {
     d.drawn[0]++;
@@ -551,7 +565,7 @@ void npDetailAddPoint(const NPnode* n, const NPmat4& model, NPdata* data) {
   NPwindowData& w = data->win;
   NPdetailState& d = w.detail;
   float cz, r, outline;
-  if (!npDetailBounds(n->np_geometry_id, n->np_topo_id, n->ratio, &cz, &r, &outline)) return;
+  if (!npDetailNodeBounds(n, w, &cz, &r, &outline)) return;
   const float* m = model.m;
   NPdetailPoint p{m[8] * cz + m[12], m[9] * cz + m[13], m[10] * cz + m[14],
                   {n->color.r, n->color.g, n->color.b, n->color.a}};

@@ -90,6 +90,7 @@ std::vector<NPnode*> Scene(NPdata* d) {
 std::string InWindow(const std::function<std::string(NPdata*)>& body) {
   return npTestRunInWindow(kW, kH, "keep_xtest", [&](NPdata* d) {
     d->start.commands_accepted = true;
+    d->win.keep.budget = 0.0;  // the full scene always, however slow the machine is today
     for (int i = 0; i < 6; i++) Shown(d);  // past the sixth frame's command line
     return body(d);
   });
