@@ -48,9 +48,6 @@ int npVersionHelp(int argc, char** argv) {
     npPrintF(" -n  native mapItem: \"np_cmd,fullscreen,1\"\n");
     npPrintF(" --shot FILE  when everything before has loaded, write one frame to FILE (.jpg, .png or\n"
              "              .tif) and quit; exit code 0 written, 2 a load failed, 3 the write failed\n");
-    npPrintF(" --full-detail  every glyph at full detail\n");
-    npPrintF(" --frame-budget MS  longest frame while the view moves before a reduced scene is drawn\n"
-             "              (default 50; 0 always draws the full scene)\n");
     npPrintF("\n multi-flag ex: tavu -d \"usr/tavu0001/*.*\" -c 4259\n");
     npPrintF(" a plain CSV of points (x,y,z or lon,lat columns): tavu -f points.csv --shot points.png\n");
     npPrintF("\n user guide: %s\n", kNPguidePath);
