@@ -2,7 +2,8 @@
 // the display call draws them (frame update, then the draw that keeps the scene image, then the
 // overlay; glFinish in place of the swap unless a figure names the swap):
 // - BM_StillFrame: a still scene of N spheres (nothing changes: the kept image and the overlay)
-//   against the HUD-only draw (clear and overlay, no scene); full_ms is the full scene's frame.
+//   against the HUD-only draw (clear and overlay, no scene); full_ms is the full scene's frame;
+//   a click on a HUD item: the pick alone and with the frame after it, and a pick in the scene.
 // - BM_MovingFrame: the camera turns a little every frame over N spheres: moving_ms against the
 //   frame budget (ratio_to_budget), the share of glyphs the reduced scene drew, and rest_ms, from the
 //   last move until the full image is drawn.
@@ -103,14 +104,19 @@ void Settle(NPdata* d) {
   }
 }
 
-// The HUD alone: the frame's clear and the overlay; seconds.
-double HudOnly(NPdata* d) {
-  double t0 = npGetTime();
+// The camera's look-at as the model-view matrix.
+void LookAt(NPdata* d) {
   NPnode* cam = d->node.current_cam;
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
   gluLookAt(cam->translate.x, cam->translate.y, cam->translate.z, cam->translate.x + cam->rotate_vec.x,
             cam->translate.y + cam->rotate_vec.y + 1e-8, cam->translate.z + cam->rotate_vec.z, 0, 0, 1);
+}
+
+// The HUD alone: the frame's clear and the overlay; seconds.
+double HudOnly(NPdata* d) {
+  double t0 = npGetTime();
+  LookAt(d);
   npGLFrameState(d);
   npFrameDrawOverlay(d);
   glFinish();
@@ -135,10 +141,31 @@ void BM_StillFrame(benchmark::State& state) {
     hud += HudOnly(d);
   }
   double n = (double)state.iterations();
+  // A click on a HUD item (the frame rate box): the pick, which finds it in the HUD alone, then the
+  // next frame, which the click's counted section makes draw the scene (reduced when it is slow).
+  double t0 = npGetTime();
+  int id = 0;
+  {
+    NPsceneGuard guard(d);
+    id = npPickRender(kW - 60, kH - 10, d);
+  }
+  double t1 = npGetTime();
+  Frame(d);
+  double t2 = npGetTime();
+  {
+    NPsceneGuard guard(d);
+    benchmark::DoNotOptimize(npPickRender(kW / 2, kH / 2, d));
+  }
+  double t3 = npGetTime();
+  Settle(d);
   state.counters["still_ms"] = still / n * 1e3;
   state.counters["hud_only_ms"] = hud / n * 1e3;
   state.counters["still_over_hud"] = still / hud;
   state.counters["full_ms"] = full * 1e3;
+  state.counters["hud_pick_ms"] = (t1 - t0) * 1e3;
+  state.counters["hud_click_frame_ms"] = (t2 - t0) * 1e3;
+  state.counters["scene_pick_ms"] = (t3 - t2) * 1e3;
+  state.counters["hud_item_found"] = id > 0 && d->node.id[id] && d->node.id[id]->type == kNPnodeHUD;
 }
 
 void BM_MovingFrame(benchmark::State& state) {
@@ -196,11 +223,7 @@ BarePoints MakeBarePoints(NPdata* d) {
 
 double BareFrame(NPdata* d, const BarePoints& b) {
   double t0 = npGetTime();
-  NPnode* cam = d->node.current_cam;
-  glMatrixMode(GL_MODELVIEW);
-  glLoadIdentity();
-  gluLookAt(cam->translate.x, cam->translate.y, cam->translate.z, cam->translate.x + cam->rotate_vec.x,
-            cam->translate.y + cam->rotate_vec.y + 1e-8, cam->translate.z + cam->rotate_vec.z, 0, 0, 1);
+  LookAt(d);
   npGLFrameState(d);
   glDisable(GL_LIGHTING);
   glBindBuffer(GL_ARRAY_BUFFER, b.buffer);
@@ -258,11 +281,7 @@ void BM_SmallFrame(benchmark::State& state) {
     double t1 = npGetTime();
     {
       NPsceneGuard guard(d, false);
-      NPnode* cam = d->node.current_cam;
-      glMatrixMode(GL_MODELVIEW);
-      glLoadIdentity();
-      gluLookAt(cam->translate.x, cam->translate.y, cam->translate.z, cam->translate.x + cam->rotate_vec.x,
-                cam->translate.y + cam->rotate_vec.y + 1e-8, cam->translate.z + cam->rotate_vec.z, 0, 0, 1);
+      LookAt(d);
       npFrameCameraMatrix(d);
       npFrameDrawScene(d);
       glFinish();
