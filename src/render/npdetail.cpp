@@ -117,7 +117,11 @@ void npDetailFrameBegin(NPdata* data) {
   for (int& n : d.drawn) n = 0;
   d.edits = data->node.scene_edits.load(std::memory_order_relaxed);
   d.measuring = false;
+  d.in_tree = false;
   d.active = true;
+  // Only the display call's full draw, and only while a budget may call for a reduced scene.
+  d.recording = !d.reduced && !w.pick_pass && w.keep.enabled && w.keep.budget > 0.0;
+  if (d.recording) d.near_count = 0;
 }
 
 // ---- The level of one glyph ------------------------------------------------------------------------
@@ -188,21 +192,123 @@ bool npDetailReducedKeeps(int id, const NPdetailState& d) {
   return (h & 0xFFFFFFu) < d.reduced_keep;
 }
 
-bool npDetailReducedRoot(NPnode* root, NPdata* data) {
-  NPwindowData& w = data->win;
-  NPdetailState& d = w.detail;
-  if (!d.reduced || w.pick_pass || npDetailReducedKeeps(root->id, d)) return true;
-  // The glyph's own bounds; with children, the reach its tree was measured at (unmeasured: wide).
+namespace {
+
+// How far a root's tree reaches round its place (world units): the glyph's own bounds; with
+// children, the reach its tree was measured at (unmeasured: wide).
+float npDetailRootReach(const NPnode* root, const NPwindowData& w) {
   float cz = 0.0f, reach = kNPsqrt3, outline = 0.0f;
   npDetailNodeBounds(root, w, &cz, &reach, &outline);
   reach += std::fabs(cz);
   if (root->child_count > 0) reach = root->bound_state == 1 ? std::max(root->bound_radius, reach) : 4.0f * reach;
   float s = std::max(std::fabs(root->scale.x), std::max(std::fabs(root->scale.y), std::fabs(root->scale.z)));
-  float r = reach * std::max(s, 1.0f);
+  return reach * std::max(s, 1.0f);
+}
+
+}  // namespace
+
+// Appends v to a growable list of ints; false when it cannot grow.
+static bool npDetailPush(int** list, int* count, int* capacity, int v) {
+  if (*count >= *capacity) {
+    int want = *capacity ? 2 * *capacity : 1024;
+    auto* grown = static_cast<int*>(realloc(*list, sizeof(int) * static_cast<size_t>(want)));
+    if (!grown) return false;
+    *list = grown;
+    *capacity = want;
+  }
+  (*list)[(*count)++] = v;
+  return true;
+}
+
+// The root's place is large on the screen with this frame's view (or reaches the eye).
+static bool npDetailPlaceLarge(const NPdetailRootPlace& p, const NPwindowData& w, float large) {
   const float* v = w.view.m;
-  const NPfloatXYZ& p = root->world;
   float depth = -(v[2] * p.x + v[6] * p.y + v[10] * p.z + v[14]);
-  if (!(depth > r) || r * d.pixel_scale / depth >= kNPreducedLargeRadius) return true;
+  return !(depth > p.reach) || p.reach * w.detail.pixel_scale / depth >= large;
+}
+
+void npDetailRootDrawn(int index, const NPnode* root, NPdata* data) {
+  NPwindowData& w = data->win;
+  NPdetailState& d = w.detail;
+  if (!d.recording || index < 0) return;
+  if (index >= d.root_place_capacity) {
+    int want = std::max(index + 1, d.root_place_capacity ? 2 * d.root_place_capacity : 4096);
+    auto* grown = static_cast<NPdetailRootPlace*>(realloc(d.root_places, sizeof(NPdetailRootPlace) * static_cast<size_t>(want)));
+    if (!grown) return;  // the reduced scene reads the nodes themselves
+    for (int k = d.root_place_capacity; k < want; k++) grown[k] = NPdetailRootPlace{};
+    d.root_places = grown;
+    d.root_place_capacity = want;
+  }
+  d.root_places[index] = {root, root->world.x, root->world.y, root->world.z, npDetailRootReach(root, w)};
+  // Drawn at half the large size or more: looked at in every reduced frame until the next full one.
+  if (npDetailPlaceLarge(d.root_places[index], w, 0.5f * kNPreducedLargeRadius))
+    npDetailPush(&d.near_roots, &d.near_count, &d.near_capacity, index);
+}
+
+// The data root indexes kNPfixedRoots .. roots - 1 sorted into 256 buckets by their hash's top bits.
+static bool npDetailShareOrder(int roots, NPdetailState& d) {
+  if (d.share_roots == roots && d.share_order) return true;
+  int n = roots - kNPfixedRoots;
+  if (n <= 0) return false;
+  free(d.share_order);
+  d.share_order = static_cast<int*>(malloc(sizeof(int) * static_cast<size_t>(n)));
+  d.share_roots = 0;
+  if (!d.share_order) return false;
+  auto bucket = [](int i) {
+    uint32_t h = static_cast<uint32_t>(i) * 2654435761u;
+    h ^= h >> 15;
+    return static_cast<int>((h & 0xFFFFFFu) >> 16);
+  };
+  int count[256] = {};
+  for (int i = kNPfixedRoots; i < roots; i++) count[bucket(i)]++;
+  d.share_bucket[0] = 0;
+  for (int b = 0; b < 256; b++) d.share_bucket[b + 1] = d.share_bucket[b] + count[b];
+  int at[256];
+  for (int b = 0; b < 256; b++) at[b] = d.share_bucket[b];
+  for (int i = kNPfixedRoots; i < roots; i++) d.share_order[at[bucket(i)]++] = i;
+  d.share_roots = roots;
+  return true;
+}
+
+const int* npDetailReducedRoots(int roots, int* count, NPdata* data) {
+  NPwindowData& w = data->win;
+  NPdetailState& d = w.detail;
+  *count = 0;
+  if (!d.reduced || w.pick_pass || !npDetailShareOrder(roots, d)) return nullptr;
+  d.reduced_count = 0;
+  // The share: the buckets below the threshold, whole, and the one it falls in, entry by entry.
+  int last = static_cast<int>(d.reduced_keep >> 16);
+  for (int b = 0; b <= last && b < 256; b++)
+    for (int k = d.share_bucket[b]; k < d.share_bucket[b + 1]; k++) {
+      int i = d.share_order[k];
+      if ((b < last || npDetailReducedKeeps(i, d)) && !npDetailPush(&d.reduced_list, &d.reduced_count, &d.reduced_capacity, i))
+        return nullptr;
+    }
+  // The roots the last full scene drew large that are large now, and not in the share already.
+  for (int k = 0; k < d.near_count; k++) {
+    int i = d.near_roots[k];
+    if (i >= roots || npDetailReducedKeeps(i, d) || i >= d.root_place_capacity) continue;
+    if (npDetailPlaceLarge(d.root_places[i], w, kNPreducedLargeRadius) &&
+        !npDetailPush(&d.reduced_list, &d.reduced_count, &d.reduced_capacity, i))
+      return nullptr;
+  }
+  d.drawn[kNPdetailSkip] += roots - kNPfixedRoots - d.reduced_count;
+  *count = d.reduced_count;
+  return d.reduced_list;
+}
+
+bool npDetailReducedRoot(int index, NPnode* root, NPdata* data) {
+  NPwindowData& w = data->win;
+  NPdetailState& d = w.detail;
+  // The share is taken by the root's place in the list, and its place and reach from the last full
+  // scene: a root left out costs no read of its node.
+  if (!d.reduced || w.pick_pass || npDetailReducedKeeps(index, d)) return true;
+  NPdetailRootPlace p;
+  if (index < d.root_place_capacity && d.root_places[index].node == root) p = d.root_places[index];
+  else p = {root, root->world.x, root->world.y, root->world.z, npDetailRootReach(root, w)};
+  const float* v = w.view.m;
+  float depth = -(v[2] * p.x + v[6] * p.y + v[10] * p.z + v[14]);
+  if (!(depth > p.reach) || p.reach * d.pixel_scale / depth >= kNPreducedLargeRadius) return true;
   d.drawn[kNPdetailSkip]++;
   return false;
 }
@@ -243,8 +349,9 @@ int npDetailChoose(NPnode* n, const NPmat4& model, NPdata* data) {
   }
   float px = d.pixel_scale / depth;
   float pr = rw * px, ro = outline * scale * px;
-  // A reduced scene draws a stable share of the glyphs (by id) and every glyph large on the screen.
-  if (d.reduced && pr < kNPreducedLargeRadius && !npDetailReducedKeeps(n->id, d)) {
+  // A reduced scene draws a stable share of the glyphs (roots by their place in the list, chosen
+  // before they are drawn; the glyphs of their trees by id) and every glyph large on the screen.
+  if (d.reduced && d.in_tree && pr < kNPreducedLargeRadius && !npDetailReducedKeeps(n->id, d)) {
     d.drawn[kNPdetailSkip]++;
     return kNPdetailSkip;
   }
@@ -304,6 +411,7 @@ void npDetailTreeBegin(const NPmat4& model, NPdata* data) {
   NPwindowData& w = data->win;
   NPdetailState& d = w.detail;
   d.measuring = false;
+  d.in_tree = true;
   if (!d.active || d.full_detail || w.pick_pass) return;
   float scale, smallest;
   npMatScales(model, &scale, &smallest);
@@ -321,6 +429,7 @@ void npDetailTreeOpen(NPdata* data) {
 
 void npDetailTreeEnd(NPnode* root, NPdata* data) {
   NPdetailState& d = npData(data)->win.detail;
+  d.in_tree = false;
   if (!d.measuring) return;
   d.measuring = false;
   root->bound_state = d.tree_open ? 2 : 1;
@@ -672,6 +781,14 @@ void npDetailFree(NPdata* data) {
       d.point_count[kind][size] = d.point_capacity[kind][size] = 0;
     }
   }
+  free(d.root_places);
+  d.root_places = nullptr;
+  d.root_place_capacity = 0;
+  free(d.near_roots);
+  free(d.share_order);
+  free(d.reduced_list);
+  d.near_roots = d.share_order = d.reduced_list = nullptr;
+  d.near_count = d.near_capacity = d.share_roots = d.reduced_count = d.reduced_capacity = 0;
   // GL names die with the context; they are made again on the next context's first points.
   d.point_buffer = 0;
   d.sprite_texture = 0;

@@ -77,9 +77,16 @@ void npDetailFree(NPdata* data);
 // A reduced scene's stable share: true when the glyph of this id is drawn (its 24-bit id hash lies
 // below d.reduced_keep), so a smaller share is always part of a larger one.
 bool npDetailReducedKeeps(int id, const NPdetailState& d);
-// Whether a data root and its tree are drawn: always, but in a reduced scene only the stable share
-// and the trees that are large on the screen (by where the root was drawn last and how far its tree
-// reached then).
-bool npDetailReducedRoot(NPnode* root, NPdata* data);
+// Whether data root `index` (its place in the root list) and its tree are drawn: always, but in a
+// reduced scene only the stable share (by index) and the trees that are large on the screen (by
+// where the last full scene drew the root and how far its tree reached then).
+bool npDetailReducedRoot(int index, NPnode* root, NPdata* data);
+// Records where a full scene drew root `index` and how far its tree reaches, for the reduced scene.
+void npDetailRootDrawn(int index, const NPnode* root, NPdata* data);
+// A reduced scene's data roots without a pass over all of them: the stable share (root indexes by
+// their hash, sorted once per root count) and the roots the last full scene drew large that are
+// large now. Null (and *count 0) when there is no reduced scene or a list could not be made: the
+// caller then goes through every root with npDetailReducedRoot.
+const int* npDetailReducedRoots(int roots, int* count, NPdata* data);
 // Pick pass: only the glyphs whose bounds cover window pixel (x, y) are drawn; clear: all at full detail.
 void npDetailPickPixel(bool on, int x, int y, NPdata* data);

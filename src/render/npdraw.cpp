@@ -361,11 +361,27 @@ void npDrawScene(NPdata* data) {
   npDrawLineWidthReset(data);
   int stride = npRootStride(w.subsample, w.subsample_level);
   if (nd.root_count > 3 && nd.root[3]) npDrawRootGlyph(false, nd.root[3], data);
-  for (int i = kNPfixedRoots; i < nd.root_count; i += stride) {
-    if (nd.root[i] && (i == nd.root_index || npDetailReducedRoot(nd.root[i], data)))
-      npDrawRootGlyph(i == nd.root_index, nd.root[i], data);
-    npDrawQueuedLinks(data);
+  int reduced = 0;
+  const int* roots = stride == 1 ? npDetailReducedRoots(nd.root_count, &reduced, data) : nullptr;
+  if (roots) {
+    // A reduced scene: the root that holds the current node, then the share and the large ones.
+    int cur = nd.root_index;
+    if (cur >= kNPfixedRoots && cur < nd.root_count && nd.root[cur]) npDrawRootGlyph(true, nd.root[cur], data);
+    if (w.link_count_b > 0) npDrawQueuedLinks(data);
+    for (int k = 0; k < reduced; k++) {
+      int i = roots[k];
+      if (i != cur && i < nd.root_count && nd.root[i]) npDrawRootGlyph(false, nd.root[i], data);
+      if (w.link_count_b > 0) npDrawQueuedLinks(data);
+    }
   }
+  for (int i = kNPfixedRoots; !roots && i < nd.root_count; i += stride) {
+    if (nd.root[i] && (i == nd.root_index || npDetailReducedRoot(i, nd.root[i], data))) {
+      npDrawRootGlyph(i == nd.root_index, nd.root[i], data);
+      npDetailRootDrawn(i, nd.root[i], data);
+    }
+    if (w.link_count_b > 0) npDrawQueuedLinks(data);
+  }
+  npDrawLineWidth(1.0f, data);
   for (int i = 0; i < w.link_count_a; i++) w.link_queue_a[i]->link_queued = 0;
   w.link_count_a = 0;
   w.link_count_b = 0;

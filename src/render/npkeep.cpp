@@ -12,6 +12,9 @@
 
 namespace {
 
+// Share of the budget a reduced frame aims at (the rest of the frame, and its changes, fit beside it).
+constexpr double kNPkeepAim = 0.8;
+
 // ---- The view record -------------------------------------------------------------------------------
 
 void npKeepViewRead(NPkeepView* v, NPdata* data) {
@@ -132,7 +135,7 @@ void npKeepDraw(NPdata* data) {
   }
   // A change while the full scene is slower than the budget: a reduced scene now, the full one at rest.
   bool reduce = changed && k.budget > 0.0 && k.full_seconds > k.budget && !w.detail.full_detail;
-  if (reduce && k.last != 2) k.keep_fraction = static_cast<float>(0.6 * k.budget / k.full_seconds);
+  if (reduce && k.last != 2) k.keep_fraction = static_cast<float>(kNPkeepAim * k.budget / k.full_seconds);
   double t0 = npGetTime();
   w.detail.reduced = reduce;
   w.detail.reduced_keep = npKeepThreshold(k.keep_fraction);
@@ -144,7 +147,7 @@ void npKeepDraw(NPdata* data) {
   if (reduce) {
     // Fitted to the budget from the last reduced frame (cost grows about with the share drawn).
     k.reduced_seconds = seconds;
-    float step = seconds > 0.0 ? static_cast<float>(0.6 * k.budget / seconds) : 2.0f;
+    float step = seconds > 0.0 ? static_cast<float>(kNPkeepAim * k.budget / seconds) : 2.0f;
     k.keep_fraction *= std::clamp(step, 0.5f, 2.0f);
     k.keep_fraction = std::clamp(k.keep_fraction, 1.0f / 16777216.0f, 1.0f);
   } else {

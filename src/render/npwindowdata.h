@@ -44,6 +44,13 @@ struct NPdetailPoint {
   unsigned char rgba[4];
 };
 
+// Where the last full scene drew a data root and how far its tree reaches (world units): what a
+// reduced scene reads instead of the node.
+struct NPdetailRootPlace {
+  const NPnode* node;               // the root then (the entry is used only while it is the same)
+  float x, y, z, reach;
+};
+
 // Point batches by size: plain points and sphere sprites, one batch per whole-pixel diameter.
 constexpr int kNPpointKinds = 2;          // 0 plain points, 1 shaded sphere sprites
 constexpr int kNPpointSizes = 16;         // diameters 1 .. 16 pixels
@@ -84,6 +91,17 @@ struct NPdetailState {
   float sprite_light[2][3];         // eye-space light directions it was shaded for
   bool reduced;                     // a reduced scene is drawn: a share of the glyphs, more points
   unsigned reduced_keep;            // glyphs whose id hash (24 bits) is below this are drawn
+  NPdetailRootPlace* root_places;   // by root index, from the last full scene
+  int root_place_capacity;
+  bool recording;                   // this full scene records the places (the display call's draw)
+  bool in_tree;                     // a root's descendants are being drawn (the share applies to them)
+  int* near_roots;                  // roots the last full scene drew large (or reaching the eye)
+  int near_count, near_capacity;
+  int* share_order;                 // data root indexes by their hash, in 256 buckets
+  int share_bucket[257];            // first entry of each bucket
+  int share_roots;                  // the root count share_order was made for (0: none)
+  int* reduced_list;                // this reduced scene's roots, in drawing order
+  int reduced_count, reduced_capacity;
   NPdetailMesh sphere[3];           // solid sphere at the three reduced levels
   unsigned edits;                   // node.scene_edits at the start of the frame
   bool measuring;                   // the tree of a root is being measured (npDetailTreeBegin)
