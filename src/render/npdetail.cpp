@@ -202,7 +202,7 @@ float npDetailRootReach(const NPnode* root, const NPwindowData& w) {
   reach += std::fabs(cz);
   if (root->child_count > 0) reach = root->bound_state == 1 ? std::max(root->bound_radius, reach) : 4.0f * reach;
   float s = std::max(std::fabs(root->scale.x), std::max(std::fabs(root->scale.y), std::fabs(root->scale.z)));
-  return reach * std::max(s, 1.0f);
+  return reach * s;
 }
 
 }  // namespace

@@ -207,6 +207,19 @@ TEST(KeptImage, APickLeavesItAndFindsHudItemsFirst) {
 TEST(KeptImage, ReducedSceneOnlyWhileTheViewChanges) {
   std::string r = InWindow([](NPdata* d) -> std::string {
     Scene(d);
+    {
+      // Tiny glyphs just below the camera: under a pixel each, so no reduced scene may count them
+      // as large on the screen.
+      NPsceneGuard guard(d);
+      for (int i = 0; i < 600; i++) {
+        NPnode* g = npNodeNew(kNPnodeGlyph, d->node.grid, d);
+        g->np_geometry_id = kNPgeoSphere;
+        g->np_topo_id = kNPtopoSphere;
+        g->translate = {-6.0f + 0.5f * (i % 25), -4.0f + 0.35f * (i / 25), 296.0f};
+        g->scale = {0.05f, 0.05f, 0.05f};
+        g->color = {255, 255, 255, 255};
+      }
+    }
     for (int i = 0; i < kNPkeepRestFrames + 2; i++) Shown(d);  // the full scene, kept
     d->win.keep.budget = 1e-9;  // from now on every full scene is over the budget
     std::string err;
@@ -234,7 +247,7 @@ TEST(KeptImage, ReducedSceneOnlyWhileTheViewChanges) {
       for (int s : seen) err += " " + std::to_string(s);
       err += "; ";
     }
-    if (!(reduced_drawn < full_drawn))
+    if (!(reduced_drawn * 4 < full_drawn))
       err += "the reduced scene drew " + std::to_string(reduced_drawn) + " glyphs, the full one " +
              std::to_string(full_drawn) + "; ";
     if (int off = Differing(Shown(d), Fresh(d))) err += std::to_string(off) + " pixels differ at rest; ";
