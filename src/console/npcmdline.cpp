@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <strings.h>
 #include <string>
@@ -23,7 +24,8 @@ namespace {
 enum NPflag {
   kFlagNone, kFlagFile, kFlagDataset, kFlagCommand, kFlagNative, kFlagInfo, kFlagShot, kFlagFullDetail,
   kFlagMapX, kFlagMapY, kFlagMapZ, kFlagMapColor, kFlagMapSize, kFlagMapLabel,  // in NPmapRole order
-  kFlagTree
+  kFlagTree,
+  kFlagFrameBudget
 };
 
 // Flags of more than one letter, matched whole, with what -h says of them (the same words as the
@@ -38,7 +40,10 @@ constexpr NPlongFlag kNPlongFlags[] = {
     {"--shot", kFlagShot, "FILE",
      "write one picture when everything has loaded and quit (.jpg, .jpeg, .png, .tif, .tiff); exit code 0 "
      "written, 1 wrong command line, 2 a load failed, 3 the picture could not be written"},
-    {"--full-detail", kFlagFullDetail, "", "draw every glyph at full detail, none reduced by its size on the screen"},
+    {"--full-detail", kFlagFullDetail, "", "draw every glyph as its full shape, however small (no dots, nothing left out)"},
+    {"--frame-budget", kFlagFrameBudget, "MS",
+     "how long a frame may take while the camera moves before a lighter scene is drawn (default 50; 0 always "
+     "draws the full scene)"},
     {"--tree", kFlagTree, "COL1,COL2",
      "group the rows of the table opened before it (or, given first, of the next one) into trees by those columns"},
     // The column a plain table maps to a role: "--color speed", "--x income:log".
@@ -287,6 +292,9 @@ bool npCommandLineRun(int argc, char** argv, NPdata* d, bool block) {
       case kFlagMapX: case kFlagMapY: case kFlagMapZ: case kFlagMapColor: case kFlagMapSize: case kFlagMapLabel:
         if (i + 1 < argc) i++;   // read at start-up (npCommandLineEarly), before any table loads
         break;
+      case kFlagFrameBudget:        // applied (or refused) at start-up; its value is skipped here
+        if (i + 1 < argc && !npIsFlagLike(argv[i + 1])) i++;
+        break;
       default: break;
     }
     run.arg_next = i + 1;
@@ -326,6 +334,18 @@ void npCommandLineEarly(int argc, char** argv, NPdata* data) {
   for (int i = 1; i < argc; i++) {
     NPflag f = npFlagOf(argv[i]);
     if (f == kFlagFullDetail) d->win.detail.full_detail = true;
+    if (f == kFlagFrameBudget) {
+      // Milliseconds a frame may take while the view changes; 0 never reduces the scene.
+      const char* v = i + 1 < argc && !npIsFlagLike(argv[i + 1]) ? argv[i + 1] : nullptr;
+      char* end = nullptr;
+      double ms = v ? strtod(v, &end) : -1.0;
+      if (!v || end == v || *end != '\0' || !(ms >= 0.0 && ms <= kNPframeBudgetMaxMs)) {
+        npPostErrText(7100, "frame budget is not a number of milliseconds (0 to 10000):", v ? v : "(none)");
+        continue;
+      }
+      d->win.keep.budget = ms / 1000.0;
+      continue;
+    }
     if (!npFlagIsMap(f)) continue;
     int role = f - kFlagMapX;
     if (i + 1 >= argc) {

@@ -2,9 +2,10 @@
 // optional kind number), -c issues command constants, -n (native map item) is counted and skipped,
 // --shot FILE writes one frame to FILE once everything before it has loaded and ends the program,
 // --full-detail draws every glyph at full detail (no detail by screen size; screenshots and --shot
-// follow it). Acted on by the frame loop from its sixth pass on, on the main thread; commands given
-// after a load run once that load and its tag match have ended or failed; --full-detail at
-// start-up, before the first frame.
+// follow it), --frame-budget MS sets how long a frame may take while the view changes before a
+// reduced scene is drawn (render/npkeep.h; 0 never reduces). Acted on by the frame loop from its
+// sixth pass on, on the main thread; commands given after a load run once that load and its tag
+// match have ended or failed; --full-detail and --frame-budget at start-up, before the first frame.
 #pragma once
 #include <string>
 struct NPdata;
@@ -16,7 +17,10 @@ std::string npCommandLineHelp();
 // Longest a "-c" waits for the loads before it, seconds; then it runs anyway (5199).
 constexpr double kNPcommandLineWait = 600.0;
 
-// The flags that take effect before the first frame: --full-detail.
+constexpr double kNPframeBudgetMaxMs = 10000.0;  // largest --frame-budget
+
+// The flags that take effect before the first frame: --full-detail, --frame-budget (7100 when its
+// value is not a number of milliseconds from 0 to kNPframeBudgetMaxMs; the default stays).
 void npCommandLineEarly(int argc, char** argv, NPdata* data);
 // Processes argv[1] .. argv[argc - 1] from left to right, sleeping before a "-c" while loads run.
 // An argument that begins with "-" is never a flag's parameter. Errors are posted and the argument

@@ -241,6 +241,7 @@ void npContextFree(NPdata* data) {
   free(data->node.id_held);
   free(data->node.moving);
   free(data->node.moving_back);
+  free(data->node.dense);
   free(data->os.funcs);
   delete data->msg.lock;
   delete data->node.scene_lock;

@@ -1044,6 +1044,7 @@ int npCommandDispatch(int cmd, NPdata* data) {
   if (npInRanges(cmd, kNPglobalRanges)) {
     // Not under the scene lock: file and preset commands may wait for loader threads that take it.
     npGlobalCommand(cmd, data);
+    npSceneTouch(data);  // settings such as the background and the blend mode change what is seen
     return 0;
   }
   NPsceneGuard guard(data);

@@ -70,9 +70,16 @@ void npCameraOrbit(NPnode* cam, NPdata* data) {
     double delta = data->run.time_delta;
     // Glide: faster at low frame rates; no motion before the first frame time exists.
     float v = delta > 0.0 ? (float)(65.0 / (1.0 / delta + 5.0) * 0.05) : 0.0f;
-    eye.x = cam->translate.x * (1.0f - v) + eye.x * v;
-    eye.y = cam->translate.y * (1.0f - v) + eye.y * v;
-    eye.z = cam->translate.z * (1.0f - v) + eye.z * v;
+    NPfloatXYZ p = cam->translate;
+    float dx = eye.x - p.x, dy = eye.y - p.y, dz = eye.z - p.z;
+    // Within a hundredth of a pixel or so the glide ends on the orbit point itself: otherwise float
+    // rounding keeps the eye creeping by a few units in the last place, and the view never rests.
+    float near = 1e-5f * fabsf(d) + 1e-6f;
+    if (dx * dx + dy * dy + dz * dz > near * near) {
+      eye.x = p.x * (1.0f - v) + eye.x * v;
+      eye.y = p.y * (1.0f - v) + eye.y * v;
+      eye.z = p.z * (1.0f - v) + eye.z * v;
+    }
   }
   cam->translate = eye;
 }

@@ -66,8 +66,13 @@ struct NPnodeData {
   bool moving_valid;              // the list reflects the scene as of update_edits
   bool moving_dense;              // most nodes move: every tree is passed over, without the list
   int dense_frames;               // frames since the list was last made in that case
+  NPnode** dense;                 // that case: the listed nodes in memory order, stepped one after another
+  int dense_count;
+  int dense_capacity;
   unsigned update_edits;          // scene_edits when the last full pass ran
   unsigned motion_count;          // per-frame stamp of the update (NPnode.motion_stamp)
+  unsigned motion_frames;         // frames whose update changed a node's drawn values (what is seen changed)
+  bool motion_seen;               // this frame's update changed one (set while it runs)
   int sweep_root;                 // first root of the next slice checked in full
   int sweep_nodes;                // nodes the last full pass visited
   unsigned sel_edits;             // scene_edits when the frame last rebuilt the selection list

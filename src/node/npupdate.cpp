@@ -3,9 +3,11 @@
 // (plane, surface and rod moves, rotate, size, ratio).
 #include "node/npupdate.h"
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
+#include <functional>
 #include "core/npdata.h"
 #include "node/npcamera.h"
 #include "node/npnode.h"
@@ -267,6 +269,29 @@ bool npUpdateIdle(const NPnode* n, NPdata* data) {
   return t.x >= -180.0f && t.x <= 180.0f && t.y >= -180.0f && t.y <= 180.0f;
 }
 
+// What a node's step may change that the drawing shows.
+struct NPstepSeen {
+  NPfloatXYZ translate, rotate, scale;
+  float ratio;
+  int subspace;
+  int selected;
+  explicit NPstepSeen(const NPnode* n)
+      : translate(n->translate), rotate(n->rotate), scale(n->scale), ratio(n->ratio), subspace(n->subspace),
+        selected(n->selected) {}
+  bool same(const NPnode* n) const {
+    auto eq = [](const NPfloatXYZ& a, const NPfloatXYZ& b) { return a.x == b.x && a.y == b.y && a.z == b.z; };
+    return eq(translate, n->translate) && eq(rotate, n->rotate) && eq(scale, n->scale) && ratio == n->ratio &&
+           subspace == n->subspace && selected == n->selected;
+  }
+};
+
+// One node's step, noting in node.motion_seen when it changed what is drawn.
+void npUpdateSeen(NPnode* n, NPdata* data) {
+  NPstepSeen before(n);
+  npUpdateOne(n, data);
+  if (!before.same(n)) data->node.motion_seen = true;
+}
+
 // Appends an entry to the list of moving nodes; false when the list cannot grow.
 bool npUpdateKeep(NPnodeData& nd, int root, int id) {
   if (nd.moving_count >= nd.moving_capacity) {
@@ -278,6 +303,20 @@ bool npUpdateKeep(NPnodeData& nd, int root, int id) {
   }
   nd.moving[nd.moving_count++] = {root, id};
   return true;
+}
+
+constexpr int kNPupdateAhead = 6;  // siblings ahead whose memory is fetched early
+
+// Asks for the cache lines of node n that its step reads (type and parent, the transform and rates,
+// the limits and topology, the children).
+inline void npUpdatePrefetch(const NPnode* n) {
+  if (!n) return;
+  const char* p = reinterpret_cast<const char*>(n);
+  __builtin_prefetch(p);
+  __builtin_prefetch(p + offsetof(NPnode, scale));
+  __builtin_prefetch(p + offsetof(NPnode, translate_rate));
+  __builtin_prefetch(p + offsetof(NPnode, set_lo));
+  __builtin_prefetch(p + offsetof(NPnode, child_count));
 }
 
 // The update of one tree: every node's step in traversal order. With `root` >= 0, also lists the
@@ -299,7 +338,7 @@ int npUpdateTree(NPnode* top, int root, NPdata* data, bool stamp = false) {
       return;
     }
     if (stamp && !npUpdateIdle(n, data)) top->motion_stamp = nd.motion_count;
-    npUpdateOne(n, data);
+    npUpdateSeen(n, data);
     if (!npUpdateIdle(n, data) && !npUpdateKeep(nd, root, n->id)) ok = false;
   };
   step(top);
@@ -311,6 +350,9 @@ int npUpdateTree(NPnode* top, int root, NPdata* data, bool stamp = false) {
       depth--;
       continue;
     }
+    // Siblings lie anywhere in memory: the lines of one a few places ahead that the step reads are
+    // asked for now, so that the walk does not wait for memory node after node.
+    if (f.next + kNPupdateAhead < n->child_count) npUpdatePrefetch(n->child[f.next + kNPupdateAhead]);
     NPnode* k = n->child[f.next++];
     if (!k) continue;
     step(k);
@@ -332,6 +374,24 @@ int npUpdateTree(NPnode* top, int root, NPdata* data, bool stamp = false) {
   return ok ? visited : -1;
 }
 
+// The list of moving nodes as node pointers sorted by address (a link listed under both ends stays
+// there twice, and is stepped twice, as the tree walk steps it); empty when it cannot be made.
+void npUpdateDenseList(NPnodeData& nd) {
+  nd.dense_count = 0;
+  if (nd.moving_count > nd.dense_capacity) {
+    auto* grown = static_cast<NPnode**>(realloc(nd.dense, sizeof(NPnode*) * static_cast<size_t>(nd.moving_count)));
+    if (!grown) return;  // the tree walk instead
+    nd.dense = grown;
+    nd.dense_capacity = nd.moving_count;
+  }
+  for (int i = 0; i < nd.moving_count; i++) {
+    int id = nd.moving[i].id;
+    NPnode* n = id > 0 && id < kNPnodeMax ? nd.id[id] : nullptr;
+    if (n) nd.dense[nd.dense_count++] = n;
+  }
+  std::sort(nd.dense, nd.dense + nd.dense_count, std::less<NPnode*>());
+}
+
 }  // namespace
 
 void npNodeUpdate(NPnode* root, NPdata* data) {
@@ -348,6 +408,7 @@ void npNodeUpdateScene(NPdata* data) {
   NPnodeData& nd = data->node;
   if (!nd.root) return;
   nd.motion_count++;
+  nd.motion_seen = false;
   unsigned edits = nd.scene_edits.load(std::memory_order_relaxed);
   // Region selection looks at every node's screen position each frame: no node rests then.
   bool full = !nd.moving_valid || edits != nd.update_edits || npNodeRegionSelecting(data);
@@ -355,10 +416,16 @@ void npNodeUpdateScene(NPdata* data) {
     // Most nodes move: the plain pass over every tree costs least; the list is made again now and
     // then to see whether they still do.
     if (++nd.dense_frames < kNPupdateSlices) {
-      for (int i = 3; i < nd.root_count; i++) {
-        if (!nd.root[i]) continue;
-        nd.root[i]->motion_stamp = nd.motion_count;
-        npUpdateTree(nd.root[i], -1, data);
+      nd.motion_frames++;
+      for (int i = 3; i < nd.root_count; i++)
+        if (nd.root[i]) nd.root[i]->motion_stamp = nd.motion_count;
+      if (nd.dense_count > 0) {
+        // The listed nodes in memory order: each step reads only its own node (and its parent's
+        // topology), so the order does not change the result, and memory is read front to back.
+        for (int i = 0; i < nd.dense_count; i++) npUpdateOne(nd.dense[i], data);
+      } else {
+        for (int i = 3; i < nd.root_count; i++)
+          if (nd.root[i]) npUpdateTree(nd.root[i], -1, data);
       }
       return;
     }
@@ -366,6 +433,7 @@ void npNodeUpdateScene(NPdata* data) {
   }
   if (full) {
     nd.moving_count = 0;
+    nd.dense_count = 0;
     nd.moving_valid = true;
     int visited = 0;
     for (int i = 3; i < nd.root_count; i++) {
@@ -380,6 +448,8 @@ void npNodeUpdateScene(NPdata* data) {
     nd.sweep_root = 3;
     nd.moving_dense = nd.moving_count * 2 > visited;
     nd.dense_frames = 0;
+    if (nd.moving_dense && nd.moving_valid) npUpdateDenseList(nd);
+    if (nd.motion_seen) nd.motion_frames++;
     return;
   }
   // The nodes that move, in order; the roots of one slice are passed over in full instead, so that
@@ -399,7 +469,7 @@ void npNodeUpdateScene(NPdata* data) {
       if (!n) continue;
       NPnode* root = old[e].root < nd.root_count ? nd.root[old[e].root] : nullptr;
       if (root) root->motion_stamp = nd.motion_count;
-      npUpdateOne(n, data);
+      npUpdateSeen(n, data);
       if (!npUpdateIdle(n, data) && !npUpdateKeep(nd, old[e].root, old[e].id)) nd.moving_valid = false;
     }
   };
@@ -415,6 +485,7 @@ void npNodeUpdateScene(NPdata* data) {
   for (; e < count && old[e].root < last; e++) {}
   keepOld(nd.root_count);
   nd.sweep_root = last >= nd.root_count ? 3 : last;
+  if (nd.motion_seen) nd.motion_frames++;
 }
 
 // ---- Generic step ---------------------------------------------------------------------------------------

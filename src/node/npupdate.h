@@ -17,7 +17,9 @@ void npNodeUpdate(NPnode* node, NPdata* data);
 // Select tool is on), later frames step only those, and the roots of one slice in full, so that a
 // change made where no lock was taken is found within kNPupdateSlices frames. When most nodes move,
 // every tree is passed over as npNodeUpdate does and the list is made again every kNPupdateSlices
-// frames. Stamps each root whose tree may change (motion_stamp).
+// frames. Stamps each root whose tree may change (motion_stamp), and counts the frame in
+// node.motion_frames when a step changed a node's place, turn, size, ratio, facet or selection (the
+// kept scene image is then stale); a node held at its limit or a drag target at rest changes nothing.
 void npNodeUpdateScene(NPdata* data);
 // True while the Select tool is on: the update then selects nodes by their screen positions.
 bool npNodeRegionSelecting(NPdata* data);

@@ -1,10 +1,14 @@
 // Detail by screen size. Contents: geometry bounds; frame figures; the level of one glyph; whole
-// trees; mesh batches; point batches.
+// trees; mesh batches; point batches and sphere sprites.
+#define GL_GLEXT_PROTOTYPES 1
 #include "render/npdetail.h"
 #include <GL/gl.h>
+#include <GL/glext.h>
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include "core/npdata.h"
 #include "node/npnode.h"
 #include "node/nptopo.h"
@@ -74,6 +78,20 @@ bool npDetailBounds(int g, int topo, float ratio, float* centre_z, float* radius
   return true;
 }
 
+// Bounds of node n's geometry: a built-in shape's, or a loaded model's (models are normalised into
+// the cube two units wide round their origin, which a sphere of radius sqrt 3 holds; 2 leaves a
+// margin; no curved outline sets a level). False for an id that names no geometry.
+static bool npDetailNodeBounds(const NPnode* n, const NPwindowData& w, float* centre_z, float* radius, float* outline) {
+  int g = n->np_geometry_id;
+  if (g >= kNPgeometryBuiltIn && g < w.geometry_count) {
+    *centre_z = 0.0f;
+    *radius = 2.0f;
+    *outline = 0.0f;
+    return true;
+  }
+  return npDetailBounds(g, n->np_topo_id, n->ratio, centre_z, radius, outline);
+}
+
 // ---- Frame figures ---------------------------------------------------------------------------------
 
 void npDetailFrameBegin(NPdata* data) {
@@ -94,11 +112,16 @@ void npDetailFrameBegin(NPdata* data) {
       for (int c = 0; c < 4; c++) p[c] /= len;
   }
   d.pixel_scale = w.projection.m[5] * 0.5f * static_cast<float>(w.viewport[3]);
-  d.point_count[0] = d.point_count[1] = 0;
+  for (auto& kind : d.point_count)
+    for (int& c : kind) c = 0;
   for (int& n : d.drawn) n = 0;
   d.edits = data->node.scene_edits.load(std::memory_order_relaxed);
   d.measuring = false;
+  d.in_tree = false;
   d.active = true;
+  // Only the display call's full draw, and only while a budget may call for a reduced scene.
+  d.recording = !d.reduced && !w.pick_pass && w.keep.enabled && w.keep.budget > 0.0;
+  if (d.recording) d.near_count = 0;
 }
 
 // ---- The level of one glyph ------------------------------------------------------------------------
@@ -156,14 +179,146 @@ bool npDetailMissesPick(const NPwindowData& w, float cx, float cy, float cz, flo
   return dx * dx + dy * dy > reach * reach;
 }
 
+// The glyphs drawn as shaded sphere sprites when small: opaque, untextured solid spheres.
+bool npDetailSpriteShape(const NPnode* n) {
+  return n->np_geometry_id == kNPgeoSphere && n->color.a == 255 && n->np_texture_id == 0;
+}
+
 }  // namespace
+
+bool npDetailReducedKeeps(int id, const NPdetailState& d) {
+  uint32_t h = static_cast<uint32_t>(id) * 2654435761u;
+  h ^= h >> 15;
+  return (h & 0xFFFFFFu) < d.reduced_keep;
+}
+
+namespace {
+
+// How far a root's tree reaches round its place (world units): the glyph's own bounds; with
+// children, the reach its tree was measured at (unmeasured: wide).
+float npDetailRootReach(const NPnode* root, const NPwindowData& w) {
+  float cz = 0.0f, reach = kNPsqrt3, outline = 0.0f;
+  npDetailNodeBounds(root, w, &cz, &reach, &outline);
+  reach += std::fabs(cz);
+  if (root->child_count > 0) reach = root->bound_state == 1 ? std::max(root->bound_radius, reach) : 4.0f * reach;
+  float s = std::max(std::fabs(root->scale.x), std::max(std::fabs(root->scale.y), std::fabs(root->scale.z)));
+  return reach * s;
+}
+
+}  // namespace
+
+// Appends v to a growable list of ints; false when it cannot grow.
+static bool npDetailPush(int** list, int* count, int* capacity, int v) {
+  if (*count >= *capacity) {
+    int want = *capacity ? 2 * *capacity : 1024;
+    auto* grown = static_cast<int*>(realloc(*list, sizeof(int) * static_cast<size_t>(want)));
+    if (!grown) return false;
+    *list = grown;
+    *capacity = want;
+  }
+  (*list)[(*count)++] = v;
+  return true;
+}
+
+// The root's place is large on the screen with this frame's view (or reaches the eye).
+static bool npDetailPlaceLarge(const NPdetailRootPlace& p, const NPwindowData& w, float large) {
+  const float* v = w.view.m;
+  float depth = -(v[2] * p.x + v[6] * p.y + v[10] * p.z + v[14]);
+  return !(depth > p.reach) || p.reach * w.detail.pixel_scale / depth >= large;
+}
+
+void npDetailRootDrawn(int index, const NPnode* root, NPdata* data) {
+  NPwindowData& w = data->win;
+  NPdetailState& d = w.detail;
+  if (!d.recording || index < 0) return;
+  if (index >= d.root_place_capacity) {
+    int want = std::max(index + 1, d.root_place_capacity ? 2 * d.root_place_capacity : 4096);
+    auto* grown = static_cast<NPdetailRootPlace*>(realloc(d.root_places, sizeof(NPdetailRootPlace) * static_cast<size_t>(want)));
+    if (!grown) return;  // the reduced scene reads the nodes themselves
+    for (int k = d.root_place_capacity; k < want; k++) grown[k] = NPdetailRootPlace{};
+    d.root_places = grown;
+    d.root_place_capacity = want;
+  }
+  d.root_places[index] = {root, root->world.x, root->world.y, root->world.z, npDetailRootReach(root, w)};
+  // Drawn at half the large size or more: looked at in every reduced frame until the next full one.
+  if (npDetailPlaceLarge(d.root_places[index], w, 0.5f * kNPreducedLargeRadius))
+    npDetailPush(&d.near_roots, &d.near_count, &d.near_capacity, index);
+}
+
+// The data root indexes kNPfixedRoots .. roots - 1 sorted into 256 buckets by their hash's top bits.
+static bool npDetailShareOrder(int roots, NPdetailState& d) {
+  if (d.share_roots == roots && d.share_order) return true;
+  int n = roots - kNPfixedRoots;
+  if (n <= 0) return false;
+  free(d.share_order);
+  d.share_order = static_cast<int*>(malloc(sizeof(int) * static_cast<size_t>(n)));
+  d.share_roots = 0;
+  if (!d.share_order) return false;
+  auto bucket = [](int i) {
+    uint32_t h = static_cast<uint32_t>(i) * 2654435761u;
+    h ^= h >> 15;
+    return static_cast<int>((h & 0xFFFFFFu) >> 16);
+  };
+  int count[256] = {};
+  for (int i = kNPfixedRoots; i < roots; i++) count[bucket(i)]++;
+  d.share_bucket[0] = 0;
+  for (int b = 0; b < 256; b++) d.share_bucket[b + 1] = d.share_bucket[b] + count[b];
+  int at[256];
+  for (int b = 0; b < 256; b++) at[b] = d.share_bucket[b];
+  for (int i = kNPfixedRoots; i < roots; i++) d.share_order[at[bucket(i)]++] = i;
+  d.share_roots = roots;
+  return true;
+}
+
+const int* npDetailReducedRoots(int roots, int* count, NPdata* data) {
+  NPwindowData& w = data->win;
+  NPdetailState& d = w.detail;
+  *count = 0;
+  if (!d.reduced || w.pick_pass || !npDetailShareOrder(roots, d)) return nullptr;
+  d.reduced_count = 0;
+  // The share: the buckets below the threshold, whole, and the one it falls in, entry by entry.
+  int last = static_cast<int>(d.reduced_keep >> 16);
+  for (int b = 0; b <= last && b < 256; b++)
+    for (int k = d.share_bucket[b]; k < d.share_bucket[b + 1]; k++) {
+      int i = d.share_order[k];
+      if ((b < last || npDetailReducedKeeps(i, d)) && !npDetailPush(&d.reduced_list, &d.reduced_count, &d.reduced_capacity, i))
+        return nullptr;
+    }
+  // The roots the last full scene drew large that are large now, and not in the share already.
+  for (int k = 0; k < d.near_count; k++) {
+    int i = d.near_roots[k];
+    if (i >= roots || npDetailReducedKeeps(i, d) || i >= d.root_place_capacity) continue;
+    if (npDetailPlaceLarge(d.root_places[i], w, kNPreducedLargeRadius) &&
+        !npDetailPush(&d.reduced_list, &d.reduced_count, &d.reduced_capacity, i))
+      return nullptr;
+  }
+  d.drawn[kNPdetailSkip] += roots - kNPfixedRoots - d.reduced_count;
+  *count = d.reduced_count;
+  return d.reduced_list;
+}
+
+bool npDetailReducedRoot(int index, NPnode* root, NPdata* data) {
+  NPwindowData& w = data->win;
+  NPdetailState& d = w.detail;
+  // The share is taken by the root's place in the list, and its place and reach from the last full
+  // scene: a root left out costs no read of its node.
+  if (!d.reduced || w.pick_pass || npDetailReducedKeeps(index, d)) return true;
+  NPdetailRootPlace p;
+  if (index < d.root_place_capacity && d.root_places[index].node == root) p = d.root_places[index];
+  else p = {root, root->world.x, root->world.y, root->world.z, npDetailRootReach(root, w)};
+  const float* v = w.view.m;
+  float depth = -(v[2] * p.x + v[6] * p.y + v[10] * p.z + v[14]);
+  if (!(depth > p.reach) || p.reach * d.pixel_scale / depth >= kNPreducedLargeRadius) return true;
+  d.drawn[kNPdetailSkip]++;
+  return false;
+}
 
 int npDetailChoose(NPnode* n, const NPmat4& model, NPdata* data) {
   NPwindowData& w = data->win;
   NPdetailState& d = w.detail;
   bool pick = w.pick_pass != 0;
   float cz, r, outline;
-  bool bounded = npDetailBounds(n->np_geometry_id, n->np_topo_id, n->ratio, &cz, &r, &outline);
+  bool bounded = npDetailNodeBounds(n, w, &cz, &r, &outline);
   if (!bounded && d.measuring) d.tree_open = true;
   if (!d.active || d.full_detail || (pick && !d.pick_pixel) || !bounded) {
     d.drawn[0]++;
@@ -194,8 +349,17 @@ int npDetailChoose(NPnode* n, const NPmat4& model, NPdata* data) {
   }
   float px = d.pixel_scale / depth;
   float pr = rw * px, ro = outline * scale * px;
+  // A reduced scene draws a stable share of the glyphs (roots by their place in the list, chosen
+  // before they are drawn; the glyphs of their trees by id) and every glyph large on the screen.
+  if (d.reduced && d.in_tree && pr < kNPreducedLargeRadius && !npDetailReducedKeeps(n->id, d)) {
+    d.drawn[kNPdetailSkip]++;
+    return kNPdetailSkip;
+  }
+  // Below this radius the glyph is one vertex: a shaded sprite for a plain sphere, else a point of
+  // its colour (larger points while a reduced scene is drawn).
+  float edge = npDetailSpriteShape(n) ? kNPspriteRadius : d.reduced ? kNPreducedPointRadius : kNPdetailPointRadius;
   int level = 0;
-  if (pr < kNPdetailPointRadius) {
+  if (pr < edge) {
     level = kNPdetailPoint;
   } else if (npGeometryHasLevels(n->np_geometry_id)) {
     while (level + 1 < kNPdetailLevels && ro <= npDetailLevelRadius(n->np_geometry_id, level + 1)) level++;
@@ -206,7 +370,7 @@ int npDetailChoose(NPnode* n, const NPmat4& model, NPdata* data) {
   if (last >= 0 && last != level) {
     auto near = [](float value, float edge) { return std::fabs(value - edge) < kNPdetailHysteresis * edge; };
     if (level == kNPdetailPoint || last == kNPdetailPoint) {
-      if (near(pr, kNPdetailPointRadius)) level = last;
+      if (near(pr, edge)) level = last;
     } else if (std::abs(level - last) == 1 && near(ro, npDetailLevelRadius(n->np_geometry_id, std::max(level, last)))) {
       level = last;
     }
@@ -247,6 +411,7 @@ void npDetailTreeBegin(const NPmat4& model, NPdata* data) {
   NPwindowData& w = data->win;
   NPdetailState& d = w.detail;
   d.measuring = false;
+  d.in_tree = true;
   if (!d.active || d.full_detail || w.pick_pass) return;
   float scale, smallest;
   npMatScales(model, &scale, &smallest);
@@ -264,6 +429,7 @@ void npDetailTreeOpen(NPdata* data) {
 
 void npDetailTreeEnd(NPnode* root, NPdata* data) {
   NPdetailState& d = npData(data)->win.detail;
+  d.in_tree = false;
   if (!d.measuring) return;
   d.measuring = false;
   root->bound_state = d.tree_open ? 2 : 1;
@@ -412,20 +578,114 @@ bool npDetailBatch(const NPnode* n, const NPmat4& model, int level, NPdata* data
 
 // ---- Point batches ---------------------------------------------------------------------------------
 
+namespace {
+
+// Texels across the sphere sprite.
+constexpr int kNPspriteTexels = 32;
+
+// The sprite's shading, as the fixed lights shade a sphere: half of 0.2 (the light model's ambient)
+// plus the two diffuse terms, to be doubled by the texture combiner (so that colour times shading
+// clamps as lighting does); alpha covers the disc. Light directions in eye space, unit length; the
+// sprite's top row is the sphere's top (point sprites start their rows at the top).
+void npSpriteShade(unsigned char* texels, const float light[2][3]) {
+  for (int j = 0; j < kNPspriteTexels; j++) {
+    for (int i = 0; i < kNPspriteTexels; i++) {
+      float x = (i + 0.5f) / kNPspriteTexels * 2.0f - 1.0f;
+      float y = 1.0f - (j + 0.5f) / kNPspriteTexels * 2.0f;
+      float rr = x * x + y * y;
+      float z = rr < 1.0f ? std::sqrt(1.0f - rr) : 0.0f;
+      float lum = 0.2f;
+      for (int l = 0; l < 2; l++) lum += std::max(0.0f, x * light[l][0] + y * light[l][1] + z * light[l][2]);
+      unsigned char* t = texels + 2 * (j * kNPspriteTexels + i);
+      t[0] = static_cast<unsigned char>(std::min(255.0f, lum * 0.5f * 255.0f + 0.5f));
+      t[1] = rr < 1.0f ? 255 : 0;
+    }
+  }
+}
+
+// Eye-space direction of each fixed light (its place as GL keeps it) from the eye-space origin of
+// the world, where the scene sits.
+void npSpriteLights(float out[2][3], NPdata* data) {
+  const float* v = data->win.view.m;
+  for (int l = 0; l < 2; l++) {
+    float p[4];
+    glGetLightfv(GL_LIGHT0 + l, GL_POSITION, p);
+    float dx = p[0] - v[12], dy = p[1] - v[13], dz = p[2] - v[14];
+    float len = std::sqrt(dx * dx + dy * dy + dz * dz);
+    if (!(len > 0.0f)) len = 1.0f;
+    out[l][0] = dx / len;
+    out[l][1] = dy / len;
+    out[l][2] = dz / len;
+  }
+}
+
+// Binds the sprite texture, shaded again when the lights turned (by more than a degree) against the view.
+void npSpriteTexture(NPdata* data) {
+  NPdetailState& d = data->win.detail;
+  float light[2][3];
+  npSpriteLights(light, data);
+  bool fresh = d.sprite_texture == 0;
+  if (fresh) glGenTextures(1, &d.sprite_texture);
+  glBindTexture(GL_TEXTURE_2D, d.sprite_texture);
+  float turned = 0.0f;
+  for (int l = 0; l < 2; l++)
+    for (int c = 0; c < 3; c++) turned = std::max(turned, std::fabs(light[l][c] - d.sprite_light[l][c]));
+  if (!fresh && turned < 0.017f) return;
+  unsigned char texels[2 * kNPspriteTexels * kNPspriteTexels];
+  npSpriteShade(texels, light);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE_ALPHA, kNPspriteTexels, kNPspriteTexels, 0, GL_LUMINANCE_ALPHA,
+               GL_UNSIGNED_BYTE, texels);
+  memcpy(d.sprite_light, light, sizeof light);
+}
+
+// State of the sphere sprites: textured points, colour times twice the shading, the disc by alpha.
+void npSpriteBegin(NPdata* data) {
+  npSpriteTexture(data);
+  glEnable(GL_TEXTURE_2D);
+  glEnable(GL_POINT_SPRITE);
+  glTexEnvi(GL_POINT_SPRITE, GL_COORD_REPLACE, GL_TRUE);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
+  glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_MODULATE);
+  glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB, GL_TEXTURE);
+  glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_RGB, GL_PRIMARY_COLOR);
+  glTexEnvf(GL_TEXTURE_ENV, GL_RGB_SCALE, 2.0f);
+  glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA, GL_MODULATE);
+  glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_ALPHA, GL_TEXTURE);
+  glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_ALPHA, GL_PRIMARY_COLOR);
+  glEnable(GL_ALPHA_TEST);
+  glAlphaFunc(GL_GREATER, 0.5f);
+}
+
+void npSpriteEnd() {
+  glTexEnvf(GL_TEXTURE_ENV, GL_RGB_SCALE, 1.0f);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+  glTexEnvi(GL_POINT_SPRITE, GL_COORD_REPLACE, GL_FALSE);
+  glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+}  // namespace
+
 void npDetailAddPoint(const NPnode* n, const NPmat4& model, NPdata* data) {
   NPwindowData& w = data->win;
   NPdetailState& d = w.detail;
   float cz, r, outline;
-  if (!npDetailBounds(n->np_geometry_id, n->np_topo_id, n->ratio, &cz, &r, &outline)) return;
+  if (!npDetailNodeBounds(n, w, &cz, &r, &outline)) return;
   const float* m = model.m;
   NPdetailPoint p{m[8] * cz + m[12], m[9] * cz + m[13], m[10] * cz + m[14],
                   {n->color.r, n->color.g, n->color.b, n->color.a}};
-  // Size from the glyph's width on the screen: one pixel, or two.
+  // Size from the glyph's width on the screen, in whole pixels.
   const float* v = w.view.m;
   float depth = -(v[2] * p.x + v[6] * p.y + v[10] * p.z + v[14]);
   float s2 = m[0] * m[0] + m[1] * m[1] + m[2] * m[2];
   float across = depth > 0.0f ? 2.0f * r * std::sqrt(s2) * d.pixel_scale / depth : 1.0f;
-  int size = across < 1.5f ? 0 : 1;
+  int size = across < 1.5f ? 0 : std::min(kNPpointSizes - 1, static_cast<int>(across + 0.5f) - 1);
+  // Spheres of three pixels and more are shaded sprites; plain points stay square.
+  int kind = size >= 2 && npDetailSpriteShape(n) ? 1 : 0;
   if (n->color.a < 255) {
     // Translucent: drawn now, in its place in the drawing order, as blending wants.
     glPushAttrib(GL_ENABLE_BIT | GL_POINT_BIT | GL_CURRENT_BIT);
@@ -441,18 +701,21 @@ void npDetailAddPoint(const NPnode* n, const NPmat4& model, NPdata* data) {
     glPopAttrib();
     return;
   }
-  if (d.point_count[size] >= d.point_capacity[size]) {
-    int want = d.point_capacity[size] ? 2 * d.point_capacity[size] : 4096;
-    auto* grown = static_cast<NPdetailPoint*>(realloc(d.points[size], sizeof(NPdetailPoint) * static_cast<size_t>(want)));
+  NPdetailPoint*& batch = d.points[kind][size];
+  int& count = d.point_count[kind][size];
+  int& capacity = d.point_capacity[kind][size];
+  if (count >= capacity) {
+    int want = capacity ? 2 * capacity : 4096;
+    auto* grown = static_cast<NPdetailPoint*>(realloc(batch, sizeof(NPdetailPoint) * static_cast<size_t>(want)));
     if (!grown) {
       if (!d.point_error_posted) npPostErr(4281, "point batch");
       d.point_error_posted = true;
       return;
     }
-    d.points[size] = grown;
-    d.point_capacity[size] = want;
+    batch = grown;
+    capacity = want;
   }
-  d.points[size][d.point_count[size]++] = p;
+  batch[count++] = p;
 }
 
 void npDetailFrameEnd(NPdata* data) {
@@ -461,25 +724,45 @@ void npDetailFrameEnd(NPdata* data) {
   NPdetailState& d = w.detail;
   for (NPdetailMesh& m : d.sphere) npDetailMeshFlush(&m, data);
   d.active = false;
-  if (d.point_count[0] == 0 && d.point_count[1] == 0) return;
-  glPushAttrib(GL_ENABLE_BIT | GL_POINT_BIT | GL_CURRENT_BIT);
+  bool any = false;
+  for (const auto& kind : d.point_count)
+    for (int c : kind) any = any || c > 0;
+  if (!any) return;
+  glPushAttrib(GL_ENABLE_BIT | GL_POINT_BIT | GL_CURRENT_BIT | GL_TEXTURE_BIT | GL_COLOR_BUFFER_BIT);
   glDisable(GL_LIGHTING);
   glDisable(GL_TEXTURE_2D);
+  // The batches hold opaque glyphs only (translucent ones were drawn in their place): blending would
+  // give the same colours at the cost of reading every pixel back.
+  glDisable(GL_BLEND);
   glMatrixMode(GL_MODELVIEW);
   glLoadMatrixf(w.view.m);
+  if (d.point_buffer == 0) glGenBuffers(1, &d.point_buffer);
+  glBindBuffer(GL_ARRAY_BUFFER, d.point_buffer);
   glEnableClientState(GL_VERTEX_ARRAY);
   glEnableClientState(GL_COLOR_ARRAY);
-  for (int size = 0; size < 2; size++) {
-    if (d.point_count[size] == 0) continue;
-    const NPdetailPoint* p = d.points[size];
-    glPointSize(static_cast<float>(size + 1));
-    glVertexPointer(3, GL_FLOAT, sizeof(NPdetailPoint), &p->x);
-    glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(NPdetailPoint), p->rgba);
-    glDrawArrays(GL_POINTS, 0, d.point_count[size]);
-    d.point_count[size] = 0;
+  for (int kind = 0; kind < kNPpointKinds; kind++) {
+    bool begun = false;
+    for (int size = 0; size < kNPpointSizes; size++) {
+      int count = d.point_count[kind][size];
+      if (count == 0) continue;
+      if (kind == 1 && !begun) npSpriteBegin(data);
+      begun = true;
+      // One upload and one draw call per batch; the buffer is given new storage each time, so GL
+      // never waits for the previous batch's draw.
+      glBufferData(GL_ARRAY_BUFFER, sizeof(NPdetailPoint) * static_cast<size_t>(count), d.points[kind][size],
+                   GL_STREAM_DRAW);
+      glPointSize(static_cast<float>(size + 1));
+      glVertexPointer(3, GL_FLOAT, sizeof(NPdetailPoint), reinterpret_cast<const void*>(offsetof(NPdetailPoint, x)));
+      glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(NPdetailPoint),
+                     reinterpret_cast<const void*>(offsetof(NPdetailPoint, rgba)));
+      glDrawArrays(GL_POINTS, 0, count);
+      d.point_count[kind][size] = 0;
+    }
+    if (kind == 1 && begun) npSpriteEnd();
   }
   glDisableClientState(GL_COLOR_ARRAY);
   glDisableClientState(GL_VERTEX_ARRAY);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
   glPopAttrib();
 }
 
@@ -491,11 +774,24 @@ void npDetailFree(NPdata* data) {
     if (m.vertex || m.batch) npDetailMeshFree(&m);
     m = NPdetailMesh{};
   }
-  for (int i = 0; i < 2; i++) {
-    free(d.points[i]);
-    d.points[i] = nullptr;
-    d.point_count[i] = d.point_capacity[i] = 0;
+  for (int kind = 0; kind < kNPpointKinds; kind++) {
+    for (int size = 0; size < kNPpointSizes; size++) {
+      free(d.points[kind][size]);
+      d.points[kind][size] = nullptr;
+      d.point_count[kind][size] = d.point_capacity[kind][size] = 0;
+    }
   }
+  free(d.root_places);
+  d.root_places = nullptr;
+  d.root_place_capacity = 0;
+  free(d.near_roots);
+  free(d.share_order);
+  free(d.reduced_list);
+  d.near_roots = d.share_order = d.reduced_list = nullptr;
+  d.near_count = d.near_capacity = d.share_roots = d.reduced_count = d.reduced_capacity = 0;
+  // GL names die with the context; they are made again on the next context's first points.
+  d.point_buffer = 0;
+  d.sprite_texture = 0;
 }
 
 void npDetailPickPixel(bool on, int x, int y, NPdata* data) {

@@ -1,8 +1,8 @@
 // Detail by screen size: what a glyph is drawn as, from how large it is on the screen this frame.
 // A glyph whose bounds lie outside the view is skipped; a glyph a few pixels across is drawn with
 // fewer segments (three reduced levels, each chosen so that its outline stays within a pixel of the
-// full shape's); a glyph of a pixel or two becomes a point of its colour, drawn in one batch at the
-// end of the scene. The pick pass draws, at full detail, only the glyphs whose bounds cover the
+// full shape's); a glyph of a pixel or two becomes a point of its colour, and a plain sphere of up to
+// kNPspriteRadius a shaded sprite, drawn in batches by size at the end of the scene. The pick pass draws, at full detail, only the glyphs whose bounds cover the
 // picked pixel, so it reads exactly what a full pick pass would. The full-detail setting turns all of
 // it off. Main thread, GL context current, inside the scene draw.
 #pragma once
@@ -21,6 +21,14 @@ constexpr int kNPdetailSkip = 5;       // not drawn: outside the view, or away f
 constexpr float kNPdetailOutlineError = 0.5f;
 constexpr float kNPdetailShadingRadius = 10.0f;
 constexpr float kNPdetailPointRadius = 1.0f;
+// Opaque, untextured solid spheres below this bounding radius (pixels) are drawn as shaded sphere
+// sprites: one vertex each, from a vertex buffer, one draw call per whole-pixel diameter.
+constexpr float kNPspriteRadius = 8.0f;
+// A reduced scene (drawn while the view changes and the full scene would take longer than the frame
+// budget, render/npkeep.h): glyphs below this radius are points, and glyphs at least this large are
+// drawn whatever share of the others is left out.
+constexpr float kNPreducedPointRadius = 3.0f;
+constexpr float kNPreducedLargeRadius = 12.0f;
 // A tree skipped whole this many frames in a row is drawn (and measured) once again.
 constexpr int kNPdetailTreeSkipsMax = 64;
 // Within this fraction of the size where the level changes, a glyph keeps its last frame's level.
@@ -66,5 +74,19 @@ void npDetailTreeOpen(NPdata* data);
 void npDetailTreeEnd(NPnode* root, NPdata* data);
 // Frees the point batches.
 void npDetailFree(NPdata* data);
+// A reduced scene's stable share: true when the glyph of this id is drawn (its 24-bit id hash lies
+// below d.reduced_keep), so a smaller share is always part of a larger one.
+bool npDetailReducedKeeps(int id, const NPdetailState& d);
+// Whether data root `index` (its place in the root list) and its tree are drawn: always, but in a
+// reduced scene only the stable share (by index) and the trees that are large on the screen (by
+// where the last full scene drew the root and how far its tree reached then).
+bool npDetailReducedRoot(int index, NPnode* root, NPdata* data);
+// Records where a full scene drew root `index` and how far its tree reaches, for the reduced scene.
+void npDetailRootDrawn(int index, const NPnode* root, NPdata* data);
+// A reduced scene's data roots without a pass over all of them: the stable share (root indexes by
+// their hash, sorted once per root count) and the roots the last full scene drew large that are
+// large now. Null (and *count 0) when there is no reduced scene or a list could not be made: the
+// caller then goes through every root with npDetailReducedRoot.
+const int* npDetailReducedRoots(int roots, int* count, NPdata* data);
 // Pick pass: only the glyphs whose bounds cover window pixel (x, y) are drawn; clear: all at full detail.
 void npDetailPickPixel(bool on, int x, int y, NPdata* data);

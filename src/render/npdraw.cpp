@@ -91,6 +91,11 @@ static void npLoadModel(const NPmat4& model, NPdata* data) {
   glLoadMatrixf(mv.m);
 }
 
+static void npSetNodeColor(const NPnode* n, bool pick) {
+  if (pick) glColor4ub(n->pick_color[0], n->pick_color[1], n->pick_color[2], 255);
+  else glColor4ub(n->color.r, n->color.g, n->color.b, n->color.a);
+}
+
 // Draws node n's geometry with model matrix `geom` (world from the geometry's own frame) at the detail
 // its size on the screen calls for: skipped, a point of the batch, or a display list.
 static void npDrawGlyph(NPnode* n, const NPmat4& geom, NPdata* data) {
@@ -102,13 +107,10 @@ static void npDrawGlyph(NPnode* n, const NPmat4& geom, NPdata* data) {
     return;
   }
   if (npDetailBatch(n, geom, level, data)) return;
+  // The colour is set only for a glyph drawn by itself (batches carry their glyphs' colours).
+  npSetNodeColor(n, data->win.pick_pass != 0);
   npLoadModel(geom, data);
   npDrawNodeGeometryLevel(n, level, data);
-}
-
-static void npSetNodeColor(const NPnode* n, bool pick) {
-  if (pick) glColor4ub(n->pick_color[0], n->pick_color[1], n->pick_color[2], 255);
-  else glColor4ub(n->color.r, n->color.g, n->color.b, n->color.a);
 }
 
 static const float kNPgrey[4] = {0.7f, 0.7f, 0.7f, 0.5f};
@@ -195,7 +197,6 @@ static void npQueueLink(NPnode* k, NPdata* data) {
 static void npDrawChild(NPnode* k, const NPnode* p, const NPmat4& parent_model, NPmat4* model, NPdata* data) {
   bool pick = data->win.pick_pass != 0;
   int c = k->np_topo_id;
-  npSetNodeColor(k, pick);
   *model = parent_model;
   npPlaceChild(model, k, p);
   k->world = npMatPoint(*model, npAnchorPoint(c));
@@ -269,7 +270,6 @@ void npDrawRootGlyph(bool is_current_root, NPnode* n, NPdata* data) {
   bool pick = w.pick_pass != 0;
   const NPnode* g = data->node.grid ? data->node.grid : n;
   int stride = npChildStride(n->branch_level, w.subsample, w.subsample_level);
-  npSetNodeColor(n, pick);
   NPmat4 model;
   npMatIdentity(&model);
   npPlaceRoot(&model, n, g);
@@ -365,10 +365,27 @@ void npDrawScene(NPdata* data) {
   npDrawLineWidthReset(data);
   int stride = npRootStride(w.subsample, w.subsample_level);
   if (nd.root_count > 3 && nd.root[3]) npDrawRootGlyph(false, nd.root[3], data);
-  for (int i = kNPfixedRoots; i < nd.root_count; i += stride) {
-    if (nd.root[i]) npDrawRootGlyph(i == nd.root_index, nd.root[i], data);
-    npDrawQueuedLinks(data);
+  int reduced = 0;
+  const int* roots = stride == 1 ? npDetailReducedRoots(nd.root_count, &reduced, data) : nullptr;
+  if (roots) {
+    // A reduced scene: the root that holds the current node, then the share and the large ones.
+    int cur = nd.root_index;
+    if (cur >= kNPfixedRoots && cur < nd.root_count && nd.root[cur]) npDrawRootGlyph(true, nd.root[cur], data);
+    if (w.link_count_b > 0) npDrawQueuedLinks(data);
+    for (int k = 0; k < reduced; k++) {
+      int i = roots[k];
+      if (i != cur && i < nd.root_count && nd.root[i]) npDrawRootGlyph(false, nd.root[i], data);
+      if (w.link_count_b > 0) npDrawQueuedLinks(data);
+    }
   }
+  for (int i = kNPfixedRoots; !roots && i < nd.root_count; i += stride) {
+    if (nd.root[i] && (i == nd.root_index || npDetailReducedRoot(i, nd.root[i], data))) {
+      npDrawRootGlyph(i == nd.root_index, nd.root[i], data);
+      npDetailRootDrawn(i, nd.root[i], data);
+    }
+    if (w.link_count_b > 0) npDrawQueuedLinks(data);
+  }
+  npDrawLineWidth(1.0f, data);
   for (int i = 0; i < w.link_count_a; i++) w.link_queue_a[i]->link_queued = 0;
   w.link_count_a = 0;
   w.link_count_b = 0;

@@ -27,6 +27,7 @@
 #include "render/npaxes.h"
 #include "render/nplegend.h"
 #include "render/nptag.h"
+#include "render/npkeep.h"
 #include "render/npwindow.h"
 #include "types/npmap.h"
 #include "types/npmat.h"
@@ -58,6 +59,7 @@ void npInitWindow(NPdata* data) {
   if (!t.tag_list) t.tag_list = static_cast<void**>(npWindowArray(kNPnodeMax, sizeof(void*), 1282));
   if (!t.tag_sort) t.tag_sort = static_cast<void**>(npWindowArray(kNPnodeMax, sizeof(void*), 1284));
   npDrawInit(data);
+  npKeepInit(data);
   data->win.console_pos_x = 5.0f;
   data->win.console_pos_y = 5.0f;
 }
@@ -249,11 +251,17 @@ void npFrameDisplay() {
   npFrameSpaceball(data);
   npFrameUpdate(data);
   npWindowTrackPosition(data);
-  data->win.last_display = npGetTime();
   {
     NPframeSection section(data);
-    if (data->win.screenshot) npScreenGrab(data);
-    else if (!npShotFrame(data)) npCameraView(data);
+    if (data->win.screenshot) {
+      npScreenGrab(data);
+    } else if (!npShotFrame(data)) {
+      // Only this draw keeps the scene image (or draws a reduced scene): picks, screenshots and
+      // the shot draw the full scene of their own.
+      data->win.keep.enabled = true;
+      npCameraView(data);
+      data->win.keep.enabled = false;
+    }
   }
   NPwindowData& w = data->win;
   if (w.lock_wait_frame > w.lock_wait_max) w.lock_wait_max = w.lock_wait_frame;
@@ -263,6 +271,10 @@ void npFrameDisplay() {
   glutPostRedisplay();
   glutSwapBuffers();
   npUpdateTime(data);
+  // Stamped once the frame is on the screen: a frame that drew for longer than the hidden-window
+  // timer waits is still a drawn frame, so the timer neither runs a second update nor a second
+  // clock step (which would make the frame rate read the gap to the timer instead).
+  data->win.last_display = npGetTime();
   if (data->win.quit_requested) glutLeaveMainLoop();
 }
 
@@ -398,20 +410,39 @@ void npFrameDrawScene(NPdata* data) {
     glDisable(GL_NORMALIZE);
   }
   if (!w.geometry_base) npGeometryListsBuild(data);
-  npDrawScene(data);
+  if (w.pick_pass != 2) npDrawScene(data);  // pick pass 2 reads the HUD alone
 }
 
-void npFrameDrawHud(NPdata* data) {
+// Runs a HUD draw through the overlay look-at (the projection stays as it is).
+static void npFrameHudLook(void (*draw)(NPdata*), NPdata* data) {
   data = npData(data);
   glMatrixMode(GL_MODELVIEW);
   glPushMatrix();
   glLoadIdentity();
   gluLookAt(0.0, 0.0, 100.0, 0.0, 1e-8, 99.0, 0.0, 0.0, 1.0);
+  draw(data);
+  glPopMatrix();
+}
+
+// The axes go with the tags into the kept scene image (they move with the view); the legend is
+// drawn over it with the rest of the overlay.
+static void npFrameHudAll(NPdata* data) {
   npAxesDraw(data);
   npHudDraw(data);
   npLegendDraw(data);
-  glPopMatrix();
 }
+static void npFrameHudTags(NPdata* data) {
+  npAxesDraw(data);
+  npHudDrawTags(data);
+}
+static void npFrameHudOverlay(NPdata* data) {
+  npHudDrawOverlay(data);
+  npLegendDraw(data);
+}
+
+void npFrameDrawHud(NPdata* data) { npFrameHudLook(npFrameHudAll, data); }
+void npFrameDrawTags(NPdata* data) { npFrameHudLook(npFrameHudTags, data); }
+void npFrameDrawOverlay(NPdata* data) { npFrameHudLook(npFrameHudOverlay, data); }
 
 void npRenderScene(NPdata* data) {
   data = npData(data);
@@ -425,15 +456,20 @@ void npRenderScene(NPdata* data) {
   glMatrixMode(GL_MODELVIEW);
   npLookAlong(cam->translate, cam->rotate_vec);
   npFrameCameraMatrix(data);
-  npFrameDrawScene(data);
-  npFrameDrawHud(data);
+  if (data->win.keep.enabled && !data->win.pick_pass) {
+    npKeepDraw(data);  // the kept image, or the full or reduced scene with its tags
+    npFrameDrawOverlay(data);
+  } else {
+    npFrameDrawScene(data);
+    npFrameDrawHud(data);
+  }
   GLenum err = glGetError();
   if (err != GL_NO_ERROR) npPrintF("err: 2388 - OpenGL error: %d\n", (int)err);
 }
 
-int npPickRender(int x, int y, NPdata* data) {
-  data = npData(data);
-  data->win.pick_pass = 1;
+// One pick pass (the scene or only the HUD) and the id read at (x, y).
+static int npPickPass(int x, int y, bool hud_only, NPdata* data) {
+  data->win.pick_pass = hud_only ? 2 : 1;
   npDetailPickPixel(true, x, y, data);
   npCameraView(data);
   npDetailPickPixel(false, 0, 0, data);
@@ -445,4 +481,14 @@ int npPickRender(int x, int y, NPdata* data) {
   data->win.pick_pass = 0;
   int id = px[0] * 65536 + px[1] * 256 + px[2];
   return id >= kNPnodeMax ? 0 : id;
+}
+
+int npPickRender(int x, int y, NPdata* data) {
+  data = npData(data);
+  // The HUD is drawn over the scene without depth test, so a HUD item under the pixel is what the
+  // full pass would read too: found first, it costs no pass over the scene.
+  int id = npPickPass(x, y, true, data);
+  NPnode* n = id > 0 && data->node.id ? data->node.id[id] : nullptr;
+  if (n && n->type == kNPnodeHUD) return id;
+  return npPickPass(x, y, false, data);
 }

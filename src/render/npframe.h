@@ -37,7 +37,8 @@ void npFrameSelectionList(NPdata* data);
 void npGLFrameState(NPdata* data);
 // Camera look-at and the render path (stereo or mono); posts GL errors as 2388.
 void npCameraView(NPdata* data);
-// The mono render path: camera matrices, GL state, scene, HUD overlay.
+// The mono render path: camera matrices, GL state, scene, HUD overlay. Inside the display call's
+// own draw (keep.enabled) the scene part goes through npKeepDraw (render/npkeep.h).
 void npRenderScene(NPdata* data);
 // Steps shared by the mono and stereo render paths: the cursor shape a tool change asked for; the
 // model-view GL holds stored as the current camera's view matrix with its inverse; the per-frame GL
@@ -47,7 +48,12 @@ void npFrameCursor(NPdata* data);
 void npFrameCameraMatrix(NPdata* data);
 void npFrameDrawScene(NPdata* data);
 void npFrameDrawHud(NPdata* data);
-// Renders one pick pass through the camera view and returns the id under window pixel (x, y)
-// (y from the bottom), or 0 for the background or an id of kNPnodeMax or more. The caller holds
-// the scene lock. The back buffer holds the pick image afterwards (it is never swapped).
+// The two halves of npFrameDrawHud: the tags of the drawn scene, and the overlay over the scene.
+void npFrameDrawTags(NPdata* data);
+void npFrameDrawOverlay(NPdata* data);
+// Renders a pick pass through the camera view and returns the id under window pixel (x, y)
+// (y from the bottom), or 0 for the background or an id of kNPnodeMax or more: first the HUD alone
+// (a HUD item there is the answer), then the scene with the HUD. The caller holds the scene lock.
+// The back buffer holds the pick image afterwards (it is never swapped); the kept scene image is
+// untouched.
 int npPickRender(int x, int y, NPdata* data);

@@ -539,11 +539,11 @@ void npHudConsoleDraw(NPdata* data) {
   glPopMatrix();
 }
 
-void npHudDraw(NPdata* data) {
-  data = npData(data);
+// The HUD's frame: overlay units (window pixels at kNPhudViewScale), blending on, no lighting or depth.
+static bool npHudBegin(NPdata* data) {
   const NPconsoleData& c = data->console;
   if (!c.hud_ready) npHudItemsInit(data);
-  if (data->win.height <= 0) return;
+  if (data->win.height <= 0) return false;
   glPushMatrix();
   float s = kNPhudViewScale / static_cast<float>(data->win.height);
   glScalef(s, s, s);
@@ -551,8 +551,21 @@ void npHudDraw(NPdata* data) {
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   glDisable(GL_LIGHTING);
   glDisable(GL_DEPTH_TEST);
-  if (c.hud_show_tags) npTagsDraw(data);
+  return true;
+}
+
+void npHudDrawTags(NPdata* data) {
+  data = npData(data);
+  if (!npHudBegin(data)) return;
+  if (data->console.hud_show_tags) npTagsDraw(data);
   else data->tags.screen_count = 0;
+  glPopMatrix();
+}
+
+void npHudDrawOverlay(NPdata* data) {
+  data = npData(data);
+  const NPconsoleData& c = data->console;
+  if (!npHudBegin(data)) return;
   npHudSelectRect(data);
   if (c.hud_level > 0) {
     if (c.hud_show_fps) npHudFps(data);
@@ -562,4 +575,10 @@ void npHudDraw(NPdata* data) {
   // An open console is drawn at every HUD level, so what is typed is never hidden.
   if ((c.hud_level > 0 && c.hud_show_console) || c.mode != 0) npHudConsoleDraw(data);
   glPopMatrix();
+}
+
+void npHudDraw(NPdata* data) {
+  data = npData(data);
+  npHudDrawTags(data);
+  npHudDrawOverlay(data);
 }

@@ -26,6 +26,11 @@ void npHudTextUpdate(NPdata* data);
 // Draws the HUD: expects the overlay look-at (eye (0, 0, 100) towards -z) over the camera projection.
 // Tags, selection rectangle, then by hud_level the frame rate, item column, time slider and console.
 void npHudDraw(NPdata* data);
+// The two halves of npHudDraw: the tags of the nodes the scene draw listed (part of the kept scene
+// image, render/npkeep.h), and the overlay drawn over that image every frame (selection rectangle,
+// frame rate, item column, time slider, console).
+void npHudDrawTags(NPdata* data);
+void npHudDrawOverlay(NPdata* data);
 // The console text area: the newest 1 (hud_level 1), 3 (2) or 40 (3, or the database console) lines
 // of the 40-line ring with the input cursor. Called by npHudDraw; nothing in the pick pass.
 void npHudConsoleDraw(NPdata* data);

@@ -37,11 +37,23 @@ struct NPcameraState {
   float stereo_view_scale;   // scale.x * 0.4 / proximity.x of the current camera; 1.0 at start
 };
 
-// One point of the point batch: a glyph of a pixel or two, drawn as a point of its colour.
+// One point of the point batches: a glyph a few pixels across, drawn as one vertex of its colour
+// (a plain point, or a shaded sphere sprite).
 struct NPdetailPoint {
   float x, y, z;                    // world position
   unsigned char rgba[4];
 };
+
+// Where the last full scene drew a data root and how far its tree reaches (world units): what a
+// reduced scene reads instead of the node.
+struct NPdetailRootPlace {
+  const NPnode* node;               // the root then (the entry is used only while it is the same)
+  float x, y, z, reach;
+};
+
+// Point batches by size: plain points and sphere sprites, one batch per whole-pixel diameter.
+constexpr int kNPpointKinds = 2;          // 0 plain points, 1 shaded sphere sprites
+constexpr int kNPpointSizes = 16;         // diameters 1 .. 16 pixels
 
 // One vertex of a batch of reduced glyphs: world position and normal, the glyph's colour.
 struct NPdetailVertex {
@@ -71,9 +83,25 @@ struct NPdetailState {
   float pixel_scale;                // pixels per world unit at eye distance 1
   bool pick_pixel;                  // the pick pass reads one pixel: only glyphs over it are drawn
   int pick_x, pick_y;               // that pixel (window coordinates, origin bottom left)
-  NPdetailPoint* points[2];         // point batches of size 1 and 2 pixels
-  int point_count[2];
-  int point_capacity[2];
+  NPdetailPoint* points[kNPpointKinds][kNPpointSizes];  // point batches by kind and diameter - 1
+  int point_count[kNPpointKinds][kNPpointSizes];
+  int point_capacity[kNPpointKinds][kNPpointSizes];
+  unsigned int point_buffer;        // GL vertex buffer the batches are drawn from (0: none yet)
+  unsigned int sprite_texture;      // shaded sphere of the sprites (0: none yet)
+  float sprite_light[2][3];         // eye-space light directions it was shaded for
+  bool reduced;                     // a reduced scene is drawn: a share of the glyphs, more points
+  unsigned reduced_keep;            // glyphs whose id hash (24 bits) is below this are drawn
+  NPdetailRootPlace* root_places;   // by root index, from the last full scene
+  int root_place_capacity;
+  bool recording;                   // this full scene records the places (the display call's draw)
+  bool in_tree;                     // a root's descendants are being drawn (the share applies to them)
+  int* near_roots;                  // roots the last full scene drew large (or reaching the eye)
+  int near_count, near_capacity;
+  int* share_order;                 // data root indexes by their hash, in 256 buckets
+  int share_bucket[257];            // first entry of each bucket
+  int share_roots;                  // the root count share_order was made for (0: none)
+  int* reduced_list;                // this reduced scene's roots, in drawing order
+  int reduced_count, reduced_capacity;
   NPdetailMesh sphere[3];           // solid sphere at the three reduced levels
   unsigned edits;                   // node.scene_edits at the start of the frame
   bool measuring;                   // the tree of a root is being measured (npDetailTreeBegin)
@@ -83,6 +111,34 @@ struct NPdetailState {
   float tree_radius;                // largest reach so far, in the root frame
   int drawn[6];                     // glyphs this frame by level: full, three reduced, points, skipped
   bool point_error_posted;          // a point batch that could not grow is reported once
+};
+
+// What the kept scene image was drawn for besides the scene itself (render/npkeep.h).
+struct NPkeepView {
+  float view[16];                   // model-view of the camera look-at
+  float projection[16];
+  int viewport[4];
+  bool selecting;                   // a region-selection box was shown (selection changes as it moves)
+};
+
+// The kept scene image and the frame budget of a changing view (render/npkeep.h).
+struct NPkeepState {
+  bool enabled;                     // the display call's own draw: only that one keeps or reduces
+  unsigned int texture;             // GL texture holding the image (0: none yet)
+  int tex_w, tex_h;                 // its size
+  bool valid;                       // the texture holds the scene drawn for edits, moves and view
+  bool reduced;                     // that image is a reduced scene
+  unsigned edits;                   // node.scene_edits then
+  unsigned moves;                   // node.motion_frames then
+  NPkeepView view;
+  double budget;                    // seconds a frame may take while the view changes (0.050)
+  int rest_frames;                  // frames without a change before the full scene follows a reduced one
+  int still;                        // frames since the last change
+  double full_seconds;              // the last full scene draw with its capture
+  double reduced_seconds;           // the last reduced one
+  float keep_fraction;              // share of the glyphs a reduced scene draws
+  long frames[3];                   // frames by what they showed: the kept image, a full scene, a reduced one
+  int last;                         // what the last frame showed (0, 1, 2 as above; -1 none)
 };
 
 // What the frame loop calls in the input and console layers above it. Start-up sets them; a null
@@ -127,7 +183,7 @@ struct NPwindowData {
 
   // Camera.
   NPcameraState cam;
-  double last_display;              // clock time of the last display call (the hidden-window timer)
+  double last_display;              // clock time the last display call ended (the hidden-window timer)
   NPshotState shot;                 // --shot: the frame written to a file before the program ends
 
   // Geometry display lists.
@@ -150,4 +206,5 @@ struct NPwindowData {
   int draw_stack_capacity;
   bool depth_error_posted;          // a too-deep branch is reported once per run
   NPdetailState detail;             // detail by screen size
+  NPkeepState keep;                 // the kept scene image and the frame budget
 };

@@ -32,6 +32,7 @@ void npMatScale(NPmat4* a, float x, float y, float z) {
 }
 
 void npMatRotate(NPmat4* a, float angle, float x, float y, float z) {
+  if (angle == 0.0f) return;  // no turn: the matrix stays (most glyphs are not turned at all)
   float len = sqrtf(x * x + y * y + z * z);
   if (len == 0.0f) return;
   x /= len;

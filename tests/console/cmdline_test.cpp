@@ -7,6 +7,7 @@
 #include <vector>
 #include "console/npcmdline.h"
 #include "data/data_fixture.h"
+#include "render/npkeep.h"
 #include "data/nppaths.h"
 #include "data/npsave.h"
 #include "table/nptable.h"
@@ -122,6 +123,41 @@ TEST_F(CmdLine, FullDetailIsSetBeforeTheFirstFrameAndKnownLater) {
   npCommandLineEarly(static_cast<int>(argv.size()), argv.data(), d);
   EXPECT_FALSE(d->win.detail.full_detail);
   EXPECT_EQ(Count(Run({"--full"}), "err 5188 - unknown flag"), 1u);
+}
+
+TEST_F(CmdLine, FrameBudgetIsSetBeforeTheFirstFrameOrRefused) {
+  struct Case {
+    std::vector<std::string> args;
+    double budget;  // seconds afterwards (the default when refused)
+    bool refused;
+  };
+  const double def = kNPkeepBudget;
+  const Case cases[] = {
+      {{"--frame-budget", "20"}, 0.020, false},
+      {{"--frame-budget", "0"}, 0.0, false},
+      {{"--frame-budget", "12.5", "-c", "4319"}, 0.0125, false},
+      {{"--frame-budget", "abc"}, def, true},
+      {{"--frame-budget", "20ms"}, def, true},
+      {{"--frame-budget", "20000"}, def, true},
+      {{"--frame-budget", "-c", "4319"}, def, true},  // a flag is no value
+      {{"--frame-budget"}, def, true},
+  };
+  for (const Case& c : cases) {
+    d->win.keep.budget = def;
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), "tavu");
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    std::string early = Log([&] { npCommandLineEarly(static_cast<int>(argv.size()), argv.data(), d); });
+    EXPECT_DOUBLE_EQ(d->win.keep.budget, c.budget) << c.args[c.args.size() > 1 ? 1 : 0];
+    EXPECT_EQ(Count(early, "err 7100"), c.refused ? 1u : 0u) << early;
+    // Later, the frame loop's pass knows the flag and skips its value.
+    std::string out = Run(c.args);
+    EXPECT_EQ(Count(out, "err 5188"), 0u) << out;
+    if (c.args.size() > 2 && c.args.back() == "4319") {
+      EXPECT_NE(out.find("Background "), std::string::npos) << out;
+    }
+  }
 }
 
 TEST_F(CmdLine, CommandsRunAfterTheLoadsBeforeThem) {

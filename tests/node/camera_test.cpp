@@ -130,6 +130,34 @@ TEST_F(CameraTest, OrbitingCameraCirclesTheTargetAtItsDistance) {
   EXPECT_NEAR(-dz / n, cam->rotate_vec.z, 1e-4);
 }
 
+// A gliding orbit that is within a hundredth of a pixel of its orbit point ends there, so that a
+// still view stays the same view from frame to frame: the start-up camera, looking straight down, is
+// a few hundred-thousandths of a unit off its orbit point, which float rounding would otherwise
+// creep across for hundreds of frames.
+TEST_F(CameraTest, GlidingOrbitComesToRestExactly) {
+  NPnode* cam = data->node.current_cam;
+  NPnode* glyph = npNodeNew(kNPnodeGlyph, data->node.grid, data);
+  glyph->world = {0, 0, 0};
+  data->node.current_glyph = glyph;
+  data->node.current_node = glyph;
+  cam->proximity.x = 316.16f;
+  cam->rotate = {0, 0, 0};
+  cam->rotate_rate = {0, 0, 0};
+  cam->translate_rate = {0, 0, 0};
+  cam->translate = {0, 0, 316.16f};
+  data->win.cam.orbit_smooth = true;
+  int changes = 0;
+  NPfloatXYZ last = cam->translate;
+  for (int i = 0; i < 100; i++) {
+    data->run.time_delta = 1.0 / (58.0 + i % 5);  // frame times vary a little, as they do
+    npCameraUpdate(cam, data);
+    changes += cam->translate.x != last.x || cam->translate.y != last.y || cam->translate.z != last.z;
+    last = cam->translate;
+  }
+  EXPECT_LE(changes, 1);
+  EXPECT_NEAR(cam->translate.z, 316.16f, 1e-3);
+}
+
 TEST_F(CameraTest, WithoutDistanceTheCameraNeverOrbits) {
   NPnode* cam = data->node.current_cam;
   cam->proximity.x = 0;

@@ -473,6 +473,10 @@ TEST(SceneUpdate, SkippingRestingNodesChangesNothing) {
     step();
     if (f % 16 == 0) same("most nodes moving", f);
   }
+  // Most nodes move and a resting one is changed without the lock: found within a round of slices.
+  both([](Side& s) { s.nodes[4]->rotate = {0, 900, 0}; });
+  for (int f = 0; f < kNPupdateSlices + 2; f++) step();
+  same("most nodes moving, after an edit without the lock", 0);
   testing::internal::GetCapturedStdout();
   npTestContextFree(a.d);
   npTestContextFree(b.d);
