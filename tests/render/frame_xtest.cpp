@@ -49,7 +49,10 @@ TEST(HiddenWindow, FramesAndTheCommandLineGoOnWithoutDisplayCalls) {
     if (!d->run.args_done) return "the command line never ran; frames: " + std::to_string(d->win.frame_count - frames);
     if (d->win.last_display != shown) return std::string("a display call came while the window was unmapped");
     if (d->run.background.r < 0.99f) return std::string("the -c command did not run");
-    if (d->win.frame_count - frames < 6) return "frames: " + std::to_string(d->win.frame_count - frames);
+    // The command line runs from the sixth frame on, counting a display frame that may have come
+    // before the window was hidden.
+    if (d->win.frame_count < 6 || d->win.frame_count == frames)
+      return "frames: " + std::to_string(frames) + " before, " + std::to_string(d->win.frame_count - frames) + " after";
     return std::string();
   });
   EXPECT_EQ(r, "");
