@@ -22,7 +22,7 @@ long long npConsoleTagWrite(NPconsoleData& c, NPdata* d) {
   NPsceneGuard guard(d, false);
   NPnode* n = npNodeById(c.tag_node_id, d);
   const NPtagDraw* tag = n ? n->tag : nullptr;
-  bool same = tag && tag->measured && strncmp(tag->title, c.input, sizeof tag->title) == 0;
+  bool same = tag && strncmp(tag->title, c.input, sizeof tag->title) == 0;
   bool written = npConsoleTitleWrite(n, c.input, d);
   if (!same || !written) npSceneTouch(d);
   if (!written) return -1;
