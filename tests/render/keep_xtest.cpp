@@ -372,7 +372,8 @@ TEST(KeptImage, OverlayInputKeepsItAndSceneKeysDrawIt) {
        [](NPdata* d) { return d->mouse.tool == kNPtoolSelect ? "" : "the tool is " + std::to_string(d->mouse.tool); }},
       {"the help box", tool(kNPtoolCombo), "key Return; type help; key Return", false,
        [](NPdata* d) { return d->console.hud_level == 3 ? "" : std::string("no help box"); }},
-      {"a console command that changes the scene", nullptr, "type 'legend on'; key Return", true, nullptr},
+      // Every glyph selected: all are drag targets, listed by the update, yet none moves.
+      {"a console command that selects every glyph", nullptr, "type 'sel all'; key Return", true, nullptr},
       {"Escape after the help box", nullptr, "key Escape", false, console_mode(kNPconsoleOff)},
       {"the background key", nullptr, "key b", true, nullptr},
       {"a colour step of the current glyph", nullptr, "key equal", true, nullptr},
