@@ -3,7 +3,11 @@
 // overlay; glFinish in place of the swap unless a figure names the swap):
 // - BM_StillFrame: a still scene of N spheres (nothing changes: the kept image and the overlay)
 //   against the HUD-only draw (clear and overlay, no scene); full_ms is the full scene's frame;
-//   a click on a HUD item: the pick alone and with the frame after it, and a pick in the scene.
+//   a pick on a HUD item: alone and with the frame after it, and a pick in the scene.
+// - BM_InputFrame: input that changes only the overlay, through the program's own key and button
+//   handlers, each with the frame after it, beside the still frame: a console keystroke, the HUD
+//   level key, a click on a HUD item (the heading item), and for contrast a key that changes the
+//   scene (the background); *_kept is the share of those frames that kept the scene image.
 // - BM_MovingFrame: the camera turns a little every frame over N spheres: moving_ms against the
 //   frame budget (ratio_to_budget), the share of glyphs the reduced scene drew, and rest_ms, from the
 //   last move until the full image is drawn.
@@ -29,14 +33,18 @@
 #include "npbenchspheres.h"
 #include "core/npdata.h"
 #include "data/npload.h"
+#include "interact/npkey.h"
+#include "interact/npmouse.h"
 #include "gen/npfileviz.h"
 #include "node/npcamera.h"
 #include "node/npnode.h"
+#include "node/npnodeops.h"
 #include "node/nptopo.h"
 #include "platform/npos.h"
 #include "render/npdetail.h"
 #include "render/npframe.h"
 #include "render/npgeometry.h"
+#include "render/nphud.h"
 #include "render/npkeep.h"
 #include "render/nptag.h"
 
@@ -141,19 +149,19 @@ void BM_StillFrame(benchmark::State& state) {
     hud += HudOnly(d);
   }
   double n = (double)state.iterations();
-  // A click on a HUD item (the frame rate box): the pick, which finds it in the HUD alone, then the
-  // next frame, which the click's counted section makes draw the scene (reduced when it is slow).
+  // A pick on a HUD item (the frame rate box), which finds it in the HUD alone, then the next frame;
+  // the pick is no change of the scene (BM_InputFrame has the whole click).
   double t0 = npGetTime();
   int id = 0;
   {
-    NPsceneGuard guard(d);
+    NPsceneGuard guard(d, false);
     id = npPickRender(kW - 60, kH - 10, d);
   }
   double t1 = npGetTime();
   Frame(d);
   double t2 = npGetTime();
   {
-    NPsceneGuard guard(d);
+    NPsceneGuard guard(d, false);
     benchmark::DoNotOptimize(npPickRender(kW / 2, kH / 2, d));
   }
   double t3 = npGetTime();
@@ -166,6 +174,83 @@ void BM_StillFrame(benchmark::State& state) {
   state.counters["hud_click_frame_ms"] = (t2 - t0) * 1e3;
   state.counters["scene_pick_ms"] = (t3 - t2) * 1e3;
   state.counters["hud_item_found"] = id > 0 && d->node.id[id] && d->node.id[id]->type == kNPnodeHUD;
+}
+
+// Window pixel (from the top left) of a HUD item, found by picks over a small scene (the HUD's
+// layout depends only on the window); cached for every N.
+bool HudItemPixel(int item, int* x, int* y) {
+  static int found_x = -1, found_y = -1;
+  if (found_x < 0) {
+    NPdata* d = Spheres(1000, 1.0f);
+    NPnode* want = npHudItem(item, d);
+    NPsceneGuard guard(d, false);
+    for (int wy = 2; want && wy < kH && found_x < 0; wy += 4)
+      for (int wx = 2; wx < kW && found_x < 0; wx += 4)
+        if (npPickRender(wx, wy, d) == want->id) {
+          found_x = wx;
+          found_y = kH - wy;
+        }
+  }
+  *x = found_x;
+  *y = found_y;
+  return found_x >= 0;
+}
+
+void BM_InputFrame(benchmark::State& state) {
+  int hx = 0, hy = 0;
+  bool hud_found = HudItemPixel(kNPhudHeading, &hx, &hy);
+  NPdata* d = Spheres((int)state.range(0), 1.0f);
+  // As a user works: glyph mode, a glyph current (a HUD click hands it back on release).
+  d->mouse.pick_mode = 3;
+  for (int i = 1; i <= d->node.max_id; i++) {
+    NPnode* n = d->node.id[i];
+    if (n && n->type == kNPnodeGlyph) {
+      NPsceneGuard guard(d);
+      npSelectNode(n, d);
+      break;
+    }
+  }
+  d->win.cam.orbit_smooth = false;
+  Settle(d);
+  double still = 0, console = 0, hud_key = 0, click = 0, scene_key = 0;
+  long console_kept = 0, hud_key_kept = 0, click_kept = 0, scene_key_kept = 0;
+  auto timed = [d](const auto& input, long* kept) {
+    double t0 = npGetTime();
+    input();
+    Frame(d);
+    *kept += d->win.keep.last == 0;
+    return npGetTime() - t0;
+  };
+  for (auto _ : state) {
+    still += Frame(d);
+    npKeyEvent('\r', false, true, d);  // the console opens (an overlay command)
+    Frame(d);
+    console += timed([d] { npKeyEvent('a', false, true, d); }, &console_kept);
+    npKeyEvent(27, false, true, d);  // and closes
+    Frame(d);
+    hud_key += timed([d] { npKeyEvent('m', false, true, d); }, &hud_key_kept);
+    for (int i = 0; i < 3; i++) npKeyEvent('m', false, true, d);  // round the four levels, items shown
+    click += timed(
+        [d, hx, hy] {
+          npMouseButtonEvent(GLUT_LEFT_BUTTON, GLUT_DOWN, hx, hy, npGetTime(), d);
+          npMouseButtonEvent(GLUT_LEFT_BUTTON, GLUT_UP, hx, hy, npGetTime(), d);
+        },
+        &click_kept);
+    scene_key += timed([d] { npKeyEvent('b', false, true, d); }, &scene_key_kept);
+    Settle(d);
+  }
+  double n = (double)state.iterations();
+  state.counters["still_ms"] = still / n * 1e3;
+  state.counters["console_key_frame_ms"] = console / n * 1e3;
+  state.counters["hud_key_frame_ms"] = hud_key / n * 1e3;
+  state.counters["hud_click_frame_ms"] = click / n * 1e3;
+  state.counters["scene_key_frame_ms"] = scene_key / n * 1e3;
+  state.counters["console_key_kept"] = console_kept / n;
+  state.counters["hud_key_kept"] = hud_key_kept / n;
+  state.counters["hud_click_kept"] = click_kept / n;
+  state.counters["scene_key_kept"] = scene_key_kept / n;
+  state.counters["hud_item_found"] = hud_found;
+  gKey.clear();  // the HUD level, mode and current node changed: the next benchmark starts afresh
 }
 
 void BM_MovingFrame(benchmark::State& state) {
@@ -441,6 +526,7 @@ void BM_LoopFrame(benchmark::State& state) {
 
 BENCHMARK(BM_LoopFrame)->Arg(1000)->Arg(100000)->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StillFrame)->Arg(1000)->Arg(100000)->Arg(1000000)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InputFrame)->Arg(1000)->Arg(100000)->Arg(1000000)->Iterations(6)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MovingFrame)->Arg(100000)->Arg(1000000)->Iterations(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SmallSpheres)->Arg(100000)->Arg(1000000)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SmallFrame)->Arg(1000)->Iterations(20)->Unit(benchmark::kMillisecond);

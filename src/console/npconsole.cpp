@@ -72,8 +72,8 @@ void npConsolePrompt(NPconsoleData* console, NPdata* data) {
   NPconsoleData& c = *console;
   if (c.mode == kNPconsoleTagEdit) {
     // The current node becomes the node being edited; a node without a tag is reported when the
-    // input is laid out, which then ends the edit.
-    NPsceneGuard guard(d);
+    // input is laid out, which then ends the edit. Only read here: not a change of the scene.
+    NPsceneGuard guard(d, false);
     NPnode* n = d->node.current_node;
     c.tag_node_id = n && n->tag ? n->id : 0;
     if (n && n->tag) {

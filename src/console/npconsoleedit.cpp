@@ -15,11 +15,17 @@ namespace {
 constexpr int kNPconsoleBlockMax = (kNPconsoleInputMax + 1) / kNPconsoleCharMax + 2;
 
 // Text tag edit: the input becomes the edited node's title. Returns the node's record id, or -1 (after
-// posting 5173) when the node or its tag is gone.
+// posting 5173) when the node or its tag is gone. This runs every frame of the edit: only a title
+// that really changed counts as a change of the scene (the tag is drawn in the kept scene image),
+// so moving the cursor or a frame without a key leaves the kept image in use.
 long long npConsoleTagWrite(NPconsoleData& c, NPdata* d) {
-  NPsceneGuard guard(d);
+  NPsceneGuard guard(d, false);
   NPnode* n = npNodeById(c.tag_node_id, d);
-  if (!npConsoleTitleWrite(n, c.input, d)) return -1;
+  const NPtagDraw* tag = n ? n->tag : nullptr;
+  bool same = tag && strncmp(tag->title, c.input, sizeof tag->title) == 0;
+  bool written = npConsoleTitleWrite(n, c.input, d);
+  if (!same || !written) npSceneTouch(d);
+  if (!written) return -1;
   return static_cast<long long>(n->record_id);
 }
 

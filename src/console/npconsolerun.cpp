@@ -372,13 +372,20 @@ void npRunCommand(const char* line, NPdata* d) {
   }
 }
 
+// A command line known to change only what the overlay shows: the help box, or an empty line. Every
+// other line counts as a change of the scene.
+bool npLineOverlayOnly(const char* line) {
+  while (*line == ' ') line++;
+  return !*line || npStarts(line, "help", 4) || npStarts(line, "?", 1);
+}
+
 void npRun(NPconsoleData* console, bool title, NPdata* data) {
   NPdata* d = npData(data);
   if (!console || !d) return;
   console->input[kNPconsoleInputMax] = '\0';
   npPostMsgF(kNPmsgConsole, d, ">%.253s", console->input);
   {
-    NPsceneGuard guard(d);
+    NPsceneGuard guard(d, title || !npLineOverlayOnly(console->input));
     if (title) {
       NPnode* n = console->mode == kNPconsoleTagEdit ? npNodeById(console->tag_node_id, d) : d->node.current_node;
       npTitleStore(n, console->input, d);

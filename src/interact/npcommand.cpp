@@ -43,6 +43,14 @@ constexpr NPcmdRange kNPnodeRanges[] = {
     {4380, 4381},
 };
 
+// Commands known to change only what the overlay shows (the HUD level, the console, the tool
+// choice, the rate mode): they leave the kept scene image in use. Every other command counts as a
+// change of the scene, so a command missing here only costs a redraw, never shows a stale image.
+constexpr NPcmdRange kNPoverlayRanges[] = {
+    {kNPcmdConsole, kNPcmdConsole}, {kNPcmdHUDLevel, kNPcmdHUDLevel},
+    {kNPcmdToolNext, kNPcmdToolPrev}, {kNPcmdRateMode, kNPcmdRateMode},
+};
+
 template <size_t N>
 bool npInRanges(int c, const NPcmdRange (&r)[N]) {
   for (const NPcmdRange& x : r)
@@ -1038,17 +1046,29 @@ void npCommandNode(int cmd, NPdata* data) {
   if (nd.current_node && nd.current_node->type == kNPnodeGrid) nd.current_grid = nd.current_node;
 }
 
+bool npCommandOverlayOnly(int cmd) { return npInRanges(cmd, kNPoverlayRanges); }
+
+NPsceneInputs npSceneInputs(const NPdata* data) {
+  const NPnodeData& nd = data->node;
+  return NPsceneInputs{data->mouse.tool == kNPtoolSelect, data->mouse.pick_mode, data->win.highlight,
+                       nd.current_node, nd.root_index};
+}
+
 int npCommandDispatch(int cmd, NPdata* data) {
   data = npData(data);
   if (!data || !data->start.commands_accepted) return 0;
+  bool overlay = npCommandOverlayOnly(cmd);
+  NPsceneInputs before = npSceneInputs(data);
   if (npInRanges(cmd, kNPglobalRanges)) {
     // Not under the scene lock: file and preset commands may wait for loader threads that take it.
     npGlobalCommand(cmd, data);
-    npSceneTouch(data);  // settings such as the background and the blend mode change what is seen
+    // Settings such as the background and the blend mode change what is seen.
+    if (!overlay || npSceneInputs(data) != before) npSceneTouch(data);
     return 0;
   }
-  NPsceneGuard guard(data);
+  NPsceneGuard guard(data, !overlay);
   if (npInRanges(cmd, kNPnodeRanges)) npCommandNode(cmd, data);
   else npFanOut(cmd, data);
+  if (overlay && npSceneInputs(data) != before) npSceneTouch(data);
   return 0;
 }

@@ -53,6 +53,7 @@ struct NPmouseData {
   float drag_distance;              // squared motion steps since the last press or restart
   bool create_request;              // background click with the Create tool
   int picked_id;                    // node id of the last pick, 0 none
+  bool hud_press;                   // the button held down was pressed on a HUD item
   float ring_x[kNPmouseRingMax];    // last ten per-frame raw motions
   float ring_y[kNPmouseRingMax];
   int ring_index;

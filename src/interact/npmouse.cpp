@@ -307,6 +307,7 @@ void npMouseButtonEvent(int button, int state, int x, int y, double now, NPdata*
   data->win.cam.fly_speed = 0.0f;
 
   bool press = state == GLUT_DOWN;
+  if (press) m.hud_press = false;  // until this press's pick finds a HUD item
   if (button == GLUT_LEFT_BUTTON || button == GLUT_RIGHT_BUTTON) {
     uint8_t& down = button == GLUT_LEFT_BUTTON ? m.left_down : m.right_down;
     double& t = button == GLUT_LEFT_BUTTON ? m.left_time : m.right_time;
@@ -358,8 +359,15 @@ void npMouseButtonEvent(int button, int state, int x, int y, double now, NPdata*
   }
 
   if ((button == GLUT_LEFT_BUTTON || button == GLUT_RIGHT_BUTTON) && !deferred) {
-    NPsceneGuard guard(data);
+    // A press on a HUD item, and its release, change no node: the press only sets the drag mode,
+    // the release hands back the current node it never took. Either counts as a change of the
+    // scene only when what the scene draw reads moved after all.
+    bool hud = m.hud_press;
+    if (!press) m.hud_press = false;
+    NPsceneInputs before = npSceneInputs(data);
+    NPsceneGuard guard(data, !hud);
     npMouseModes(button, state, data);
+    if (hud && npSceneInputs(data) != before) npSceneTouch(data);
   }
 }
 
@@ -412,7 +420,7 @@ void npPick(int x, int y, NPdata* data) {
   if (npPickLinkCancel(data)) return;
   int id;
   {
-    NPsceneGuard guard(data);
+    NPsceneGuard guard(data, false);  // the pick draws into the back buffer and reads it: no change
     id = npPickRender(x, y, data);
   }
   npPickId(id, data);
@@ -463,7 +471,9 @@ void npPickDone(NPdata* data) {
   data = npData(data);
   NPmouseData& m = data->mouse;
   if (m.picked_id) {
-    NPsceneGuard guard(data);
+    // A HUD item is never made current, so the target is the current node's again: only the
+    // camera may glide, which the kept image sees by its view.
+    NPsceneGuard guard(data, !m.hud_press);
     npSetCamTarget(data);
   }
   if (m.pick_mode == 1) m.picked_id = 0;
@@ -478,11 +488,13 @@ void npPickId(int id, NPdata* data) {
   if (id) {
     NPnode* n;
     {
-      NPsceneGuard guard(data);
+      NPsceneGuard guard(data, false);
       n = npNodeById(id, data);
+      m.hud_press = n && n->type == kNPnodeHUD;
       if (n) {
         if (npEditingTag(data)) npConsoleTagCommit(data);
         if (n->type != kNPnodeHUD) {
+          npSceneTouch(data);  // a node of the scene becomes current and selected
           bool was_current = n == nd.current_node;
           npSelectNode(n, data);
           if (!was_current && !npEditingTag(data)) npNodePost(n, data);
@@ -510,8 +522,12 @@ void npToolAction(NPnode* n, NPdata* data) {
   if (!n) return;
   NPmouseData& m = data->mouse;
   if (n->type == kNPnodeHUD) {
+    // A HUD item changes what the overlay shows; the commands it dispatches count for themselves,
+    // and a tool, mode or current node it set directly counts here.
+    NPsceneInputs before = npSceneInputs(data);
     if (m.tool == kNPtoolTag && npEditingTag(data)) npConsoleTagEditEnd(data);
     npHudItemClick(n, m.button, data);
+    if (npSceneInputs(data) != before) npSceneTouch(data);
     return;
   }
   if (m.pick_mode == 1) return;

@@ -334,7 +334,7 @@ int npUpdateTree(NPnode* top, int root, NPdata* data, bool stamp = false) {
   auto step = [&](NPnode* n) {
     visited++;
     if (!record) {
-      npUpdateOne(n, data);
+      npUpdateSeen(n, data);
       return;
     }
     if (stamp && !npUpdateIdle(n, data)) top->motion_stamp = nd.motion_count;
@@ -416,17 +416,19 @@ void npNodeUpdateScene(NPdata* data) {
     // Most nodes move: the plain pass over every tree costs least; the list is made again now and
     // then to see whether they still do.
     if (++nd.dense_frames < kNPupdateSlices) {
-      nd.motion_frames++;
       for (int i = 3; i < nd.root_count; i++)
         if (nd.root[i]) nd.root[i]->motion_stamp = nd.motion_count;
       if (nd.dense_count > 0) {
         // The listed nodes in memory order: each step reads only its own node (and its parent's
         // topology), so the order does not change the result, and memory is read front to back.
-        for (int i = 0; i < nd.dense_count; i++) npUpdateOne(nd.dense[i], data);
+        for (int i = 0; i < nd.dense_count; i++) npUpdateSeen(nd.dense[i], data);
       } else {
         for (int i = 3; i < nd.root_count; i++)
           if (nd.root[i]) npUpdateTree(nd.root[i], -1, data);
       }
+      // Listed is not moved: most nodes may be listed only for being selected (drag targets), and
+      // then nothing changes what is seen.
+      if (nd.motion_seen) nd.motion_frames++;
       return;
     }
     full = true;

@@ -1,14 +1,18 @@
 // The kept scene image under the X server: a still frame shows exactly what a fresh draw shows, after
 // every kind of change; each kind of change makes the next frame draw the scene; a pick leaves the
 // kept image alone; a reduced scene is drawn only while the view changes and the full one once it
-// rests; the frame rate figure and the node update follow the frames really drawn.
+// rests; the frame rate figure and the node update follow the frames really drawn; real keys and
+// clicks that change only the overlay (console typing, HUD level, tool, HUD items) leave the kept
+// image in use while the window shows them, and a key that changes the scene still draws it.
 #include <gtest/gtest.h>
 #include <GL/freeglut.h>
 #include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
+#include "common/npprogram.h"
 #include "common/nptest.h"
+#include "console/npconsole.h"
 #include "core/npdata.h"
 #include "interact/npcmd.h"
 #include "interact/npcommand.h"
@@ -20,6 +24,7 @@
 #include "render/npgeometry.h"
 #include "render/nphud.h"
 #include "render/npkeep.h"
+#include "render/nptag.h"
 
 namespace {
 
@@ -287,6 +292,150 @@ TEST(FrameRate, FollowsTheSwapsOfSlowFrames) {
     if (moved < frames - 0.5f || moved > frames + 0.5f) err += "the node moved " + std::to_string(moved) + "; ";
     double fps = d->run.time_delta > 0.0 ? 1.0 / d->run.time_delta : 0.0;
     if (fps < 2.0 || fps > 3.5) err += "the frame rate reads " + std::to_string(fps) + "; ";
+    return err;
+  });
+  EXPECT_EQ(r, "");
+}
+
+// Real X input through the program's own callbacks and frame loop: each step is sent with xdotool,
+// then the loop runs for a while; the step must draw the scene (a full frame) or must not, and after
+// it the kept frame shows exactly what a fresh draw of the same state shows.
+struct InputStep {
+  const char* name;
+  std::function<void(NPdata*)> setup;  // state the step starts from (then the scene comes to rest)
+  std::string xdo;                     // xdotool arguments; "hud" clicks on the heading item
+  bool draws;                          // the scene is drawn again
+  std::function<std::string(NPdata*)> check;  // what the step did ("" when right)
+  bool shows = true;                   // the window shows something new after it
+};
+
+// Runs the real frame loop for about ms milliseconds.
+void Pump(int ms) {
+  double until = npGetTime() + ms / 1000.0;
+  while (npGetTime() < until) glutMainLoopEvent();
+}
+
+long SceneDraws(NPdata* d) { return d->win.keep.frames[1] + d->win.keep.frames[2]; }
+
+// Window pixel (from the top left) of the HUD item, found by the pick; false when none answers.
+bool HudItemPixel(NPdata* d, int item, int* x, int* y) {
+  NPnode* want = npHudItem(item, d);
+  if (!want) return false;
+  NPsceneGuard guard(d, false);
+  for (int wy = 2; wy < kH; wy += 4)
+    for (int wx = 2; wx < kW; wx += 4)
+      if (npPickRender(wx, wy, d) == want->id) {
+        *x = wx;
+        *y = kH - wy;
+        return true;
+      }
+  return false;
+}
+
+TEST(KeptImage, OverlayInputKeepsItAndSceneKeysDrawIt) {
+  auto tool = [](int t) {
+    return [t](NPdata* d) {
+      d->mouse.tool = t;
+      npSceneTouch(d);
+    };
+  };
+  auto console_line = [](const char* want) {
+    return [want](NPdata* d) -> std::string {
+      return std::string(d->console.input) == want ? "" : "the input line reads '" + std::string(d->console.input) + "'";
+    };
+  };
+  auto console_mode = [](int want) {
+    return [want](NPdata* d) -> std::string {
+      return d->console.mode == want ? "" : "the console mode is " + std::to_string(d->console.mode);
+    };
+  };
+  int hud_level = 0;
+  bool heading = false;
+  const InputStep steps[] = {
+      {"Enter opens the command console", tool(kNPtoolCombo), "key Return", false, console_mode(kNPconsoleCommand)},
+      {"typing in the console", nullptr, "type tavu", false, console_line("tavu")},
+      {"Backspace in the console", nullptr, "key BackSpace", false, console_line("tav")},
+      {"Left moves the console cursor", nullptr, "key Left", false,
+       [](NPdata* d) { return d->console.cursor == 2 ? "" : "the cursor is at " + std::to_string(d->console.cursor); },
+       false},
+      {"Escape leaves the console", nullptr, "key Escape", false, console_mode(kNPconsoleOff)},
+      {"the HUD level key",
+       [&hud_level](NPdata* d) { hud_level = d->console.hud_level; }, "key m", false,
+       [&hud_level](NPdata* d) {
+         return d->console.hud_level == (hud_level + 1) % 4 ? "" : "the HUD level did not step";
+       }},
+      {"the wheel steps the tool", tool(kNPtoolCombo), "click 5", false,
+       [](NPdata* d) { return d->mouse.tool == kNPtoolCombo + 1 ? "" : "the tool is " + std::to_string(d->mouse.tool); }},
+      {"a click on a HUD item", [&heading](NPdata* d) { heading = d->console.hud_heading_flag; }, "hud", false,
+       [&heading](NPdata* d) { return d->console.hud_heading_flag != heading ? "" : std::string("the item did not toggle"); }},
+      {"the wheel steps onto the Select tool, which shows every tag", tool(kNPtoolCreate), "click 4", true,
+       [](NPdata* d) { return d->mouse.tool == kNPtoolSelect ? "" : "the tool is " + std::to_string(d->mouse.tool); }},
+      {"the help box", tool(kNPtoolCombo), "key Return; type help; key Return", false,
+       [](NPdata* d) { return d->console.hud_level == 3 ? "" : std::string("no help box"); }},
+      // Every glyph selected: all are drag targets, listed by the update, yet none moves.
+      {"a console command that selects every glyph", nullptr, "type 'sel all'; key Return", true, nullptr},
+      {"Escape after the help box", nullptr, "key Escape", false, console_mode(kNPconsoleOff)},
+      {"the background key", nullptr, "key b", true, nullptr},
+      {"a colour step of the current glyph", nullptr, "key equal", true, nullptr},
+      {"Enter starts a text tag edit with the Tag tool", tool(kNPtoolTag), "key Return", false,
+       console_mode(kNPconsoleTagEdit)},
+      {"the tag edit cursor", nullptr, "key Left", false, nullptr, false},
+      {"typing into the tag", nullptr, "type x", true, nullptr},
+      {"leaving the tag edit", nullptr, "key Escape", false, console_mode(kNPconsoleOff)},
+  };
+  std::string r = npTestRunInWindow(kW, kH, "keep_input_xtest", [&](NPdata* d) -> std::string {
+    npRegisterCallbacks(d);
+    npFontsCreate(d);  // the console, the HUD and the tags show their text
+    d->start.commands_accepted = true;
+    d->win.keep.budget = 0.0;
+    std::vector<NPnode*> glyphs = Scene(d);
+    {
+      // The first glyph current and tagged, with the camera held where it is (no glide to it).
+      NPsceneGuard guard(d);
+      npSelectNode(glyphs[0], d);
+      d->win.cam.orbit_smooth = false;
+      npTagSetText(glyphs[0]->tag, "first", d);
+      glyphs[0]->tag_mode = 1;
+    }
+    npFrameTimerStart(d);
+    glutPostRedisplay();
+    Pump(1500);
+    std::string win = npTestXdo("search --sync --onlyvisible --name keep_input_xtest");
+    win = win.substr(0, win.find_first_of("\n "));
+    if (win.empty()) return std::string("no window for xdotool");
+    npTestXdo("windowfocus --sync " + win);
+    int hx = 0, hy = 0;
+    if (!HudItemPixel(d, kNPhudHeading, &hx, &hy)) return std::string("the heading item answers no pick");
+    std::string err;
+    for (const InputStep& s : steps) {
+      if (s.setup) s.setup(d);
+      Pump(400);
+      Image before = Shown(d);
+      long drawn = SceneDraws(d);
+      std::string args = s.xdo;
+      if (args == "hud") args = "mousemove --window " + win + " " + std::to_string(hx) + " " + std::to_string(hy) + " click 1";
+      else if (args.rfind("click", 0) == 0) args = "mousemove --window " + win + " " + std::to_string(kW / 2) + " " + std::to_string(kH / 2) + " " + args;
+      for (size_t at = 0; at < args.size();) {  // "; " separates xdotool runs
+        size_t end = args.find("; ", at);
+        if (end == std::string::npos) end = args.size();
+        npTestXdo(args.substr(at, end - at));
+        Pump(100);
+        at = end + 2;
+      }
+      Pump(400);
+      long draws = SceneDraws(d) - drawn;
+      std::string what = s.check ? s.check(d) : "";
+      if (!what.empty()) err += std::string(s.name) + ": " + what + "; ";
+      if (s.draws && draws == 0) err += std::string(s.name) + ": the scene was not drawn again; ";
+      if (!s.draws && draws != 0) err += std::string(s.name) + ": the scene was drawn " + std::to_string(draws) + " times; ";
+      Image kept = Shown(d);
+      if (d->win.keep.last != 0) {
+        err += std::string(s.name) + ": the scene is still drawn every frame; ";
+        continue;
+      }
+      if (int off = Differing(kept, Fresh(d))) err += std::string(s.name) + ": " + std::to_string(off) + " pixels differ from a fresh draw; ";
+      if (s.shows && Differing(kept, before) == 0) err += std::string(s.name) + ": the window shows nothing new; ";
+    }
     return err;
   });
   EXPECT_EQ(r, "");
