@@ -304,6 +304,9 @@ int npHeaderRoles(const char* text, size_t length, int col[kRoleCount], uint8_t*
     if (role == kRoleNone && !id) {
       int w = npNameWordRole(s, len);
       if (w != kRoleNone && byWord[w] < 0) byWord[w] = c;
+      // Another longitude or latitude (a flight's destination, say) places something too: it is
+      // never the guessed colouring value, though it can be mapped.
+      id = w == kRoleLon || w == kRoleLat;
     }
     if (roles) roles[c] = static_cast<uint8_t>(role);
     if (idLike) idLike[c] = id;
@@ -555,11 +558,13 @@ bool npPointsOpen(NPloadState* s, const char* text, size_t length, NPdata* data)
 
 // A table that names no coordinate columns: it loads as points when the command line maps x and y
 // to two of its columns. Otherwise, when its first rows hold two or more number columns, it is
-// refused with one error that names them and the flags that would map them (s->kind_refused).
+// refused with one error that names them and the flags that would map them; with a single number
+// column, with one error that says a picture needs two and names a column to group by, if any
+// (s->kind_refused).
 bool npPointsMappedAxes(NPloadState* s, const char* text, size_t length, NPdata* data) {
   int col[kRoleCount];
   int columns = npHeaderRoles(text, length, col, nullptr, nullptr);
-  if (columns < 2) return false;
+  if (columns < 1) return false;
   NPtable* t = npTableNew("", columns);
   if (!t) return false;
   npHeaderNames(text, length, t);
@@ -591,12 +596,12 @@ bool npPointsMappedAxes(NPloadState* s, const char* text, size_t length, NPdata*
       if (count < 2) numbers[count] = c;
       count++;
     }
+  auto flagName = [](const char* name, char* out, size_t size) {   // quoted when it holds blanks
+    snprintf(out, size, strpbrk(name, " \t") ? "\"%s\"" : "%s", name);
+  };
   if (count >= 2 && t->row_count > 0) {
     char list[768];
     npTableColumnList(t, kNPcolumnNumber, list, sizeof list);
-    auto flagName = [](const char* name, char* out, size_t size) {   // quoted when it holds blanks
-      snprintf(out, size, strpbrk(name, " \t") ? "\"%s\"" : "%s", name);
-    };
     char fx[80], fy[80];
     flagName(t->columns[numbers[0]].name, fx, sizeof fx);
     flagName(t->columns[numbers[1]].name, fy, sizeof fy);
@@ -604,6 +609,21 @@ bool npPointsMappedAxes(NPloadState* s, const char* text, size_t length, NPdata*
                "err %d - no coordinate columns (x, y or longitude, latitude); number columns: %s; map two of them, "
                "e.g. --x %s --y %s",
                6941, list, fx, fy);
+    s->kind_refused = true;
+  } else if (count == 1 && t->row_count > 0) {
+    int byText = -1;
+    for (int c = 0; c < columns && byText < 0; c++)
+      if (t->columns[c].kind == kNPcolumnText) byText = c;
+    char group[120] = "";
+    if (byText >= 0) {
+      char ft[80];
+      flagName(t->columns[byText].name, ft, sizeof ft);
+      snprintf(group, sizeof group, ", or group the rows: --tree %s", ft);
+    }
+    npPostMsgF(kNPmsgErr, data,
+               "err %d - no coordinate columns (x, y or longitude, latitude) and one number column: %s; a picture "
+               "needs two, e.g. x and y columns%s",
+               7800, t->columns[numbers[0]].name, group);
     s->kind_refused = true;
   }
   npTableFree(t);
@@ -646,7 +666,7 @@ size_t npLoadTableKind(NPloadState* s, const char* text, size_t length, int* map
     type = kNPmapNode;
     ver = 4;
     pos = npSkipBOM(text, length);
-  } else if (type == kNPmapNull && (!text || length < kTavuTableMin)) {
+  } else if (type == kNPmapNull && !(s && s->kind_refused) && (!text || length < kTavuTableMin)) {
     pos = npCSVTableKind(text, length, &type, &ver);
   }
   if (mapType) *mapType = type;
