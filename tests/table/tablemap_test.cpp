@@ -390,6 +390,12 @@ TEST_F(TableMap, SavedDatasetKeepsEveryColumnAndTheMapping) {
   EXPECT_EQ(found, 5);
   EXPECT_EQ(npTableRowOfNode(nodes[3], t), 3);
   free(nodes);
+  // The glyph the reopened dataset made current is the load's: its row waits for the user's pick,
+  // whichever of the node table and the kept table was read first.
+  const NPnode* current = d->node.current_node;
+  ASSERT_NE(current, nullptr);
+  ASSERT_EQ(current->np_table_id, t->id);
+  EXPECT_EQ(t->load_current, current->id);
 }
 
 }  // namespace
