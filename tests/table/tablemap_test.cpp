@@ -278,6 +278,35 @@ TEST_F(TableMap, CodesThatNumberPlacesAreNeverTheGuessedColour) {
   }
 }
 
+TEST_F(TableMap, AnAxisMappedToTextIsRefusedOnceNotPerRow) {
+  const char* stocks = "Date,Ticker,Close\n2024-01-02,AAPL,185.6\n2024-01-03,AAPL,184.2\n2024-01-02,MSFT,370.9\n";
+  const char* flights = "FlightDate,Carrier,OriginLatitude,OriginLongitude,DepDelay\n"
+                        "2024-01-01,AA,33.64,-84.43,12\n2024-01-02,DL,47.45,-122.31,-4\n";
+  struct Case {
+    const char* table;
+    std::vector<std::pair<int, const char*>> requests;
+    const char* error;
+  } cases[] = {
+      {stocks, {{kNProleX, "date"}, {kNProleY, "Close"}}, "err 6923 - column \"Date\" holds text, x needs numbers; "
+                                                         "number columns: Close\n"},
+      {stocks, {{kNProleX, "Date"}}, "err 6923 - column \"Date\" holds text, x needs numbers"},
+      // With coordinate columns of its own, too.
+      {flights, {{kNProleY, "Carrier"}}, "err 6923 - column \"Carrier\" holds text, y needs numbers"},
+      {flights, {{kNProleZ, "FlightDate"}}, "err 6923 - column \"FlightDate\" holds text, z needs numbers"},
+  };
+  int k = 0;
+  for (const Case& c : cases) {
+    for (NPmapRequest& r : d->table.request) r = NPmapRequest{};
+    for (const auto& [role, column] : c.requests) ASSERT_TRUE(npMapRequestParse(column, &d->table.request[role]));
+    int failed = d->file.failed_loads;
+    std::string log = Load(File("axis" + std::to_string(k++) + ".csv", c.table));
+    EXPECT_NE(log.find(c.error), std::string::npos) << log;
+    EXPECT_EQ(log.find("err 4710"), std::string::npos) << log;
+    EXPECT_EQ(log.find("points: 0 glyphs"), std::string::npos) << log;
+    EXPECT_EQ(d->file.failed_loads, failed + 1) << log;
+  }
+}
+
 TEST_F(TableMap, ATableWithOneNumberColumnIsRefusedWithWhatItNeeds) {
   struct Case {
     const char* file;
