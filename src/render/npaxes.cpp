@@ -9,6 +9,7 @@
 #include "render/nplegend.h"
 #include "render/npoverlay.h"
 #include "table/nptable.h"
+#include "table/nptreescene.h"
 #include "table/nptablemap.h"
 
 namespace {
@@ -65,6 +66,8 @@ void npAxesDraw(NPdata* data) {
   if (data->win.pick_pass || data->table.axes_hidden || data->win.width <= 0) return;
   NPtable* t = npLegendTable(data);
   if (!t || t->placed <= 0) return;
+  // Roots a tree lays out in a square on the grid stand at no coordinate: axes would mislabel them.
+  if (t->tree && !t->tree->centroids) return;
   NPnode* cam = data->node.current_cam;
   NPcamera* c = cam && cam->type == kNPnodeCamera ? static_cast<NPcamera*>(cam->data) : nullptr;
   if (!c) return;

@@ -3,7 +3,7 @@
 // small table of its own through the loader and probes pixels: the colour bar's length and its run
 // from dark to light with nothing across it, the glyphs of the lowest and highest value, category
 // swatches, the axis line and its tick labels, and both gone when switched off; glyph labels keep
-// clear of the axes' names.
+// clear of the axes' names; roots of a tree laid out on the grid get no axes.
 #include <gtest/gtest.h>
 #include <GL/freeglut.h>
 #include <GL/glu.h>
@@ -24,6 +24,7 @@
 #include "table/npscale.h"
 #include "table/nptable.h"
 #include "table/nptablemap.h"
+#include "table/nptreescene.h"
 
 namespace {
 
@@ -257,6 +258,31 @@ TEST(Axes, GlyphLabelsKeepClearOfTheAxesNames) {
       }
     }
     if (shown < 5) err += "labels shown: " + std::to_string(shown) + "; ";
+    return err;
+  });
+  EXPECT_EQ(r, "");
+}
+
+TEST(Axes, NoneForTreeRootsLaidOutOnTheGrid) {
+  std::string r = npTestRunInWindow(kW, kH, "legend_xtest", [](NPdata* d) {
+    // Two kinds at every place of one patch: their centroids meet, so the roots go in a square.
+    std::string t = "Longitude,Latitude,kind\n";
+    for (int i = 0; i < 40; i++)
+      for (const char* kind : {"oak", "elm"})
+        t += std::to_string(i % 8 - 4) + "," + std::to_string(i / 8 - 2) + "," + kind + "\n";
+    std::string err = LoadAndDraw(d, "trees.csv", t);
+    if (d->win.axes_name_count < 2) err += "flat: axes names " + std::to_string(d->win.axes_name_count) + "; ";
+    NPtable* table = npTableActive(d);
+    if (!table || npTreeSet(table, "kind", d) != 0) return err + "no tree; ";
+    Redraw(d);
+    {
+      NPsceneGuard guard(d);
+      if (!table->tree || table->tree->centroids) err += "roots not in a square; ";
+    }
+    if (d->win.axes_name_count != 0) err += "grouped: axes names " + std::to_string(d->win.axes_name_count) + "; ";
+    npTreeOff(table, d);
+    Redraw(d);
+    if (d->win.axes_name_count < 2) err += "flat again: axes names " + std::to_string(d->win.axes_name_count) + "; ";
     return err;
   });
   EXPECT_EQ(r, "");
