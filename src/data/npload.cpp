@@ -20,6 +20,7 @@
 #include "table/nptable.h"
 #include "table/nptablefile.h"
 #include "data/nptagtable.h"
+#include "node/npcamera.h"
 #include "node/npnode.h"
 #include "node/npnodeops.h"
 #include "types/npmap.h"
@@ -941,6 +942,9 @@ void npLoadPublishThen(NPloadState* s, int currentId, bool cameraRow, NPdata* da
     // A table that placed the main camera opens with that view: the new current node leaves it.
     if (cameraRow && cam) {
       cam->proximity.x = orbit;
+      // Held at once: frames that run before the frame loop takes the request would otherwise glide
+      // the camera towards the new current node, and the dataset would open off its saved view.
+      npCameraHoldView(data);
       npAtomicSet(data->file.camera_from_file, 1);
     }
     then();

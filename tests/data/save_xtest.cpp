@@ -165,6 +165,20 @@ TEST(SaveProgram, AStartUpSaveAfterATableOfPointsKeepsTheFramedView) {
   EXPECT_NEAR(std::stod(cam["proximity_x"]), distance, distance * 0.01) << out;
   EXPECT_NEAR(std::stod(cam["translate_z"]), cz + distance, distance * 0.01) << out;
   EXPECT_NEAR(std::stod(cam["translate_y"]), cy, 1.0) << out;
+
+  // Reopened and saved again at once, the dataset keeps that view: the camera does not drift
+  // towards the current glyph before the saved view is held.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));   // the next save's folder is named by the second
+  out = RunProgram(exe, app, {"-d", folder + "/*.*", "-c", "1003", "--shot", "shot2.png"}, "Save Shot: ");
+  std::string again;
+  for (auto& e : fs::directory_iterator(app + "/usr"))
+    if (e.path().filename().string().rfind("tavu", 0) == 0 && e.path().string() != folder) again = e.path().string();
+  ASSERT_FALSE(again.empty()) << out;
+  std::string againName = fs::path(again).filename().string();
+  auto cam2 = RowWhere(npReadFile(again + "/csv/" + againName + "node.csv"), "type", "1");
+  ASSERT_FALSE(cam2.empty()) << out;
+  for (const char* k : {"translate_x", "translate_y", "translate_z", "proximity_x"})
+    EXPECT_NEAR(std::stod(cam2[k]), std::stod(cam[k]), distance * 0.005) << k << "\n" << out;
 }
 
 }  // namespace
