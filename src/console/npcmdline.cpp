@@ -14,6 +14,7 @@
 #include "interact/npcmd.h"
 #include "interact/npcommand.h"
 #include "media/npshot.h"
+#include "render/npframe.h"
 #include "table/nptable.h"
 #include "table/nptablemap.h"
 #include "table/nptreescene.h"
@@ -241,6 +242,9 @@ bool npCommandLineRun(int argc, char** argv, NPdata* d, bool block) {
           npMistake(d);
           break;
         }
+        // The loads waited for may have ended after this frame applied their view requests: a
+        // command (a save, say) acts on the framed view.
+        npFrameViewPending(d);
         while (npParamAfter(i, argc, argv)) {
           int command = npCommandOfText(argv[++i]);
           if (command) npCommandDispatch(command, d);

@@ -17,8 +17,10 @@
 #include "core/npdata.h"
 #include "data/npnodecsv.h"
 #include "data/nppoints.h"
+#include "table/nptable.h"
 #include "table/nptablefile.h"
 #include "data/nptagtable.h"
+#include "node/npcamera.h"
 #include "node/npnode.h"
 #include "node/npnodeops.h"
 #include "types/npmap.h"
@@ -933,10 +935,16 @@ void npLoadPublishThen(NPloadState* s, int currentId, bool cameraRow, NPdata* da
     }
     NPnode* cam = nd.camera;
     float orbit = cam ? cam->proximity.x : 0.0f;
-    if (currentId > 0 && currentId < kNPnodeMax && nd.id[currentId]) npSelectNode(nd.id[currentId], data);
+    if (currentId > 0 && currentId < kNPnodeMax && nd.id[currentId]) {
+      npSelectNode(nd.id[currentId], data);
+      npTableLoadMadeCurrent(nd.id[currentId], data);   // a kept table read before: its row waits for a pick
+    }
     // A table that placed the main camera opens with that view: the new current node leaves it.
     if (cameraRow && cam) {
       cam->proximity.x = orbit;
+      // Held at once: frames that run before the frame loop takes the request would otherwise glide
+      // the camera towards the new current node, and the dataset would open off its saved view.
+      npCameraHoldView(data);
       npAtomicSet(data->file.camera_from_file, 1);
     }
     then();

@@ -304,6 +304,9 @@ int npHeaderRoles(const char* text, size_t length, int col[kRoleCount], uint8_t*
     if (role == kRoleNone && !id) {
       int w = npNameWordRole(s, len);
       if (w != kRoleNone && byWord[w] < 0) byWord[w] = c;
+      // Another longitude or latitude (a flight's destination, say) places something too: it is
+      // never the guessed colouring value, though it can be mapped.
+      id = w == kRoleLon || w == kRoleLat;
     }
     if (roles) roles[c] = static_cast<uint8_t>(role);
     if (idLike) idLike[c] = id;
@@ -553,24 +556,12 @@ bool npPointsOpen(NPloadState* s, const char* text, size_t length, NPdata* data)
   return true;
 }
 
-// A table that names no coordinate columns: it loads as points when the command line maps x and y
-// to two of its columns. Otherwise, when its first rows hold two or more number columns, it is
-// refused with one error that names them and the flags that would map them (s->kind_refused).
-bool npPointsMappedAxes(NPloadState* s, const char* text, size_t length, NPdata* data) {
-  int col[kRoleCount];
-  int columns = npHeaderRoles(text, length, col, nullptr, nullptr);
-  if (columns < 2) return false;
+// The first rows of the table at text as a table of their own: the header's names, the cells of up
+// to kNPpointSampleRows rows, the column kinds decided. Null when out of memory.
+NPtable* npPointsSample(const char* text, size_t length, int columns) {
   NPtable* t = npTableNew("", columns);
-  if (!t) return false;
+  if (!t) return nullptr;
   npHeaderNames(text, length, t);
-  const NPmapRequest* req = data->table.request;
-  bool mapped = req[0].column[0] && req[1].column[0] && npTableFind(t, req[0].column) >= 0 &&
-                npTableFind(t, req[1].column) >= 0;
-  if (mapped) {
-    npTableFree(t);
-    return true;
-  }
-  // The first rows tell the number columns.
   const char* end = text + length;
   const char* row = npLineEndFrom(text + npSkipBOM(text, length), end);
   for (int n = 0; n < kNPpointSampleRows && row < end; n++) {
@@ -585,18 +576,69 @@ bool npPointsMappedAxes(NPloadState* s, const char* text, size_t length, NPdata*
     npTableRowEnd(t);
   }
   npTableFinish(t);
+  return t;
+}
+
+// True (the table refused, s->kind_refused) when the command line maps an axis to a column that
+// holds text in the sample's rows (dates, names): such an axis would place no row, so the one error
+// the mapping gives stands for an error per row and an empty picture.
+bool npPointsAxisText(NPloadState* s, NPtable* sample, NPdata* data) {
+  if (!sample || sample->row_count == 0) return false;
+  for (int role : {kNProleX, kNProleY, kNProleZ}) {
+    const char* want = data->table.request[role].column;
+    int c = want[0] ? npTableFind(sample, want) : -1;
+    if (c < 0 || sample->columns[c].kind != kNPcolumnText) continue;
+    npTableMapSet(sample, role, c, kNPscaleLinear, false, 0, 0, 0, data);
+    s->kind_refused = true;
+    return true;
+  }
+  return false;
+}
+
+// A table that names its coordinate columns, refused when the command line maps an axis to a text
+// column (see npPointsAxisText).
+bool npPointsAxesRefused(NPloadState* s, const char* text, size_t length, NPdata* data) {
+  const NPmapRequest* req = data->table.request;
+  if (!req[kNProleX].column[0] && !req[kNProleY].column[0] && !req[kNProleZ].column[0]) return false;
+  int col[kRoleCount];
+  int columns = npHeaderRoles(text, length, col, nullptr, nullptr);
+  NPtable* t = columns > 0 ? npPointsSample(text, length, columns) : nullptr;
+  bool refused = npPointsAxisText(s, t, data);
+  npTableFree(t);
+  return refused;
+}
+
+// A table that names no coordinate columns: it loads as points when the command line maps x and y
+// to two of its columns that hold numbers. Otherwise, when its first rows hold two or more number
+// columns, it is refused with one error that names them and the flags that would map them; with a
+// single number column, with one error that says a picture needs two and names a column to group
+// by, if any (s->kind_refused).
+bool npPointsMappedAxes(NPloadState* s, const char* text, size_t length, NPdata* data) {
+  int col[kRoleCount];
+  int columns = npHeaderRoles(text, length, col, nullptr, nullptr);
+  if (columns < 1) return false;
+  NPtable* t = npPointsSample(text, length, columns);
+  if (!t) return false;
+  const NPmapRequest* req = data->table.request;
+  bool mapped = req[kNProleX].column[0] && req[kNProleY].column[0] && npTableFind(t, req[kNProleX].column) >= 0 &&
+                npTableFind(t, req[kNProleY].column) >= 0;
+  if (npPointsAxisText(s, t, data) || mapped) {
+    bool refused = s->kind_refused;
+    npTableFree(t);
+    return !refused;
+  }
   int numbers[2] = {-1, -1}, count = 0;
   for (int c = 0; c < columns; c++)
     if (t->columns[c].kind == kNPcolumnNumber) {
       if (count < 2) numbers[count] = c;
       count++;
     }
+  auto flagName = [](const char* name, char* out, size_t size) {   // quoted when it holds blanks
+    snprintf(out, size, strpbrk(name, " \t") ? "\"%s\"" : "%s", name);
+  };
   if (count >= 2 && t->row_count > 0) {
     char list[768];
     npTableColumnList(t, kNPcolumnNumber, list, sizeof list);
-    auto flagName = [](const char* name, char* out, size_t size) {   // quoted when it holds blanks
-      snprintf(out, size, strpbrk(name, " \t") ? "\"%s\"" : "%s", name);
-    };
     char fx[80], fy[80];
     flagName(t->columns[numbers[0]].name, fx, sizeof fx);
     flagName(t->columns[numbers[1]].name, fy, sizeof fy);
@@ -604,6 +646,21 @@ bool npPointsMappedAxes(NPloadState* s, const char* text, size_t length, NPdata*
                "err %d - no coordinate columns (x, y or longitude, latitude); number columns: %s; map two of them, "
                "e.g. --x %s --y %s",
                6941, list, fx, fy);
+    s->kind_refused = true;
+  } else if (count == 1 && t->row_count > 0) {
+    int byText = -1;
+    for (int c = 0; c < columns && byText < 0; c++)
+      if (t->columns[c].kind == kNPcolumnText) byText = c;
+    char group[120] = "";
+    if (byText >= 0) {
+      char ft[80];
+      flagName(t->columns[byText].name, ft, sizeof ft);
+      snprintf(group, sizeof group, ", or group the rows: --tree %s", ft);
+    }
+    npPostMsgF(kNPmsgErr, data,
+               "err %d - no coordinate columns (x, y or longitude, latitude) and one number column: %s; a picture "
+               "needs two, e.g. x and y columns%s",
+               7800, t->columns[numbers[0]].name, group);
     s->kind_refused = true;
   }
   npTableFree(t);
@@ -640,13 +697,13 @@ size_t npLoadTableKind(NPloadState* s, const char* text, size_t length, int* map
     grouped = data->table.tree_request[0] != '\0';
   }
   if (type == kNPmapNull && text && s &&
-      (npPointsHeader(text, length) || (grouped && npPointsAnyHeader(text, length)) ||
-       npPointsMappedAxes(s, text, length, data)) &&
+      ((npPointsHeader(text, length) && !npPointsAxesRefused(s, text, length, data)) ||
+       (!s->kind_refused && ((grouped && npPointsAnyHeader(text, length)) || npPointsMappedAxes(s, text, length, data)))) &&
       npPointsOpen(s, text, length, data)) {
     type = kNPmapNode;
     ver = 4;
     pos = npSkipBOM(text, length);
-  } else if (type == kNPmapNull && (!text || length < kTavuTableMin)) {
+  } else if (type == kNPmapNull && !(s && s->kind_refused) && (!text || length < kTavuTableMin)) {
     pos = npCSVTableKind(text, length, &type, &ver);
   }
   if (mapType) *mapType = type;

@@ -12,6 +12,7 @@
 #include "data/npnodecsv.h"
 #include "data/nppaths.h"
 #include "data/nptagtable.h"
+#include "node/npcamera.h"
 #include "table/nptable.h"
 #include "table/nptablefile.h"
 #include "types/nptextbuffer.h"
@@ -264,6 +265,13 @@ int npSaveDatasetIn(const char* parent, const char* name, NPdata* data) {
   {
     NPsceneGuard hold(d, false);
     kept = d->table.tables ? d->table.count : 0;
+  }
+  // A view still gliding to its framing (Home, or the framing a table of points asked for at its
+  // load, which a start-up save follows at once) is saved where it is going, so that the dataset
+  // opens on the picture the window settles on.
+  {
+    NPsceneGuard hold(d);
+    npCameraSettle(d);
   }
   const int count = fixed + kept;
   static_assert(kNPtableMax < 100, "kept table files are numbered with four digits");

@@ -9,6 +9,7 @@
 #include "render/nplegend.h"
 #include "render/npoverlay.h"
 #include "table/nptable.h"
+#include "table/nptreescene.h"
 #include "table/nptablemap.h"
 
 namespace {
@@ -61,9 +62,12 @@ bool npAxesRange(const NPtable* t, int role, float* posLo, float* posHi, double*
 
 void npAxesDraw(NPdata* data) {
   data = npData(data);
+  if (!data->win.pick_pass) data->win.axes_name_count = 0;
   if (data->win.pick_pass || data->table.axes_hidden || data->win.width <= 0) return;
   NPtable* t = npLegendTable(data);
   if (!t || t->placed <= 0) return;
+  // Roots a tree lays out in a square on the grid stand at no coordinate: axes would mislabel them.
+  if (t->tree && !t->tree->centroids) return;
   NPnode* cam = data->node.current_cam;
   NPcamera* c = cam && cam->type == kNPnodeCamera ? static_cast<NPcamera*>(cam->data) : nullptr;
   if (!c) return;
@@ -136,6 +140,12 @@ void npAxesDraw(NPdata* data) {
     }
     glColor4ubv(kNPaxesText);
     npOverlayText(ex, ey - 4.0f, kNPaxesTextPx + 1.0f, align, text, data);
+    // Its box, which the labels of the glyphs keep clear of (the descenders and a little margin).
+    float* box = data->win.axes_names[data->win.axes_name_count++];
+    box[0] = align == kNPalignLeft ? ex : ex - tw;
+    box[1] = ey - 4.0f - 0.3f * kNPaxesTextPx;
+    box[2] = align == kNPalignLeft ? ex + tw : ex;
+    box[3] = ey - 4.0f + kNPaxesTextPx + 2.0f;
   }
   npOverlayEnd();
 }

@@ -212,14 +212,19 @@ static void npFrameViewRequests(NPdata* data) {
   }
 }
 
-void npFrameUpdate(NPdata* data) {
+void npFrameViewPending(NPdata* data) {
   data = npData(data);
-  // What finished loads asked of the view (the framing of a table of points and its label size)
-  // comes before the start-up commands, so a command given after a load acts on the view it left.
   if (std::atomic_ref<int>(data->file.camera_from_file).load() || std::atomic_ref<int>(data->file.frame_request).load()) {
     NPframeSection section(data);
     npFrameViewRequests(data);
   }
+}
+
+void npFrameUpdate(NPdata* data) {
+  data = npData(data);
+  // What finished loads asked of the view (the framing of a table of points and its label size)
+  // comes before the start-up commands, so a command given after a load acts on the view it left.
+  npFrameViewPending(data);
   // The start-up commands may wait for the loads they start, so they run without the scene lock.
   if (data->win.frame_count >= 5 && data->win.hooks.command_line) data->win.hooks.command_line(data);
   data->win.frame_count++;

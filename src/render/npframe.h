@@ -30,6 +30,10 @@ void npFreeWindow(NPdata* data);
 // mouse reset. The caller holds nothing; the scene lock is taken here around the steps that touch
 // the graph.
 void npFrameUpdate(NPdata* data);
+// Applies what finished loads asked of the view, when anything is pending: a file's camera view, the
+// framing of a table of points. Takes the scene lock. Start-up commands call it again after the loads
+// they waited for, which may end after the frame's own call.
+void npFrameViewPending(NPdata* data);
 // Rebuilds the selection list: every selected glyph and link by id order.
 void npFrameSelectionList(NPdata* data);
 // Fixed-function state every render path starts from: depth test, lighting and blending (off in

@@ -534,13 +534,19 @@ void npTagDrawBody(NPnode* node, NPtagDraw* t, float scale, bool label, NPdata* 
   ftglRenderFont(font, npTagText(t), FTGL::RENDER_FRONT);
 }
 
-// The areas labels keep clear: the HUD item column and the strip reserved at the right edge.
+// The areas labels keep clear: the HUD item column, the strip reserved at the right edge and the
+// names at the axes' ends (out holds kNPlabelBlockedMax).
+constexpr int kNPlabelBlockedMax = 5;
 int npLabelBlocked(NPlabelRect* out, NPdata* data) {
   int n = 0;
   float right = 0.0f, bottom = 0.0f;
   float w = static_cast<float>(data->win.width), h = static_cast<float>(data->win.height);
   if (npHudColumnArea(&right, &bottom, data)) out[n++] = {0.0f, bottom, right, h};
   if (data->win.fit_reserve_right > 0) out[n++] = {w - static_cast<float>(data->win.fit_reserve_right), 0.0f, w, h};
+  for (int i = 0; i < data->win.axes_name_count && i < 3; i++) {
+    const float* b = data->win.axes_names[i];
+    out[n++] = {b[0], b[1], b[2], b[3]};
+  }
   return n;
 }
 
@@ -709,7 +715,7 @@ int npTagsLayout(NPdata* data) {
     f.source[static_cast<size_t>(n)] = i;
     t.screen_list[n++] = node;  // tagless entries are dropped, so items and the list stay aligned
   }
-  NPlabelRect blocked[2];
+  NPlabelRect blocked[kNPlabelBlockedMax];
   int nb = npLabelBlocked(blocked, data);
   NPlabelMeasureCtx ctx{data, &sizer, &f, taken, f.source};
   return npLabelLayout(f.items.data(), n, blocked, nb, data->win.width, data->win.height, kNPscreenTagMax,

@@ -170,6 +170,8 @@ struct NPwindowData {
   bool spaceball_announced;
   int frame_count;                  // frames since start (display calls)
   int fit_reserve_right;            // pixels at the right edge that Home and labels keep clear (a legend); 0
+  float axes_names[3][4];           // the axes' column names drawn this frame (x0, y0, x1, y1): labels keep clear
+  int axes_name_count;              // names in axes_names (0: no axes drawn)
   bool quit_requested;              // set by a signal; the frame loop leaves the main loop
   double lock_wait_frame;           // seconds this frame has waited for the scene lock so far
   double lock_wait_max;             // the longest wait of a whole frame since start (or reset)

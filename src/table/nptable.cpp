@@ -334,6 +334,12 @@ NPtable* npTableById(int id, NPdata* data) {
   return nullptr;
 }
 
+void npTableLoadMadeCurrent(const NPnode* node, NPdata* data) {
+  if (!node || node->type != kNPnodeGlyph) return;
+  NPtable* t = npTableOfNode(node, data);
+  if (t) t->load_current = node->id;
+}
+
 NPtable* npTableOfNode(const NPnode* node, NPdata* data) {
   if (!node || node->np_table_id <= 0) return nullptr;
   return npTableById(node->np_table_id, data);

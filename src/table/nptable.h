@@ -148,6 +148,9 @@ void npTableBindRow(NPtable* t, int64_t row, int node_id);
 NPtable* npTableOfNode(const NPnode* node, NPdata* data);
 // The row of a glyph in its table, -1 when out of range.
 int64_t npTableRowOfNode(const NPnode* node, const NPtable* t);
+// A load made `node` current (a dataset's node table, or a kept table read after it): when it is a
+// glyph of a table, that table's row panel waits for the user's pick (load_current). Scene lock held.
+void npTableLoadMadeCurrent(const NPnode* node, NPdata* data);
 // Adds t to the context's tables (taking ownership) and makes it the active one. Its id is kept
 // when it is free (a table read back from a dataset), else the next free one is given. Returns the
 // id, 0 (t freed) when the list is full. Scene lock held.

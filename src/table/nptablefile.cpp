@@ -239,5 +239,11 @@ int npTableFileRead(const char* text, size_t length, const char* path, NPdata* d
   npPostMsgF(kNPmsgLoad, data, "kept table: %s, %lld rows, %d columns", t->name, static_cast<long long>(t->row_count),
              t->column_count);
   NPsceneGuard hold(data);
-  return npTableAdd(t, data) ? 0 : 6966;
+  // A glyph of this table the dataset's node table made current is the load's, as at a table's first
+  // load: its row shows only once the user picks one (the panel would cover the data at the right).
+  const NPnode* current = data->node.current_node;
+  bool theirs = current && current->np_table_id == t->id;
+  if (!npTableAdd(t, data)) return 6966;
+  if (theirs) npTableLoadMadeCurrent(current, data);
+  return 0;
 }

@@ -63,9 +63,14 @@ TEST_F(Points, TavuTablesAreRecognisedFirst) {
   EXPECT_EQ(log.find("points table"), std::string::npos) << log;
   EXPECT_TRUE(Glyphs().empty());
   // A short unknown text is still reported as before.
-  log = LoadText("short.csv", "a,b\n1,2\n");
+  log = LoadText("short.csv", "a,b\nc,d\n");
   EXPECT_NE(log.find("err 3459 - unknown table"), std::string::npos) << log;
   EXPECT_EQ(d->file.failed_loads, 1);
+  // A short table of numbers is refused with the one error that says why, not also as unknown.
+  log = LoadText("numbers.csv", "a,b\n1,2\n");
+  EXPECT_NE(log.find("err 6941 - no coordinate columns"), std::string::npos) << log;
+  EXPECT_EQ(log.find("err 3459"), std::string::npos) << log;
+  EXPECT_EQ(d->file.failed_loads, 2);
 }
 
 TEST_F(Points, RowsBecomeGlyphsAtTheirCoordinates) {

@@ -1,7 +1,8 @@
 // The real program in a program folder of its own (a copy of the executable in a scratch folder):
 // a first start writes the default globals file; the save-scene command (the K key's command, here
 // given with -c) writes a dataset folder with its thumbnail and launchers; started from that folder
-// with the launcher's flags it loads the dataset back.
+// with the launcher's flags it loads the dataset back. A save given after a table of points keeps
+// the view framed on it.
 #include <gtest/gtest.h>
 #include <FreeImage.h>
 #include <fcntl.h>
@@ -12,6 +13,8 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -111,6 +114,71 @@ TEST(SaveProgram, FirstStartSaveSceneAndLauncherRoundTrip) {
   EXPECT_NE(out.find("Load dataset: " + folder + "/csv/"), std::string::npos) << out;
   EXPECT_NE(out.find("node total: "), std::string::npos) << out;
   EXPECT_NE(out.find("Shutting down..."), std::string::npos) << out;
+}
+
+// The cells of the first row of a CSV table whose column `key` holds `value`, by column name.
+std::map<std::string, std::string> RowWhere(const std::string& table, const std::string& key, const std::string& value) {
+  std::istringstream in(table);
+  std::string line;
+  std::vector<std::string> names;
+  auto cells = [](const std::string& l) {
+    std::vector<std::string> out;
+    std::stringstream ss(l);
+    std::string c;
+    while (std::getline(ss, c, ',')) out.push_back(c);
+    return out;
+  };
+  if (std::getline(in, line)) names = cells(line);
+  while (std::getline(in, line)) {
+    std::vector<std::string> c = cells(line);
+    std::map<std::string, std::string> row;
+    for (size_t i = 0; i < names.size() && i < c.size(); i++) row[names[i]] = c[i];
+    if (row[key] == value) return row;
+  }
+  return {};
+}
+
+TEST(SaveProgram, AStartUpSaveAfterATableOfPointsKeepsTheFramedView) {
+  std::string app = npTestTempDir("save-framed");
+  std::string exe = app + "/tavu";
+  fs::copy_file(TAVU_EXE, exe, fs::copy_options::overwrite_existing);
+  fs::permissions(exe, fs::perms::owner_all);
+  std::string points = "x,y,speed\n";
+  for (int i = 0; i < 200; i++)
+    points += std::to_string(100 + i % 20) + "," + std::to_string(40 + i / 20) + "," + std::to_string(i) + "\n";
+  npWriteFile(app + "/points.csv", points);
+  std::string out = RunProgram(exe, app, {"-f", "points.csv", "-c", "1003", "--shot", "shot.png"}, "Save Shot: ");
+  // "View all: X, Y, Z  distance: D" names the framed data's centre and the camera's distance to it.
+  size_t at = out.find("View all: ");
+  ASSERT_NE(at, std::string::npos) << out;
+  double cx = 0, cy = 0, cz = 0, distance = 0;
+  ASSERT_EQ(sscanf(out.c_str() + at, "View all: %lf, %lf, %lf  distance: %lf", &cx, &cy, &cz, &distance), 4) << out;
+  std::string folder;
+  for (auto& e : fs::directory_iterator(app + "/usr"))
+    if (e.path().filename().string().rfind("tavu", 0) == 0) folder = e.path().string();
+  ASSERT_FALSE(folder.empty()) << out;
+  std::string name = fs::path(folder).filename().string();
+  auto cam = RowWhere(npReadFile(folder + "/csv/" + name + "node.csv"), "type", "1");   // the main camera
+  ASSERT_FALSE(cam.empty()) << out;
+  // Saved where the framing put it: above the data (flat, so straight down) at the framed distance,
+  // not at the start-up camera's place 316 units up.
+  EXPECT_NEAR(std::stod(cam["proximity_x"]), distance, distance * 0.01) << out;
+  EXPECT_NEAR(std::stod(cam["translate_z"]), cz + distance, distance * 0.01) << out;
+  EXPECT_NEAR(std::stod(cam["translate_y"]), cy, 1.0) << out;
+
+  // Reopened and saved again at once, the dataset keeps that view: the camera does not drift
+  // towards the current glyph before the saved view is held.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));   // the next save's folder is named by the second
+  out = RunProgram(exe, app, {"-d", folder + "/*.*", "-c", "1003", "--shot", "shot2.png"}, "Save Shot: ");
+  std::string again;
+  for (auto& e : fs::directory_iterator(app + "/usr"))
+    if (e.path().filename().string().rfind("tavu", 0) == 0 && e.path().string() != folder) again = e.path().string();
+  ASSERT_FALSE(again.empty()) << out;
+  std::string againName = fs::path(again).filename().string();
+  auto cam2 = RowWhere(npReadFile(again + "/csv/" + againName + "node.csv"), "type", "1");
+  ASSERT_FALSE(cam2.empty()) << out;
+  for (const char* k : {"translate_x", "translate_y", "translate_z", "proximity_x"})
+    EXPECT_NEAR(std::stod(cam2[k]), std::stod(cam[k]), distance * 0.005) << k << "\n" << out;
 }
 
 }  // namespace

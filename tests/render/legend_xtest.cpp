@@ -2,7 +2,8 @@
 // child process with a window and the real frame path (camera view, scene, HUD overlay), loads a
 // small table of its own through the loader and probes pixels: the colour bar's length and its run
 // from dark to light with nothing across it, the glyphs of the lowest and highest value, category
-// swatches, the axis line and its tick labels, and both gone when switched off.
+// swatches, the axis line and its tick labels, and both gone when switched off; glyph labels keep
+// clear of the axes' names; roots of a tree laid out on the grid get no axes.
 #include <gtest/gtest.h>
 #include <GL/freeglut.h>
 #include <GL/glu.h>
@@ -17,11 +18,13 @@
 #include "node/npnodeops.h"
 #include "render/npaxes.h"
 #include "render/npframe.h"
+#include "render/nplabel.h"
 #include "render/nplegend.h"
 #include "render/nptag.h"
 #include "table/npscale.h"
 #include "table/nptable.h"
 #include "table/nptablemap.h"
+#include "table/nptreescene.h"
 
 namespace {
 
@@ -221,6 +224,65 @@ TEST(Axes, LineAndTickLabelsAlongTheDataAndGoneWhenOff) {
     Redraw(d);
     NPpx off = npTestBrightest(lineX, lineY, 2);
     if (off.r > 150 && off.g > 150 && off.b > 150) err += npTestPxLine("x axis while off", off, lineX, lineY);
+    return err;
+  });
+  EXPECT_EQ(r, "");
+}
+
+TEST(Axes, GlyphLabelsKeepClearOfTheAxesNames) {
+  std::string r = npTestRunInWindow(kW, kH, "legend_xtest", [](NPdata* d) {
+    // Long names on a grid whose corner glyphs sit at the axes' ends, where the names are drawn.
+    std::string t = "Longitude,Latitude,name\n";
+    for (int i = 0; i < 35; i++)
+      t += std::to_string(i % 7 - 3) + "," + std::to_string(i / 7 - 2) + ",Weather station " + std::to_string(i) + "\n";
+    std::string err = LoadAndDraw(d, "names.csv", t);
+    d->table.legend_hidden = true;
+    Redraw(d);
+    int shown = 0;
+    {
+      NPsceneGuard guard(d);
+      npTagsLayout(d);
+      int n = 0;
+      const NPlabelItem* items = npTagsLaidOut(&n);
+      if (d->win.axes_name_count < 2) err += "axes names drawn: " + std::to_string(d->win.axes_name_count) + "; ";
+      for (int i = 0; i < n; i++) {
+        const NPlabelItem& it = items[i];
+        if (!it.shown) continue;
+        shown++;
+        float x0 = it.x + it.dx + it.x0, x1 = it.x + it.dx + it.x1, y0 = it.y + it.dy + it.y0, y1 = it.y + it.dy + it.y1;
+        for (int k = 0; k < d->win.axes_name_count; k++) {
+          const float* b = d->win.axes_names[k];
+          if (x0 < b[2] && b[0] < x1 && y0 < b[3] && b[1] < y1)
+            err += "label " + std::to_string(i) + " over axis name " + std::to_string(k) + "; ";
+        }
+      }
+    }
+    if (shown < 5) err += "labels shown: " + std::to_string(shown) + "; ";
+    return err;
+  });
+  EXPECT_EQ(r, "");
+}
+
+TEST(Axes, NoneForTreeRootsLaidOutOnTheGrid) {
+  std::string r = npTestRunInWindow(kW, kH, "legend_xtest", [](NPdata* d) {
+    // Two kinds at every place of one patch: their centroids meet, so the roots go in a square.
+    std::string t = "Longitude,Latitude,kind\n";
+    for (int i = 0; i < 40; i++)
+      for (const char* kind : {"oak", "elm"})
+        t += std::to_string(i % 8 - 4) + "," + std::to_string(i / 8 - 2) + "," + kind + "\n";
+    std::string err = LoadAndDraw(d, "trees.csv", t);
+    if (d->win.axes_name_count < 2) err += "flat: axes names " + std::to_string(d->win.axes_name_count) + "; ";
+    NPtable* table = npTableActive(d);
+    if (!table || npTreeSet(table, "kind", d) != 0) return err + "no tree; ";
+    Redraw(d);
+    {
+      NPsceneGuard guard(d);
+      if (!table->tree || table->tree->centroids) err += "roots not in a square; ";
+    }
+    if (d->win.axes_name_count != 0) err += "grouped: axes names " + std::to_string(d->win.axes_name_count) + "; ";
+    npTreeOff(table, d);
+    Redraw(d);
+    if (d->win.axes_name_count < 2) err += "flat again: axes names " + std::to_string(d->win.axes_name_count) + "; ";
     return err;
   });
   EXPECT_EQ(r, "");

@@ -259,10 +259,83 @@ TEST_F(TableMap, CommandLineRequestsAndTablesWithoutCoordinates) {
 }
 
 TEST_F(TableMap, CodesThatNumberPlacesAreNeverTheGuessedColour) {
-  std::string log = Load(File("zips.csv", "zip,lat,lng,city,population\n02134,42.35,-71.13,Boston,40000\n"
-                                          "10001,40.75,-73.99,New York,21000\n"));
-  EXPECT_NE(log.find("color: population"), std::string::npos) << log;
-  EXPECT_NE(log.find("x: lng (linear, as is"), std::string::npos) << log;
+  struct Case {
+    const char* file;
+    const char* table;
+    std::vector<std::string> log;
+  } cases[] = {
+      {"zips.csv", "zip,lat,lng,city,population\n02134,42.35,-71.13,Boston,40000\n10001,40.75,-73.99,New York,21000\n",
+       {"color: population", "x: lng (linear, as is"}},
+      // A second place's coordinates (where a flight lands) are no value to colour by either.
+      {"flights.csv",
+       "Origin,OriginLatitude,OriginLongitude,Dest,DestLatitude,DestLongitude,DepDelay\n"
+       "ATL,33.64,-84.43,BOS,42.36,-71.0,12\nSEA,47.45,-122.31,MIA,25.79,-80.29,-4\n",
+       {"color: DepDelay", "x: OriginLongitude (linear, as is", "y: OriginLatitude (linear, as is"}},
+  };
+  for (const Case& c : cases) {
+    std::string log = Load(File(c.file, c.table));
+    for (const std::string& want : c.log) EXPECT_NE(log.find(want), std::string::npos) << c.file << "\n" << log;
+  }
+}
+
+TEST_F(TableMap, AnAxisMappedToTextIsRefusedOnceNotPerRow) {
+  const char* stocks = "Date,Ticker,Close\n2024-01-02,AAPL,185.6\n2024-01-03,AAPL,184.2\n2024-01-02,MSFT,370.9\n";
+  const char* flights = "FlightDate,Carrier,OriginLatitude,OriginLongitude,DepDelay\n"
+                        "2024-01-01,AA,33.64,-84.43,12\n2024-01-02,DL,47.45,-122.31,-4\n";
+  struct Case {
+    const char* table;
+    std::vector<std::pair<int, const char*>> requests;
+    const char* error;
+  } cases[] = {
+      {stocks, {{kNProleX, "date"}, {kNProleY, "Close"}}, "err 6923 - column \"Date\" holds text, x needs numbers; "
+                                                         "number columns: Close\n"},
+      {stocks, {{kNProleX, "Date"}}, "err 6923 - column \"Date\" holds text, x needs numbers"},
+      // With coordinate columns of its own, too.
+      {flights, {{kNProleY, "Carrier"}}, "err 6923 - column \"Carrier\" holds text, y needs numbers"},
+      {flights, {{kNProleZ, "FlightDate"}}, "err 6923 - column \"FlightDate\" holds text, z needs numbers"},
+  };
+  int k = 0;
+  for (const Case& c : cases) {
+    for (NPmapRequest& r : d->table.request) r = NPmapRequest{};
+    for (const auto& [role, column] : c.requests) ASSERT_TRUE(npMapRequestParse(column, &d->table.request[role]));
+    int failed = d->file.failed_loads;
+    std::string log = Load(File("axis" + std::to_string(k++) + ".csv", c.table));
+    EXPECT_NE(log.find(c.error), std::string::npos) << log;
+    EXPECT_EQ(log.find("err 4710"), std::string::npos) << log;
+    EXPECT_EQ(log.find("points: 0 glyphs"), std::string::npos) << log;
+    EXPECT_EQ(d->file.failed_loads, failed + 1) << log;
+  }
+}
+
+TEST_F(TableMap, ATableWithOneNumberColumnIsRefusedWithWhatItNeeds) {
+  struct Case {
+    const char* file;
+    const char* table;
+    const char* error;
+  } cases[] = {
+      {"single.csv", "value\n1.5\n2.5\n3.5\n",
+       "err 7800 - no coordinate columns (x, y or longitude, latitude) and one number column: value; a picture "
+       "needs two, e.g. x and y columns\n"},
+      {"scores.csv", "name,score\nA,1\nB,2\n",   // short: under the length of any tavu table
+       "err 7800 - no coordinate columns (x, y or longitude, latitude) and one number column: score; a picture "
+       "needs two, e.g. x and y columns, or group the rows: --tree name\n"},
+      {"plants.csv", "plant family,species,height_cm\nRosaceae,Rose,80\nPoaceae,Oat,120\nRosaceae,Apple,300\n",
+       "one number column: height_cm; a picture needs two, e.g. x and y columns, or group the rows: "
+       "--tree \"plant family\"\n"},
+  };
+  for (const Case& c : cases) {
+    int failed = d->file.failed_loads;
+    std::string log = Load(File(c.file, c.table));
+    EXPECT_NE(log.find(c.error), std::string::npos) << c.file << "\n" << log;
+    for (const char* other : {"err 4977", "err 4367", "err 3459"})
+      EXPECT_EQ(log.find(other), std::string::npos) << c.file << "\n" << log;
+    EXPECT_EQ(d->file.failed_loads, failed + 1) << c.file;
+  }
+  // Grouped, as the refusal says, the table loads.
+  snprintf(d->table.tree_request, sizeof d->table.tree_request, "%s", "plant family");
+  std::string log = Load(File("plants2.csv", cases[2].table));
+  EXPECT_EQ(log.find("err 7800"), std::string::npos) << log;
+  EXPECT_EQ(Rows().size(), 3u) << log;
 }
 
 TEST_F(TableMap, LabelsComeFromTheMappedOrNamedOrFirstTextColumn) {
@@ -346,6 +419,12 @@ TEST_F(TableMap, SavedDatasetKeepsEveryColumnAndTheMapping) {
   EXPECT_EQ(found, 5);
   EXPECT_EQ(npTableRowOfNode(nodes[3], t), 3);
   free(nodes);
+  // The glyph the reopened dataset made current is the load's: its row waits for the user's pick,
+  // whichever of the node table and the kept table was read first.
+  const NPnode* current = d->node.current_node;
+  ASSERT_NE(current, nullptr);
+  ASSERT_EQ(current->np_table_id, t->id);
+  EXPECT_EQ(t->load_current, current->id);
 }
 
 }  // namespace
