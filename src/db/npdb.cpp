@@ -335,9 +335,7 @@ void npdbDropPending(NPdbHost* host, NPdata* data) {
   if (!host || !host->conn) return;
   int kept = 0;
   for (int i = 0; i < host->pending_drop_count && i < kNPdbPendingDropMax; i++) {
-    char* statement = host->funcs->drop ? host->funcs->drop("DATABASE", host->pending_drop[i]) : nullptr;
-    int code = statement ? npdbQuery(host, statement) : 5599;
-    free(statement);
+    int code = npdbDropDatabase(host, host->pending_drop[i]);
     if (!code) {
       npPostMsgF(kNPmsgDB, data, "removed database of a failed save: %s", host->pending_drop[i]);
     } else if (host->conn) {

@@ -189,6 +189,14 @@ int npdbShow(NPdbHost* host, const char* what) {
   return code;
 }
 
+int npdbDropDatabase(NPdbHost* host, const char* name) {
+  char* statement = host->funcs->drop ? host->funcs->drop("DATABASE", name) : nullptr;
+  if (!statement) return 5599;
+  int code = npdbQuery(host, statement);
+  free(statement);
+  return code;
+}
+
 void npdbQuoteText(std::string* out, NPdbHost* host, const char* text, size_t length) {
   std::string buffer(2 * length + 1, '\0');
   size_t n = 0;
@@ -1142,9 +1150,7 @@ void npUndoNewDatabase(NPdbHost* host, NPdbItem* item, const char* name, NPdata*
     npdbItemFree(item);
   }
   if (!strcmp(host->current_db, name)) snprintf(host->current_db, sizeof host->current_db, "%s", "none");
-  char* statement = host->conn ? host->funcs->drop("DATABASE", name) : nullptr;
-  int code = statement ? npdbQuery(host, statement) : 5599;
-  free(statement);
+  int code = host->conn ? npdbDropDatabase(host, name) : 5599;
   if (!code) {
     npPostMsgF(kNPmsgErr, data, "err %d - save failed, its new database was removed: %.64s", 6310, name);
     return;
@@ -1303,10 +1309,8 @@ int npdbDrop(NPdbItem* item, NPdata* data) {
   NPdbData* dbs = npDbs(data);
   int code = npdbItemCheck(item);
   if (code) return code;
-  char* statement = item->host->funcs->drop("DATABASE", item->name);
-  if (!statement) return 5599;
-  code = npdbQuery(item->host, statement);
-  free(statement);
+  code = npdbDropDatabase(item->host, item->name);
+  if (code == 5599) return code;   // the driver gave no statement
   if (code) {
     npPostMsgF(kNPmsgErr, data, "err 5599 - failed to drop DB: %s", item->name);
     return code;

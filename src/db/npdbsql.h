@@ -30,6 +30,9 @@ int npdbQuery(NPdbHost* host, const char* statement);
 // Runs "SHOW what" (TABLES, DATABASES or FIELDS) through the host, printing the statement. 0, 5575
 // when the driver gives no statement, or npdbQuery's code.
 int npdbShow(NPdbHost* host, const char* what);
+// Runs "DROP DATABASE name" through the host. 0, 5599 when the driver gives no statement, or
+// npdbQuery's code.
+int npdbDropDatabase(NPdbHost* host, const char* name);
 // Appends text as a quoted string literal ('...', escaped by the host's driver).
 void npdbQuoteText(std::string* out, NPdbHost* host, const char* text, size_t length);
 
