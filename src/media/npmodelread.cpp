@@ -523,14 +523,11 @@ int npModelTakeRecords(const std::string& bytes, bool finished, const char* what
     return npPostErrText(4081, finished ? "model importer crashed on:" : "model importer did not finish:", what);
   head.error[sizeof head.error - 1] = '\0';
   // The importer's reason does not always say which file it was reading: the line names it.
-  if (head.code == 4088) {
-    npPostMsgF(kNPmsgErr, nullptr, "err %d - %s %.200s file: %.240s", 4088, "aiErr: ", head.error, what ? what : "");
-    return 4088;
-  }
   if (head.code != 0) {
-    npPostMsgF(kNPmsgErr, nullptr, "err %d - %s %.200s file: %.240s", 4081, "model importer failed:", head.error,
-               what ? what : "");
-    return 4081;
+    int code = head.code == 4088 ? 4088 : 4081;
+    npPostMsgF(kNPmsgErr, nullptr, "err %d - %s %.200s file: %.240s", code,
+               code == 4088 ? "aiErr: " : "model importer failed:", head.error, what ? what : "");
+    return code;
   }
   NPmodelPipeBuild pb;
   if (!take(&pb, sizeof pb)) return npPostErrText(4080, "imported model could not be read:", what);
