@@ -43,24 +43,20 @@ NPnode* npDetectGlyph(uint32_t key, NPdata* d) {
   NPoscState* s = d->osc.state;
   size_t keep = static_cast<size_t>(d->osc.detect_keep > 0 ? d->osc.detect_keep : kNPoscDetectKeep);
   NPoscHistory& h = s->history[key];
-  if (h.glyphs.size() < keep) {
+  // A new glyph under the main grid for entry `at` of the history, recorded both ways.
+  auto make = [&](size_t at) -> NPnode* {
     NPnode* n = npNodeNew(kNPnodeGlyph, d->node.grid, d);
     if (!n) return nullptr;
-    s->history_of[n] = {key, h.glyphs.size()};
-    h.glyphs.push_back(n);
+    if (at < h.glyphs.size()) h.glyphs[at] = n;
+    else h.glyphs.push_back(n);
+    s->history_of[n] = {key, at};
     return n;
-  }
+  };
+  if (h.glyphs.size() < keep) return make(h.glyphs.size());
   if (h.oldest >= h.glyphs.size()) h.oldest = 0;
   size_t at = h.oldest;
   h.oldest = (at + 1) % h.glyphs.size();
-  NPnode* n = h.glyphs[at];
-  if (!n) {
-    n = npNodeNew(kNPnodeGlyph, d->node.grid, d);
-    if (!n) return nullptr;
-    h.glyphs[at] = n;
-    s->history_of[n] = {key, at};
-  }
-  return n;
+  return h.glyphs[at] ? h.glyphs[at] : make(at);
 }
 
 }  // namespace
