@@ -362,8 +362,7 @@ int npTableAdd(NPtable* t, NPdata* data) {
     return 0;
   }
   if (t->id <= 0 || npTableById(t->id, data)) {
-    do t->id = ++d.next_id;
-    while (npTableById(t->id, data));
+    t->id = npTableNewId(data);
   } else if (t->id > d.next_id) {
     d.next_id = t->id;
   }
