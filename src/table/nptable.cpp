@@ -233,18 +233,20 @@ void npTableFinish(NPtable* t) {
 
 // ---- Reading ---------------------------------------------------------------------------------------------
 
+bool npTableNameIs(const char* s, size_t n, const char* name) {
+  if (!s || !name || strlen(name) != n) return false;
+  for (size_t i = 0; i < n; i++)
+    if (npTableLower(s[i]) != npTableLower(name[i])) return false;
+  return true;
+}
+
 int npTableFind(const NPtable* t, const char* name) {
   if (!t || !name) return -1;
   while (npTableBlank(*name)) name++;
   size_t n = strlen(name);
   while (n > 0 && npTableBlank(name[n - 1])) n--;
-  for (int c = 0; c < t->column_count; c++) {
-    const char* s = t->columns[c].name;
-    if (strlen(s) != n) continue;
-    size_t i = 0;
-    while (i < n && npTableLower(s[i]) == npTableLower(name[i])) i++;
-    if (i == n) return c;
-  }
+  for (int c = 0; c < t->column_count; c++)
+    if (npTableNameIs(name, n, t->columns[c].name)) return c;
   return -1;
 }
 

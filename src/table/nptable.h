@@ -128,6 +128,8 @@ void npTableRowCancel(NPtable* t);
 void npTableFinish(NPtable* t);
 
 // ---- Reading -----------------------------------------------------------------------------------------
+// True when the n characters at s spell name, compared without case (ASCII letters).
+bool npTableNameIs(const char* s, size_t n, const char* name);
 // The column named `name` (compared without case, blanks around it ignored); -1 when none.
 int npTableFind(const NPtable* t, const char* name);
 // The cell as a number; false when it is empty, text, or the column is a text column.
