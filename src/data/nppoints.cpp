@@ -255,18 +255,16 @@ constexpr NPpointName kNPpointNameWords[] = {
 // The map role a word of name gives it (words split at blanks, "_", "-", "." and lower-to-upper case
 // changes), kRoleNone when none.
 int npNameWordRole(const char* s, size_t n) {
-  size_t i = 0;
-  while (i < n) {
-    while (i < n && !isalnum(static_cast<unsigned char>(s[i]))) i++;
-    size_t b = i;
-    while (i < n && isalnum(static_cast<unsigned char>(s[i]))) {
-      i++;
-      if (i < n && islower(static_cast<unsigned char>(s[i - 1])) && isupper(static_cast<unsigned char>(s[i]))) break;
-    }
+  int role = kRoleNone;
+  npTableNameWords(s, n, [&role](const char* b, size_t k) {
     for (const NPpointName& w : kNPpointNameWords)
-      if (i > b && npTableNameIs(s + b, i - b, w.name)) return w.role;
-  }
-  return kRoleNone;
+      if (npTableNameIs(b, k, w.name)) {
+        role = w.role;
+        return true;
+      }
+    return false;
+  });
+  return role;
 }
 
 int npHeaderRoles(const char* text, size_t length, int col[kRoleCount], uint8_t* roles, bool* idLike) {

@@ -400,16 +400,7 @@ NPnode** npTableRowNodes(NPtable* t, NPdata* data) {
 // Whether one word of a column's name (words split at anything but letters and digits, and where a
 // lower-case letter meets a capital) is `word`, without case: "Airport Name", "station_id", "cityName".
 bool npMapNameHasWord(const char* name, const char* word) {
-  size_t n = strlen(name);
-  for (size_t i = 0; i < n;) {
-    while (i < n && !isalnum(static_cast<unsigned char>(name[i]))) i++;
-    size_t b = i++;
-    while (i < n && isalnum(static_cast<unsigned char>(name[i])) &&
-           !(isupper(static_cast<unsigned char>(name[i])) && islower(static_cast<unsigned char>(name[i - 1]))))
-      i++;
-    if (b < n && npTableNameIs(name + b, i - b, word)) return true;
-  }
-  return false;
+  return npTableNameWords(name, strlen(name), [word](const char* b, size_t n) { return npTableNameIs(b, n, word); });
 }
 
 int npTableLabelGuess(const NPtable* t) {
