@@ -297,7 +297,7 @@ bool npCommandLineRun(int argc, char** argv, NPdata* d, bool block) {
         if (i + 1 < argc) i++;   // read at start-up (npCommandLineEarly), before any table loads
         break;
       case kFlagFrameBudget:        // applied (or refused) at start-up; its value is skipped here
-        if (i + 1 < argc && !npIsFlagLike(argv[i + 1])) i++;
+        if (npParamAfter(i, argc, argv)) i++;
         break;
       default: break;
     }
@@ -340,7 +340,7 @@ void npCommandLineEarly(int argc, char** argv, NPdata* data) {
     if (f == kFlagFullDetail) d->win.detail.full_detail = true;
     if (f == kFlagFrameBudget) {
       // Milliseconds a frame may take while the view changes; 0 never reduces the scene.
-      const char* v = i + 1 < argc && !npIsFlagLike(argv[i + 1]) ? argv[i + 1] : nullptr;
+      const char* v = npParamAfter(i, argc, argv);
       char* end = nullptr;
       double ms = v ? strtod(v, &end) : -1.0;
       if (!v || end == v || *end != '\0' || !(ms >= 0.0 && ms <= kNPframeBudgetMaxMs)) {

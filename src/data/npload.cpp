@@ -118,7 +118,7 @@ int npFileKind(const char* path, int* category) {
 bool npLoadPassedOver(const char* name) {
   if (!name) return false;
   size_t n = strlen(name);
-  return (n > 4 && !strcasecmp(name + n - 4, ".tmp")) || (n > 4 && !strcasecmp(name + n - 4, ".mtl"));
+  return n > 4 && (!strcasecmp(name + n - 4, ".tmp") || !strcasecmp(name + n - 4, ".mtl"));
 }
 
 // ---- Load records ------------------------------------------------------------------------------

@@ -88,14 +88,6 @@ inline bool npIsLineEnd(char c) { return c == '\n' || c == '\r'; }
 inline bool npIsBlank(char c) { return c == ' ' || c == '\t'; }
 inline char npLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool npNameIs(const char* s, size_t n, const char* name) {
-  size_t k = strlen(name);
-  if (k != n) return false;
-  for (size_t i = 0; i < n; i++)
-    if (npLower(s[i]) != name[i]) return false;
-  return true;
-}
-
 // ---- Cells -------------------------------------------------------------------------------------
 
 // One cell of a row. Plain cells are [begin, end) with blanks trimmed; a quoted cell is the text
@@ -263,18 +255,16 @@ constexpr NPpointName kNPpointNameWords[] = {
 // The map role a word of name gives it (words split at blanks, "_", "-", "." and lower-to-upper case
 // changes), kRoleNone when none.
 int npNameWordRole(const char* s, size_t n) {
-  size_t i = 0;
-  while (i < n) {
-    while (i < n && !isalnum(static_cast<unsigned char>(s[i]))) i++;
-    size_t b = i;
-    while (i < n && isalnum(static_cast<unsigned char>(s[i]))) {
-      i++;
-      if (i < n && islower(static_cast<unsigned char>(s[i - 1])) && isupper(static_cast<unsigned char>(s[i]))) break;
-    }
+  int role = kRoleNone;
+  npTableNameWords(s, n, [&role](const char* b, size_t k) {
     for (const NPpointName& w : kNPpointNameWords)
-      if (i > b && npNameIs(s + b, i - b, w.name)) return w.role;
-  }
-  return kRoleNone;
+      if (npTableNameIs(b, k, w.name)) {
+        role = w.role;
+        return true;
+      }
+    return false;
+  });
+  return role;
 }
 
 int npHeaderRoles(const char* text, size_t length, int col[kRoleCount], uint8_t* roles, bool* idLike) {
@@ -295,10 +285,10 @@ int npHeaderRoles(const char* text, size_t length, int col[kRoleCount], uint8_t*
     size_t len = strlen(s);
     int role = kRoleNone;
     for (const NPpointName& pn : kNPpointNames)
-      if (npNameIs(s, len, pn.name)) role = pn.role;
+      if (npTableNameIs(s, len, pn.name)) role = pn.role;
     bool id = false;
-    for (const char* in : kNPpointIdNames) id = id || npNameIs(s, len, in);
-    if (len > 3 && npNameIs(s + len - 3, 3, "_id")) id = true;
+    for (const char* in : kNPpointIdNames) id = id || npTableNameIs(s, len, in);
+    if (len > 3 && npTableNameIs(s + len - 3, 3, "_id")) id = true;
     if (role != kRoleNone && col[role] >= 0) role = kRoleNone;   // a repeated name: the first wins
     if (role != kRoleNone) col[role] = c;
     if (role == kRoleNone && !id) {

@@ -17,6 +17,11 @@ namespace {
 
 inline char npTableLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 inline bool npTableBlank(char c) { return c == ' ' || c == '\t'; }
+// Drops the blanks around the n characters at s.
+inline void npTableTrim(const char*& s, size_t& n) {
+  while (n > 0 && npTableBlank(*s)) s++, n--;
+  while (n > 0 && npTableBlank(s[n - 1])) n--;
+}
 
 inline void npBitSet(uint8_t* bits, int64_t i) { bits[i >> 3] = static_cast<uint8_t>(bits[i >> 3] | (1u << (i & 7))); }
 inline bool npBitGet(const uint8_t* bits, int64_t i) { return (bits[i >> 3] >> (i & 7)) & 1u; }
@@ -131,8 +136,7 @@ void npTableFree(NPtable* t) {
 
 void npTableSetName(NPtable* t, int c, const char* name, size_t n) {
   if (!t || c < 0 || c >= t->column_count || !name) return;
-  while (n > 0 && npTableBlank(*name)) name++, n--;
-  while (n > 0 && npTableBlank(name[n - 1])) n--;
+  npTableTrim(name, n);
   if (n > static_cast<size_t>(kNPcolumnNameMax)) n = kNPcolumnNameMax;
   memcpy(t->columns[c].name, name, n);
   t->columns[c].name[n] = '\0';
@@ -222,29 +226,26 @@ void npTableFinish(NPtable* t) {
     col.values = nullptr;
     // A text column's bitmap marks the cells that are not empty.
     memset(col.valid, 0, static_cast<size_t>(t->row_capacity) / 8 + 1);
-    for (int64_t r = 0; r < t->row_count; r++) {
-      size_t n = 0;
-      const char* s = npTableText(t, c, r, &n);
-      while (n > 0 && npTableBlank(*s)) s++, n--;
-      if (n) npBitSet(col.valid, r);
-    }
+    for (int64_t r = 0; r < t->row_count; r++)
+      if (!npTableMissing(t, c, r)) npBitSet(col.valid, r);
   }
 }
 
 // ---- Reading ---------------------------------------------------------------------------------------------
 
+bool npTableNameIs(const char* s, size_t n, const char* name) {
+  if (!s || !name || strlen(name) != n) return false;
+  for (size_t i = 0; i < n; i++)
+    if (npTableLower(s[i]) != npTableLower(name[i])) return false;
+  return true;
+}
+
 int npTableFind(const NPtable* t, const char* name) {
   if (!t || !name) return -1;
-  while (npTableBlank(*name)) name++;
   size_t n = strlen(name);
-  while (n > 0 && npTableBlank(name[n - 1])) n--;
-  for (int c = 0; c < t->column_count; c++) {
-    const char* s = t->columns[c].name;
-    if (strlen(s) != n) continue;
-    size_t i = 0;
-    while (i < n && npTableLower(s[i]) == npTableLower(name[i])) i++;
-    if (i == n) return c;
-  }
+  npTableTrim(name, n);
+  for (int c = 0; c < t->column_count; c++)
+    if (npTableNameIs(name, n, t->columns[c].name)) return c;
   return -1;
 }
 
@@ -269,7 +270,7 @@ const char* npTableText(const NPtable* t, int c, int64_t row, size_t* length) {
 bool npTableMissing(const NPtable* t, int c, int64_t row) {
   size_t n = 0;
   const char* s = npTableText(t, c, row, &n);
-  while (n > 0 && npTableBlank(*s)) s++, n--;
+  npTableTrim(s, n);
   return n == 0;
 }
 
@@ -362,8 +363,7 @@ int npTableAdd(NPtable* t, NPdata* data) {
     return 0;
   }
   if (t->id <= 0 || npTableById(t->id, data)) {
-    do t->id = ++d.next_id;
-    while (npTableById(t->id, data));
+    t->id = npTableNewId(data);
   } else if (t->id > d.next_id) {
     d.next_id = t->id;
   }

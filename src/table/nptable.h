@@ -25,6 +25,7 @@
 // Text is stored Arrow-like: per column one character buffer and rows + 1 offsets into it; numbers
 // as one float per row beside a validity bitmap (bit set: the cell holds a number).
 #pragma once
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 
@@ -128,6 +129,24 @@ void npTableRowCancel(NPtable* t);
 void npTableFinish(NPtable* t);
 
 // ---- Reading -----------------------------------------------------------------------------------------
+// True when the n characters at s spell name, compared without case (ASCII letters).
+bool npTableNameIs(const char* s, size_t n, const char* name);
+// Calls word(begin, length) for each word of the n characters at s, in order, until it returns
+// true; returns whether one did. Words split at anything but letters and digits, and where a
+// lower-case letter meets a capital: "Airport Name", "station_id", "cityName", "OriginLatitude".
+template <class F>
+bool npTableNameWords(const char* s, size_t n, F word) {
+  auto alnum = [](char c) { return isalnum(static_cast<unsigned char>(c)) != 0; };
+  for (size_t i = 0; i < n;) {
+    while (i < n && !alnum(s[i])) i++;
+    if (i == n) break;
+    size_t b = i++;
+    while (i < n && alnum(s[i]) && !(isupper(static_cast<unsigned char>(s[i])) && islower(static_cast<unsigned char>(s[i - 1]))))
+      i++;
+    if (word(s + b, i - b)) return true;
+  }
+  return false;
+}
 // The column named `name` (compared without case, blanks around it ignored); -1 when none.
 int npTableFind(const NPtable* t, const char* name);
 // The cell as a number; false when it is empty, text, or the column is a text column.

@@ -32,15 +32,6 @@ constexpr double kNPvalueShortFrom = 1e5;
 constexpr int kNPsizeSample = 512;
 constexpr int kNPsizeScan = 4096;   // neighbours looked at on each side of a sampled point
 
-inline char npMapLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool npMapWordIs(const char* s, size_t n, const char* word) {
-  if (strlen(word) != n) return false;
-  for (size_t i = 0; i < n; i++)
-    if (npMapLower(s[i]) != word[i]) return false;
-  return true;
-}
-
 // The grid the points lie on: its half width and half height (the main grid's extent).
 void npMapGridHalf(NPdata* data, float* hw, float* hh) {
   *hw = 180.0f;
@@ -107,9 +98,9 @@ void npMapPost(const NPtable* t, int role, NPdata* data) {
 
 int npMapRoleByName(const char* word, size_t n) {
   if (!word) return -1;
-  if (npMapWordIs(word, n, "colour")) return kNProleColor;
+  if (npTableNameIs(word, n, "colour")) return kNProleColor;
   for (int r = 0; r < kNProleCount; r++)
-    if (npMapWordIs(word, n, kNProleNames[r])) return r;
+    if (npTableNameIs(word, n, kNProleNames[r])) return r;
   return -1;
 }
 
@@ -123,8 +114,8 @@ bool npMapRequestParse(const char* text, NPmapRequest* out) {
   if (colon) {
     const char* suffix = colon + 1;
     size_t k = strlen(suffix);
-    if (npMapWordIs(suffix, k, "log")) out->scale = kNPscaleLog;
-    else if (npMapWordIs(suffix, k, "lin") || npMapWordIs(suffix, k, "linear")) out->scale = kNPscaleLinear;
+    if (npTableNameIs(suffix, k, "log")) out->scale = kNPscaleLog;
+    else if (npTableNameIs(suffix, k, "lin") || npTableNameIs(suffix, k, "linear")) out->scale = kNPscaleLinear;
     else return false;
   }
   while (n > 0 && (*text == ' ' || *text == '\t')) text++, n--;
@@ -409,16 +400,7 @@ NPnode** npTableRowNodes(NPtable* t, NPdata* data) {
 // Whether one word of a column's name (words split at anything but letters and digits, and where a
 // lower-case letter meets a capital) is `word`, without case: "Airport Name", "station_id", "cityName".
 bool npMapNameHasWord(const char* name, const char* word) {
-  size_t n = strlen(name);
-  for (size_t i = 0; i < n;) {
-    while (i < n && !isalnum(static_cast<unsigned char>(name[i]))) i++;
-    size_t b = i++;
-    while (i < n && isalnum(static_cast<unsigned char>(name[i])) &&
-           !(isupper(static_cast<unsigned char>(name[i])) && islower(static_cast<unsigned char>(name[i - 1]))))
-      i++;
-    if (b < n && npMapWordIs(name + b, i - b, word)) return true;
-  }
-  return false;
+  return npTableNameWords(name, strlen(name), [word](const char* b, size_t n) { return npTableNameIs(b, n, word); });
 }
 
 int npTableLabelGuess(const NPtable* t) {
