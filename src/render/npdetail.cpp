@@ -186,11 +186,14 @@ bool npDetailSpriteShape(const NPnode* n) {
 
 }  // namespace
 
-bool npDetailReducedKeeps(int id, const NPdetailState& d) {
+// The 24-bit hash that orders ids (and root indexes) for a reduced scene's stable share.
+static uint32_t npDetailShareHash(int id) {
   uint32_t h = static_cast<uint32_t>(id) * 2654435761u;
   h ^= h >> 15;
-  return (h & 0xFFFFFFu) < d.reduced_keep;
+  return h & 0xFFFFFFu;
 }
+
+bool npDetailReducedKeeps(int id, const NPdetailState& d) { return npDetailShareHash(id) < d.reduced_keep; }
 
 namespace {
 
@@ -254,11 +257,7 @@ static bool npDetailShareOrder(int roots, NPdetailState& d) {
   d.share_order = static_cast<int*>(malloc(sizeof(int) * static_cast<size_t>(n)));
   d.share_roots = 0;
   if (!d.share_order) return false;
-  auto bucket = [](int i) {
-    uint32_t h = static_cast<uint32_t>(i) * 2654435761u;
-    h ^= h >> 15;
-    return static_cast<int>((h & 0xFFFFFFu) >> 16);
-  };
+  auto bucket = [](int i) { return static_cast<int>(npDetailShareHash(i) >> 16); };
   int count[256] = {};
   for (int i = kNPfixedRoots; i < roots; i++) count[bucket(i)]++;
   d.share_bucket[0] = 0;
