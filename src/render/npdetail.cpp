@@ -223,6 +223,11 @@ static bool npDetailPush(int** list, int* count, int* capacity, int v) {
   return true;
 }
 
+// Where root is drawn now and how far its tree reaches.
+static NPdetailRootPlace npDetailPlaceOf(const NPnode* root, const NPwindowData& w) {
+  return {root, root->world.x, root->world.y, root->world.z, npDetailRootReach(root, w)};
+}
+
 // The root's place is large on the screen with this frame's view (or reaches the eye).
 static bool npDetailPlaceLarge(const NPdetailRootPlace& p, const NPwindowData& w, float large) {
   const float* v = w.view.m;
@@ -242,7 +247,7 @@ void npDetailRootDrawn(int index, const NPnode* root, NPdata* data) {
     d.root_places = grown;
     d.root_place_capacity = want;
   }
-  d.root_places[index] = {root, root->world.x, root->world.y, root->world.z, npDetailRootReach(root, w)};
+  d.root_places[index] = npDetailPlaceOf(root, w);
   // Drawn at half the large size or more: looked at in every reduced frame until the next full one.
   if (npDetailPlaceLarge(d.root_places[index], w, 0.5f * kNPreducedLargeRadius))
     npDetailPush(&d.near_roots, &d.near_count, &d.near_capacity, index);
@@ -302,12 +307,8 @@ bool npDetailReducedRoot(int index, NPnode* root, NPdata* data) {
   // The share is taken by the root's place in the list, and its place and reach from the last full
   // scene: a root left out costs no read of its node.
   if (!d.reduced || w.pick_pass || npDetailReducedKeeps(index, d)) return true;
-  NPdetailRootPlace p;
-  if (index < d.root_place_capacity && d.root_places[index].node == root) p = d.root_places[index];
-  else p = {root, root->world.x, root->world.y, root->world.z, npDetailRootReach(root, w)};
-  const float* v = w.view.m;
-  float depth = -(v[2] * p.x + v[6] * p.y + v[10] * p.z + v[14]);
-  if (!(depth > p.reach) || p.reach * d.pixel_scale / depth >= kNPreducedLargeRadius) return true;
+  bool kept = index < d.root_place_capacity && d.root_places[index].node == root;
+  if (npDetailPlaceLarge(kept ? d.root_places[index] : npDetailPlaceOf(root, w), w, kNPreducedLargeRadius)) return true;
   d.drawn[kNPdetailSkip]++;
   return false;
 }
