@@ -426,12 +426,13 @@ struct NPtagSizer {
     return d == 0.0f ? 0.001f : d;
   }
 
-  // The size factor of a scene node's tag (font units to pixels) and its glyph's radius in pixels.
-  float Factor(const NPnode* node, float* glyph_pixels) const {
+  // The radius of a scene node's glyph in pixels.
+  float GlyphPixels(const NPnode* node) const { return npTagWorldRadius(node) * focal / Distance(node); }
+
+  // The size factor of a scene node's tag (font units to pixels).
+  float Factor(const NPnode* node) const {
     float d = Distance(node);
-    float glyph = npTagWorldRadius(node) * focal / d;
-    if (glyph_pixels) *glyph_pixels = glyph;
-    return FactorOf(glyph, d);
+    return FactorOf(npTagWorldRadius(node) * focal / d, d);
   }
 
   // The same from the glyph's radius in pixels and its distance from the camera.
@@ -457,7 +458,7 @@ float npTagGlyphPixels(const NPnode* node, NPdata* data) {
   data = npData(data);
   NPtagSizer sizer(data);
   if (!sizer.cam || !node) return 0.0f;
-  return npTagWorldRadius(node) * sizer.focal / sizer.Distance(node);
+  return sizer.GlyphPixels(node);
 }
 
 void npTagViewForPoints(NPdata* data) {
@@ -477,7 +478,7 @@ bool npTagSizeFactor(const NPnode* node, float* factor, NPdata* data) {
     return false;
   }
   if (!node || node->type == kNPnodeHudType) return true;
-  *factor = sizer.Factor(node, nullptr);
+  *factor = sizer.Factor(node);
   return true;
 }
 
@@ -658,7 +659,7 @@ void npLabelMeasure(NPlabelItem* it, int index, void* ctx) {
   npTagMeasureIfChanged(tag, c->data);
   float e = 1.0f;
   if (k0) e = k0->hud ? 1.0f : c->sizer->FactorOf(k0->glyph, k0->distance);
-  else if (node->type != kNPnodeHudType) e = c->sizer->Factor(node, nullptr);
+  else if (node->type != kNPnodeHudType) e = c->sizer->Factor(node);
   float k = tag->tag_scale * e;
   const float* b = tag->bounds;
   it->x0 = (b[0] - 5.0f) * k;
@@ -703,7 +704,7 @@ int npTagsLayout(NPdata* data) {
     if (!node || !(c ? c->tag : node->tag)) continue;
     // HUD nodes first; then the glyph's size on the screen, which grows as it comes nearer.
     bool hud = c ? c->hud : node->type == kNPnodeHudType;
-    float glyph = hud ? 0.0f : c ? c->glyph : npTagWorldRadius(node) * sizer.focal / sizer.Distance(node);
+    float glyph = hud ? 0.0f : c ? c->glyph : sizer.GlyphPixels(node);
     NPlabelItem& it = f.items[static_cast<size_t>(n)];
     // A label starts just right of its glyph rather than over it.
     it.x = (c ? c->x : node->screen.x) + (glyph < kNPlabelBesideMax ? glyph : kNPlabelBesideMax);
