@@ -401,6 +401,13 @@ float npTagWorldRadius(const NPnode* n) {
   return r;
 }
 
+// Pixels per world unit at distance 1 for camera c (its field of view; 35 degrees when it has none)
+// in a window `height` pixels high.
+float npTagFocal(const NPcamera* c, int height) {
+  float fov = c && c->fov > 0.0f && c->fov < 180.0f ? c->fov : 35.0f;
+  return 0.5f * static_cast<float>(height) / std::tan(fov * 0.5f * 0.017453293f);
+}
+
 // The camera's figures a tag size needs, taken once for a whole list of tags.
 struct NPtagSizer {
   const NPnode* cam;
@@ -411,8 +418,7 @@ struct NPtagSizer {
 
   explicit NPtagSizer(NPdata* data) : cam(data->node.current_cam) {
     const auto* c = cam && cam->type == kNPnodeCamera ? static_cast<const NPcamera*>(cam->data) : nullptr;
-    float fov = c && c->fov > 0.0f && c->fov < 180.0f ? c->fov : 35.0f;
-    focal = 0.5f * static_cast<float>(data->win.height) / std::tan(fov * 0.5f * 0.017453293f);
+    focal = npTagFocal(c, data->win.height);
     mode = cam ? cam->tag_mode : kNPtagViewHide;
     s = cam && cam->scale.z > 0.0f ? cam->scale.z : 1.0f;
     focus = cam && cam->proximity.x > 0.0f ? cam->proximity.x : 0.0f;
@@ -614,8 +620,7 @@ void npTagCandidateAdd(NPnode* n, NPdata* data) {
     if (k && k->clip_far > k->clip_near && k->clip_near > 0.0f && data->win.height > 0) {
       float zn = 2.0f * n->screen.z - 1.0f;
       float eye = 2.0f * k->clip_near * k->clip_far / (k->clip_far + k->clip_near - zn * (k->clip_far - k->clip_near));
-      float fov = k->fov > 0.0f && k->fov < 180.0f ? k->fov : 35.0f;
-      float focal = 0.5f * static_cast<float>(data->win.height) / std::tan(fov * 0.5f * 0.017453293f);
+      float focal = npTagFocal(k, data->win.height);
       c.glyph = eye > 0.0f ? npTagWorldRadius(n) * focal / eye : 0.0f;
       // The distance along the ray through the anchor's pixel.
       float rx = (n->screen.x - 0.5f * static_cast<float>(data->win.width)) / focal;
