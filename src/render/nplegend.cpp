@@ -84,24 +84,24 @@ float npLegendBar(const NPtable* t, float x, float top, float barHeight, NPdata*
   float tx = x + kNPlegendBarWidth;
   double span = static_cast<double>(m.hi) - m.lo;
   char text[64];
-  auto mark = [&](double v, float y) {
+  // A tick at height y with the text last written to `text`.
+  auto mark = [&](float y) {
     npOverlayLine(tx, y, tx + 5.0f, y, kNPlegendTick);
     glColor4ubv(kNPlegendText);
     npOverlayText(tx + 8.0f, y - 4.0f, kNPlegendTextPx, kNPalignLeft, text, data);
-    (void)v;
   };
   npTableValueText(m.lo, m.scale, text, sizeof text);
-  mark(m.lo, y0);
+  mark(y0);
   if (span > 0.0) {
     npTableValueText(m.hi, m.scale, text, sizeof text);
-    mark(m.hi, y1);
+    mark(y1);
     double ticks[kNPticksMax], step = 0;
     int n = npTableTicksFor(m, m.lo, m.hi, 4, ticks, &step);
     for (int i = 0; i < n; i++) {
       float y = y0 + static_cast<float>((ticks[i] - m.lo) / span) * barHeight;
       if (y - y0 < kNPlegendLine || y1 - y < kNPlegendLine) continue;   // too near the ends' labels
       npTableTickText(ticks[i], step, m.scale, 0, text, sizeof text);
-      mark(ticks[i], y);
+      mark(y);
     }
   }
   return y0;
