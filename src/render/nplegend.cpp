@@ -33,9 +33,12 @@ constexpr unsigned char kNPlegendBack[4] = {16, 16, 20, 200};
 constexpr unsigned char kNPlegendText[4] = {235, 235, 235, 255};
 constexpr unsigned char kNPlegendTick[4] = {200, 200, 200, 255};
 
+// A size column mapped through a scale (not taken as it is): the legend has a size entry.
+bool npLegendSizeMapped(const NPtable* t) { return t->map[kNProleSize].column >= 0 && !t->map[kNProleSize].as_is; }
+
 bool npLegendShows(const NPtable* t, const NPdata* data) {
   if (!t || data->table.legend_hidden) return false;
-  return t->map[kNProleColor].column >= 0 || (t->map[kNProleSize].column >= 0 && !t->map[kNProleSize].as_is);
+  return t->map[kNProleColor].column >= 0 || npLegendSizeMapped(t);
 }
 
 // The picked glyph's table row, or -1: the current glyph's, once it is another than the one the
@@ -265,7 +268,7 @@ void npLegendDraw(NPdata* data) {
   const NPmapping& cm = t->map[kNProleColor];
   bool bar = legend && cm.column >= 0 && cm.scale != kNPscaleCategory;
   bool cats = legend && cm.column >= 0 && cm.scale == kNPscaleCategory;
-  bool size = legend && t->map[kNProleSize].column >= 0 && !t->map[kNProleSize].as_is;
+  bool size = legend && npLegendSizeMapped(t);
   float need = 12.0f;
   if (legend && cm.column >= 0) need += 26.0f;
   if (bar) need += barHeight + 14.0f + (t->color_missing ? kNPlegendLine : 0.0f);
