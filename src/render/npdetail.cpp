@@ -186,11 +186,14 @@ bool npDetailSpriteShape(const NPnode* n) {
 
 }  // namespace
 
-bool npDetailReducedKeeps(int id, const NPdetailState& d) {
+// The 24-bit hash that orders ids (and root indexes) for a reduced scene's stable share.
+static uint32_t npDetailShareHash(int id) {
   uint32_t h = static_cast<uint32_t>(id) * 2654435761u;
   h ^= h >> 15;
-  return (h & 0xFFFFFFu) < d.reduced_keep;
+  return h & 0xFFFFFFu;
 }
+
+bool npDetailReducedKeeps(int id, const NPdetailState& d) { return npDetailShareHash(id) < d.reduced_keep; }
 
 namespace {
 
@@ -220,6 +223,11 @@ static bool npDetailPush(int** list, int* count, int* capacity, int v) {
   return true;
 }
 
+// Where root is drawn now and how far its tree reaches.
+static NPdetailRootPlace npDetailPlaceOf(const NPnode* root, const NPwindowData& w) {
+  return {root, root->world.x, root->world.y, root->world.z, npDetailRootReach(root, w)};
+}
+
 // The root's place is large on the screen with this frame's view (or reaches the eye).
 static bool npDetailPlaceLarge(const NPdetailRootPlace& p, const NPwindowData& w, float large) {
   const float* v = w.view.m;
@@ -239,7 +247,7 @@ void npDetailRootDrawn(int index, const NPnode* root, NPdata* data) {
     d.root_places = grown;
     d.root_place_capacity = want;
   }
-  d.root_places[index] = {root, root->world.x, root->world.y, root->world.z, npDetailRootReach(root, w)};
+  d.root_places[index] = npDetailPlaceOf(root, w);
   // Drawn at half the large size or more: looked at in every reduced frame until the next full one.
   if (npDetailPlaceLarge(d.root_places[index], w, 0.5f * kNPreducedLargeRadius))
     npDetailPush(&d.near_roots, &d.near_count, &d.near_capacity, index);
@@ -254,11 +262,7 @@ static bool npDetailShareOrder(int roots, NPdetailState& d) {
   d.share_order = static_cast<int*>(malloc(sizeof(int) * static_cast<size_t>(n)));
   d.share_roots = 0;
   if (!d.share_order) return false;
-  auto bucket = [](int i) {
-    uint32_t h = static_cast<uint32_t>(i) * 2654435761u;
-    h ^= h >> 15;
-    return static_cast<int>((h & 0xFFFFFFu) >> 16);
-  };
+  auto bucket = [](int i) { return static_cast<int>(npDetailShareHash(i) >> 16); };
   int count[256] = {};
   for (int i = kNPfixedRoots; i < roots; i++) count[bucket(i)]++;
   d.share_bucket[0] = 0;
@@ -303,12 +307,8 @@ bool npDetailReducedRoot(int index, NPnode* root, NPdata* data) {
   // The share is taken by the root's place in the list, and its place and reach from the last full
   // scene: a root left out costs no read of its node.
   if (!d.reduced || w.pick_pass || npDetailReducedKeeps(index, d)) return true;
-  NPdetailRootPlace p;
-  if (index < d.root_place_capacity && d.root_places[index].node == root) p = d.root_places[index];
-  else p = {root, root->world.x, root->world.y, root->world.z, npDetailRootReach(root, w)};
-  const float* v = w.view.m;
-  float depth = -(v[2] * p.x + v[6] * p.y + v[10] * p.z + v[14]);
-  if (!(depth > p.reach) || p.reach * d.pixel_scale / depth >= kNPreducedLargeRadius) return true;
+  bool kept = index < d.root_place_capacity && d.root_places[index].node == root;
+  if (npDetailPlaceLarge(kept ? d.root_places[index] : npDetailPlaceOf(root, w), w, kNPreducedLargeRadius)) return true;
   d.drawn[kNPdetailSkip]++;
   return false;
 }

@@ -33,9 +33,12 @@ constexpr unsigned char kNPlegendBack[4] = {16, 16, 20, 200};
 constexpr unsigned char kNPlegendText[4] = {235, 235, 235, 255};
 constexpr unsigned char kNPlegendTick[4] = {200, 200, 200, 255};
 
+// A size column mapped through a scale (not taken as it is): the legend has a size entry.
+bool npLegendSizeMapped(const NPtable* t) { return t->map[kNProleSize].column >= 0 && !t->map[kNProleSize].as_is; }
+
 bool npLegendShows(const NPtable* t, const NPdata* data) {
   if (!t || data->table.legend_hidden) return false;
-  return t->map[kNProleColor].column >= 0 || (t->map[kNProleSize].column >= 0 && !t->map[kNProleSize].as_is);
+  return t->map[kNProleColor].column >= 0 || npLegendSizeMapped(t);
 }
 
 // The picked glyph's table row, or -1: the current glyph's, once it is another than the one the
@@ -84,24 +87,24 @@ float npLegendBar(const NPtable* t, float x, float top, float barHeight, NPdata*
   float tx = x + kNPlegendBarWidth;
   double span = static_cast<double>(m.hi) - m.lo;
   char text[64];
-  auto mark = [&](double v, float y) {
+  // A tick at height y with the text last written to `text`.
+  auto mark = [&](float y) {
     npOverlayLine(tx, y, tx + 5.0f, y, kNPlegendTick);
     glColor4ubv(kNPlegendText);
     npOverlayText(tx + 8.0f, y - 4.0f, kNPlegendTextPx, kNPalignLeft, text, data);
-    (void)v;
   };
   npTableValueText(m.lo, m.scale, text, sizeof text);
-  mark(m.lo, y0);
+  mark(y0);
   if (span > 0.0) {
     npTableValueText(m.hi, m.scale, text, sizeof text);
-    mark(m.hi, y1);
+    mark(y1);
     double ticks[kNPticksMax], step = 0;
     int n = npTableTicksFor(m, m.lo, m.hi, 4, ticks, &step);
     for (int i = 0; i < n; i++) {
       float y = y0 + static_cast<float>((ticks[i] - m.lo) / span) * barHeight;
       if (y - y0 < kNPlegendLine || y1 - y < kNPlegendLine) continue;   // too near the ends' labels
       npTableTickText(ticks[i], step, m.scale, 0, text, sizeof text);
-      mark(ticks[i], y);
+      mark(y);
     }
   }
   return y0;
@@ -265,7 +268,7 @@ void npLegendDraw(NPdata* data) {
   const NPmapping& cm = t->map[kNProleColor];
   bool bar = legend && cm.column >= 0 && cm.scale != kNPscaleCategory;
   bool cats = legend && cm.column >= 0 && cm.scale == kNPscaleCategory;
-  bool size = legend && t->map[kNProleSize].column >= 0 && !t->map[kNProleSize].as_is;
+  bool size = legend && npLegendSizeMapped(t);
   float need = 12.0f;
   if (legend && cm.column >= 0) need += 26.0f;
   if (bar) need += barHeight + 14.0f + (t->color_missing ? kNPlegendLine : 0.0f);

@@ -401,6 +401,13 @@ float npTagWorldRadius(const NPnode* n) {
   return r;
 }
 
+// Pixels per world unit at distance 1 for camera c (its field of view; 35 degrees when it has none)
+// in a window `height` pixels high.
+float npTagFocal(const NPcamera* c, int height) {
+  float fov = c && c->fov > 0.0f && c->fov < 180.0f ? c->fov : 35.0f;
+  return 0.5f * static_cast<float>(height) / std::tan(fov * 0.5f * 0.017453293f);
+}
+
 // The camera's figures a tag size needs, taken once for a whole list of tags.
 struct NPtagSizer {
   const NPnode* cam;
@@ -411,8 +418,7 @@ struct NPtagSizer {
 
   explicit NPtagSizer(NPdata* data) : cam(data->node.current_cam) {
     const auto* c = cam && cam->type == kNPnodeCamera ? static_cast<const NPcamera*>(cam->data) : nullptr;
-    float fov = c && c->fov > 0.0f && c->fov < 180.0f ? c->fov : 35.0f;
-    focal = 0.5f * static_cast<float>(data->win.height) / std::tan(fov * 0.5f * 0.017453293f);
+    focal = npTagFocal(c, data->win.height);
     mode = cam ? cam->tag_mode : kNPtagViewHide;
     s = cam && cam->scale.z > 0.0f ? cam->scale.z : 1.0f;
     focus = cam && cam->proximity.x > 0.0f ? cam->proximity.x : 0.0f;
@@ -426,12 +432,13 @@ struct NPtagSizer {
     return d == 0.0f ? 0.001f : d;
   }
 
-  // The size factor of a scene node's tag (font units to pixels) and its glyph's radius in pixels.
-  float Factor(const NPnode* node, float* glyph_pixels) const {
+  // The radius of a scene node's glyph in pixels.
+  float GlyphPixels(const NPnode* node) const { return npTagWorldRadius(node) * focal / Distance(node); }
+
+  // The size factor of a scene node's tag (font units to pixels).
+  float Factor(const NPnode* node) const {
     float d = Distance(node);
-    float glyph = npTagWorldRadius(node) * focal / d;
-    if (glyph_pixels) *glyph_pixels = glyph;
-    return FactorOf(glyph, d);
+    return FactorOf(npTagWorldRadius(node) * focal / d, d);
   }
 
   // The same from the glyph's radius in pixels and its distance from the camera.
@@ -457,7 +464,7 @@ float npTagGlyphPixels(const NPnode* node, NPdata* data) {
   data = npData(data);
   NPtagSizer sizer(data);
   if (!sizer.cam || !node) return 0.0f;
-  return npTagWorldRadius(node) * sizer.focal / sizer.Distance(node);
+  return sizer.GlyphPixels(node);
 }
 
 void npTagViewForPoints(NPdata* data) {
@@ -477,7 +484,7 @@ bool npTagSizeFactor(const NPnode* node, float* factor, NPdata* data) {
     return false;
   }
   if (!node || node->type == kNPnodeHudType) return true;
-  *factor = sizer.Factor(node, nullptr);
+  *factor = sizer.Factor(node);
   return true;
 }
 
@@ -613,8 +620,7 @@ void npTagCandidateAdd(NPnode* n, NPdata* data) {
     if (k && k->clip_far > k->clip_near && k->clip_near > 0.0f && data->win.height > 0) {
       float zn = 2.0f * n->screen.z - 1.0f;
       float eye = 2.0f * k->clip_near * k->clip_far / (k->clip_far + k->clip_near - zn * (k->clip_far - k->clip_near));
-      float fov = k->fov > 0.0f && k->fov < 180.0f ? k->fov : 35.0f;
-      float focal = 0.5f * static_cast<float>(data->win.height) / std::tan(fov * 0.5f * 0.017453293f);
+      float focal = npTagFocal(k, data->win.height);
       c.glyph = eye > 0.0f ? npTagWorldRadius(n) * focal / eye : 0.0f;
       // The distance along the ray through the anchor's pixel.
       float rx = (n->screen.x - 0.5f * static_cast<float>(data->win.width)) / focal;
@@ -658,7 +664,7 @@ void npLabelMeasure(NPlabelItem* it, int index, void* ctx) {
   npTagMeasureIfChanged(tag, c->data);
   float e = 1.0f;
   if (k0) e = k0->hud ? 1.0f : c->sizer->FactorOf(k0->glyph, k0->distance);
-  else if (node->type != kNPnodeHudType) e = c->sizer->Factor(node, nullptr);
+  else if (node->type != kNPnodeHudType) e = c->sizer->Factor(node);
   float k = tag->tag_scale * e;
   const float* b = tag->bounds;
   it->x0 = (b[0] - 5.0f) * k;
@@ -703,7 +709,7 @@ int npTagsLayout(NPdata* data) {
     if (!node || !(c ? c->tag : node->tag)) continue;
     // HUD nodes first; then the glyph's size on the screen, which grows as it comes nearer.
     bool hud = c ? c->hud : node->type == kNPnodeHudType;
-    float glyph = hud ? 0.0f : c ? c->glyph : npTagWorldRadius(node) * sizer.focal / sizer.Distance(node);
+    float glyph = hud ? 0.0f : c ? c->glyph : sizer.GlyphPixels(node);
     NPlabelItem& it = f.items[static_cast<size_t>(n)];
     // A label starts just right of its glyph rather than over it.
     it.x = (c ? c->x : node->screen.x) + (glyph < kNPlabelBesideMax ? glyph : kNPlabelBesideMax);
